@@ -1,0 +1,12 @@
+# Cross toolchain: i686 Windows with the posix thread model (std::thread, std::mutex).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(QOR_HOST i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${QOR_HOST}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QOR_HOST}-g++-posix)
+set(CMAKE_RC_COMPILER ${QOR_HOST}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${QOR_HOST})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -1,0 +1,185 @@
+#include "foundation/log/LogWriter.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <vector>
+
+namespace qor {
+namespace {
+
+const DWORD kRotateSize = 0x40000;  // 256 KiB
+const size_t kBufferBytes = 51200;
+
+std::string ProgramPathAnsi(bool* ok) {
+    char path[MAX_PATH + 1] = {};
+    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    *ok = n > 0 && n < MAX_PATH;
+    return *ok ? std::string(path, n) : std::string();
+}
+
+void Slashes(std::string& path) {
+    for (auto& c : path)
+        if (c == '/') c = '\\';
+}
+
+// Finds the last backslash the way the ANSI code page sees it: a trail byte of a double-byte
+// character (0x5C is a valid trail byte in code page 936) is not a separator.
+size_t LastSeparator(const std::string& path) {
+    size_t last = std::string::npos;
+    for (const char* p = path.c_str(); *p; p = ::CharNextA(p))
+        if (*p == '\\') last = static_cast<size_t>(p - path.c_str());
+    return last;
+}
+
+LogWriter* MakeUpdateLog() {
+    bool ok = false;
+    std::string path = ProgramPathAnsi(&ok);
+    if (!ok) {
+        path = ".\\qorupdate.log";
+    } else {
+        Slashes(path);
+        size_t slash = LastSeparator(path);
+        if (slash == std::string::npos) {
+            path += ".log";
+        } else {
+            std::string folder = path.substr(0, slash + 1);
+            ::CreateDirectoryA((folder + "log").c_str(), nullptr);
+            path = folder + "log\\qorupdate.log";
+        }
+    }
+    LogWriter::Rotate(path);
+    return new LogWriter(path, 1);
+}
+
+LogWriter* MakeModuleLog() {
+    bool ok = false;
+    int enabled = 0;
+    std::string path = ProgramPathAnsi(&ok);
+    if (!ok) {
+        path = ".\\unknown_module.log";
+    } else {
+        Slashes(path);
+        size_t slash = LastSeparator(path);
+        if (slash == std::string::npos) {
+            path += ".log";
+        } else {
+            std::string folder = path.substr(0, slash + 1);
+            std::string base = path.substr(slash + 1);
+            size_t dot = base.rfind('.');
+            if (dot != std::string::npos) base.erase(dot);
+            enabled = static_cast<int>(::GetPrivateProfileIntA("qor", "log", 0, (folder + "qorver.dat").c_str()));
+            ::CreateDirectoryA((folder + "log").c_str(), nullptr);
+            path = folder + "log\\" + base + ".log";
+        }
+    }
+    LogWriter::Rotate(path);
+    return new LogWriter(path, enabled);
+}
+
+}  // namespace
+
+LogWriter::LogWriter(std::string path, int enabled) : enabled_(enabled), path_(std::move(path)) {}
+
+LogWriter::~LogWriter() { delete[] buffer_; }
+
+void LogWriter::Rotate(const std::string& path) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER size = {};
+    if (!::GetFileSizeEx(file, &size)) size.QuadPart = 0;
+    ::CloseHandle(file);
+    if (size.QuadPart < kRotateSize) return;
+    std::string backup = path + "0";
+    ::SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileA(backup.c_str());
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::MoveFileA(path.c_str(), backup.c_str());
+}
+
+int LogWriter::Write(const wchar_t* format, va_list args) {
+    if (!enabled_ || !format) return 0;
+    ScopedLock guard(lock_);
+    if (capacityBytes_ == 0) {
+        buffer_ = new (std::nothrow) wchar_t[kBufferBytes / sizeof(wchar_t)];
+        if (!buffer_) return 0;
+        capacityBytes_ = kBufferBytes;
+    }
+    // Room for the text, the entry's line feed and the terminator.
+    const size_t maxText = capacityBytes_ / 2 - 2;
+    int n = _vsnwprintf(buffer_, maxText, format, args);
+    size_t length = (n < 0 || static_cast<size_t>(n) > maxText) ? maxText : static_cast<size_t>(n);
+    buffer_[length] = L'\n';
+    buffer_[length + 1] = L'\0';
+
+    int bytes = ::WideCharToMultiByte(CP_THREAD_ACP, 0, buffer_, static_cast<int>(length + 2), nullptr, 0,
+                                      nullptr, nullptr);
+    if (bytes > 0) {
+        std::vector<char> narrow(static_cast<size_t>(bytes));
+        bytes = ::WideCharToMultiByte(CP_THREAD_ACP, 0, buffer_, static_cast<int>(length + 2), narrow.data(),
+                                      bytes, nullptr, nullptr);
+        if (bytes > 0) {
+            std::string out;
+            out.reserve(narrow.size() + 32);
+            SYSTEMTIME now;
+            ::GetLocalTime(&now);
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", now.wYear, now.wMonth, now.wDay,
+                          now.wHour, now.wMinute, now.wSecond);
+            out += stamp;
+            for (const char* p = narrow.data(); *p; ++p) {
+                if (*p == '%') out += '_';
+                else if (*p == '\n') out += "\r\n";
+                else out += *p;
+            }
+            HANDLE file = ::CreateFileA(path_.c_str(), FILE_APPEND_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                DWORD written = 0;
+                ::WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+                ::CloseHandle(file);
+            }
+        }
+    }
+    return static_cast<int>(length);
+}
+
+// Constructed on first use, and forced at static-initialisation time below, so both logs are
+// configured (and rotated) before the entry point runs. Never destroyed: other static objects
+// may still log while the process ends.
+LogWriter& UpdateLog() {
+    static LogWriter* log = MakeUpdateLog();
+    return *log;
+}
+LogWriter& ModuleLog() {
+    static LogWriter* log = MakeModuleLog();
+    return *log;
+}
+
+namespace {
+struct LogStartup {
+    LogStartup() {
+        UpdateLog();
+        ModuleLog();
+    }
+} g_logStartup;
+}  // namespace
+
+}  // namespace qor
+
+int WriteUpdateLog(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = qor::UpdateLog().Write(format, args);
+    va_end(args);
+    return n;
+}
+
+int WriteModuleLog(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = qor::ModuleLog().Write(format, args);
+    va_end(args);
+    return n;
+}

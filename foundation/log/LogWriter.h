@@ -1,0 +1,66 @@
+// The update log (log\qorupdate.log, always on) and the module log (log\<exe name>.log, on when
+// qorver.dat says so). printf-style, callable from any thread; logging never fails the caller.
+#pragma once
+#include <windows.h>
+
+#include <cstdarg>
+#include <string>
+
+namespace qor {
+
+// Owns one critical section. Virtual so the lock can be swapped in tests of its users.
+class CriticalSectionLock {
+public:
+    CriticalSectionLock() { ::InitializeCriticalSection(&cs_); }
+    virtual ~CriticalSectionLock() { ::DeleteCriticalSection(&cs_); }
+    CriticalSectionLock(const CriticalSectionLock&) = delete;
+    CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
+    virtual void Lock() { ::EnterCriticalSection(&cs_); }
+    virtual void Unlock() { ::LeaveCriticalSection(&cs_); }
+
+private:
+    CRITICAL_SECTION cs_;
+};
+
+// Holds a CriticalSectionLock for one scope.
+class ScopedLock {
+public:
+    explicit ScopedLock(CriticalSectionLock& lock) : lock_(lock) { lock_.Lock(); }
+    ~ScopedLock() { lock_.Unlock(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+    CriticalSectionLock& lock_;
+};
+
+class LogWriter {
+public:
+    LogWriter(std::string path, int enabled);
+    ~LogWriter();
+    LogWriter(const LogWriter&) = delete;
+    LogWriter& operator=(const LogWriter&) = delete;
+
+    int Write(const wchar_t* format, va_list args);
+    int Enabled() const { return enabled_; }
+    const std::string& Path() const { return path_; }
+
+    // Moves a log of 256 KiB or more aside to path + "0", replacing an older backup.
+    static void Rotate(const std::string& path);
+
+private:
+    const int enabled_;
+    const std::string path_;  // ANSI code page
+    wchar_t* buffer_ = nullptr;
+    size_t capacityBytes_ = 0;
+    CriticalSectionLock lock_;
+};
+
+// The two process-wide logs, set up by static initialisation before the entry point runs.
+LogWriter& UpdateLog();
+LogWriter& ModuleLog();
+
+}  // namespace qor
+
+int WriteUpdateLog(const wchar_t* format, ...);
+int WriteModuleLog(const wchar_t* format, ...);
