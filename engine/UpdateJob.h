@@ -1,0 +1,44 @@
+// The update job: brings a list of member modules (update channels) up to date one after the other.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/IndexEntry.h"
+
+namespace qor {
+
+struct ProgressState;
+
+// Input of RunUpdateJob; owned by the caller and never changed by the job, so the dialog's retry
+// can run the job again on the same parameters.
+struct UpdateJobParams {
+    const std::vector<std::wstring>* modules = nullptr;  // channel names, in order
+    ProgressState* rootProgress = nullptr;               // the record the dialog polls, or null
+};
+
+// The record of one channel's work (or of one installer package). Construction logs the program's
+// path, version and command line and makes the program's folder the current directory, so every
+// relative path of the engine ("update\...", entries' local paths) resolves there.
+class UpdateJob {
+public:
+    explicit UpdateJob(ProgressState* progress);
+    ~UpdateJob() = default;
+    UpdateJob(const UpdateJob&) = delete;
+    UpdateJob& operator=(const UpdateJob&) = delete;
+
+    std::wstring channel;   // module name; for an installer job the "install" value's text
+    std::wstring package;   // installer jobs only
+    IndexEntryList entries; // the entries that need updating
+    ProgressState* progress = nullptr;
+};
+
+// Result: 0 nothing to update (or no parameters), 1 something was updated and nothing failed,
+// negative: the code of the last channel that failed.
+int RunUpdateJob(const UpdateJobParams* params);
+
+// Thread procedure form: the exit code is RunUpdateJob's result.
+DWORD WINAPI UpdateJobThreadProc(void* params);
+
+}  // namespace qor
