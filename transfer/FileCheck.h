@@ -1,0 +1,12 @@
+// The check value by which an index file names the content of a file.
+#pragma once
+#include <string>
+
+namespace qor {
+
+// check = MD5 of ( lower-case hex MD5 of the file's content + name, folded to lower case, in the
+// thread's ANSI code page, cut to as many bytes as the text has UTF-16 units ), as 32 lower-case
+// hex digits. name may be null. False (check untouched) when the file cannot be opened or read.
+bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check);
+
+}  // namespace qor
