@@ -1,0 +1,18 @@
+// Putting verified staging copies in place of the channel's local files.
+#pragma once
+#include <string>
+
+namespace qor {
+
+class UpdateJob;
+
+// 0 when every entry is in place now or queued for the next restart; otherwise the failing
+// entry's code (negative). Stops before the next file when a stop was requested.
+int ApplyChannelFiles(UpdateJob& job);
+
+// 0: the destination now holds the source's content; 1: it will at the next restart; otherwise a
+// negative HRESULT. The destination is never left half-written: the copy goes to a temporary name
+// beside it and is then moved over it in one step.
+int ReplaceFile(const std::wstring& source, const std::wstring& destination);
+
+}  // namespace qor

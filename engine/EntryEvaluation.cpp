@@ -1,0 +1,136 @@
+#include "engine/EntryEvaluation.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+#include <zlib.h>
+
+#include <vector>
+
+#include "foundation/log/LogWriter.h"
+#include "platform/UniqueHandle.h"
+
+namespace qor {
+namespace {
+
+const DWORD kCrcBlock = 4096;
+
+bool CompareByCrc(const IndexEntry& entry) {
+    uint32_t crc = 0;
+    if (!ComputeFileCrc32(entry.localPath, &crc)) return false;
+    return crc != entry.crc;
+}
+
+bool CompareByVersion(const IndexEntry& entry) {
+    FileVersion wanted = ParseVersionText(entry.version);
+    FileVersion local;
+    if (!ReadFileVersion(entry.localPath, &local)) return CompareByCrc(entry);
+    if (local.ms != wanted.ms) return local.ms < wanted.ms;
+    if (local.ls != wanted.ls) return local.ls < wanted.ls;
+    return CompareByCrc(entry);
+}
+
+}  // namespace
+
+FileVersion ParseVersionText(const std::wstring& text) {
+    size_t pos[4] = {0, 0, 0, 0};
+    for (int i = 1; i < 4; ++i) {
+        size_t prev = pos[i - 1];
+        size_t dot = prev < text.size() ? text.find(L'.', prev) : std::wstring::npos;
+        pos[i] = dot == std::wstring::npos ? 0 : dot + 1;
+    }
+    uint32_t field[4];
+    for (int i = 0; i < 4; ++i)
+        field[i] = static_cast<uint32_t>(::StrToIntW(text.c_str() + pos[i])) & 0xFFFFu;
+    FileVersion v;
+    v.ms = (field[0] << 16) | field[1];
+    v.ls = (field[2] << 16) | field[3];
+    return v;
+}
+
+bool ReadFileVersion(const std::wstring& path, FileVersion* version) {
+    DWORD ignored = 0;
+    DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0) return false;
+    std::vector<unsigned char> data(size);
+    if (!::GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return false;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
+        length < sizeof(VS_FIXEDFILEINFO))
+        return false;
+    version->ms = info->dwFileVersionMS;
+    version->ls = info->dwFileVersionLS;
+    return true;
+}
+
+bool ComputeFileCrc32(const std::wstring& path, uint32_t* crc) {
+    *crc = 0;
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return true;
+    std::vector<unsigned char> block(kCrcBlock);
+    uLong value = ::crc32(0L, Z_NULL, 0);
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.Get(), block.data(), kCrcBlock, &got, nullptr)) return false;
+        if (got == 0) break;
+        value = ::crc32(value, block.data(), got);
+    }
+    *crc = static_cast<uint32_t>(value);
+    return true;
+}
+
+bool EmptyFolder(const std::wstring& folder) {
+    std::wstring base = folder;
+    if (base.empty() || (base.back() != L'\\' && base.back() != L'/')) base += L'\\';
+    WIN32_FIND_DATAW found;
+    UniqueFind find(::FindFirstFileW((base + L"*.*").c_str(), &found));
+    if (!find) return false;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring item = base + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // A junction or symbolic link is removed as a link; its target is not ours to empty.
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !EmptyFolder(item)) return false;
+            if (!::RemoveDirectoryW(item.c_str())) return false;
+        } else {
+            if (!::DeleteFileW(item.c_str())) return false;
+        }
+    } while (::FindNextFileW(find.Get(), &found));
+    return true;
+}
+
+bool ResolveLocalFolder(const std::wstring& lp, std::wstring* folder) {
+    if (lp.size() >= 2 && lp.front() == L'%' && lp.back() == L'%') {
+        if (lp[1] != L'P') return false;
+        *folder = lp.size() > 4 ? lp.substr(3, lp.size() - 4) : std::wstring();
+        return true;
+    }
+    if (lp == L"%") return false;
+    *folder = lp;
+    return true;
+}
+
+bool NeedsUpdate(const IndexEntry& entry) {
+    WriteModuleLog(L" %-60s ", entry.localPath.c_str());
+    DWORD attributes = ::GetFileAttributesW(entry.localPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (EmptyFolder(entry.localPath) && ::RemoveDirectoryW(entry.localPath.c_str())) {
+            WriteModuleLog(L"Path to file\n");
+            return true;
+        }
+        return false;
+    }
+    bool update = false;
+    if (entry.compareMode == 0) update = CompareByVersion(entry);
+    else if (entry.compareMode == 3) update = CompareByCrc(entry);
+    if (!update) WriteModuleLog(L"Up-to-date\n");
+    return update;
+}
+
+}  // namespace qor

@@ -1,0 +1,119 @@
+#include "engine/FileDownload.h"
+
+#include <windows.h>
+
+#include "engine/StopRequest.h"
+#include "engine/UpdateJob.h"
+#include "engine/UpdateServer.h"
+#include "foundation/log/LogWriter.h"
+#include "platform/TextConvert.h"
+#include <memory>
+
+#include "transfer/FileCheck.h"
+#include "transfer/HttpTransfer.h"
+#include "transfer/PathFolders.h"
+#include "transfer/ProgressState.h"
+#include "transfer/QorWebFile.h"
+#include "transfer/UnpackFile.h"
+
+namespace qor {
+namespace {
+
+std::wstring Slashes(std::wstring path) {
+    for (auto& c : path)
+        if (c == L'/') c = L'\\';
+    return path;
+}
+
+std::wstring LastComponent(const std::wstring& path) {
+    size_t slash = path.rfind(L'\\');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// ASCII letters compared without case; the check value is written in lower case, servers may
+// send upper case.
+bool SameCheckValue(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        wchar_t x = a[i], y = b[i];
+        if (x >= L'A' && x <= L'Z') x = static_cast<wchar_t>(x - L'A' + L'a');
+        if (y >= L'A' && y <= L'Z') y = static_cast<wchar_t>(y - L'A' + L'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool TargetHasCheck(const std::wstring& target, const std::wstring& expected) {
+    std::wstring value;
+    if (!ComputeFileCheck(target, LastComponent(target).c_str(), value)) return false;
+    return SameCheckValue(value, expected);
+}
+
+}  // namespace
+
+int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, const std::wstring& target,
+                      const std::wstring* expected, ProgressState* progress) {
+    if (expected && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        TargetHasCheck(target, *expected)) {
+        ReportProgress(progress, 1.0);
+        return 0;
+    }
+    CreatePathFolders(rawPath);
+    CreatePathFolders(target);
+    CQorWebFile file;
+    file.path = rawPath;
+    file.progress = progress;
+    int r = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ReportProgress(progress, 0.0);
+        r = HttpTransfer(address.c_str(), &file);
+        if (r != 0) continue;
+        if (!UnpackFile(rawPath.c_str(), target.c_str())) {
+            r = kBadDownloadCode;
+            continue;
+        }
+        if (expected && !TargetHasCheck(target, *expected)) {
+            r = kBadDownloadCode;
+            continue;
+        }
+        return 0;
+    }
+    return r;
+}
+
+int DownloadChannelFiles(UpdateJob& job) {
+    std::unique_ptr<ProgressState> phaseRecord =
+        job.progress ? std::make_unique<ProgressState>(job.progress, 0.9) : std::make_unique<ProgressState>();
+    ProgressState& phase = *phaseRecord;
+    const size_t m = job.entries.size();
+    size_t j = 1;
+    for (IndexEntry& entry : job.entries) {
+        if (StopRequested()) {
+            WriteUpdateLog(L"升级已取消，未下载文件：%s", entry.localPath.c_str());
+            return kStopRequestedResult;
+        }
+        ProgressState record(&phase, static_cast<double>(j) / static_cast<double>(m));
+        ++j;
+        WriteModuleLog(L" %-60s ", entry.localPath.c_str());
+
+        const std::wstring address = GetChannelBaseAddress(job.channel) + entry.serverFolder + entry.serverName;
+        const std::wstring sub = Slashes(entry.subPath);
+        const std::wstring rawPath = L"update\\" + sub + entry.serverName;
+        const std::wstring stagingPath = L"update\\" + sub + entry.localPath;
+
+        int r = DownloadAndUnpack(rawPath, ToAnsi(address), stagingPath, &entry.serverName, &record);
+        ::DeleteFileW(rawPath.c_str());
+        if (r != 0) {
+            ::DeleteFileW(stagingPath.c_str());
+            WriteUpdateLog(L"下载文件:%s 本地文件:%s 失败，错误码%d", address.c_str(), entry.localPath.c_str(), r);
+            return static_cast<int>(0x80000000u | static_cast<unsigned>(r));
+        }
+        WriteUpdateLog(L"下载文件:%s 本地文件:%s 成功", address.c_str(), entry.localPath.c_str());
+        entry.stagingPath = stagingPath;
+        WriteModuleLog(L"Downloaded\n");
+        ReportProgress(&record, 1.0);
+    }
+    return 0;
+}
+
+}  // namespace qor

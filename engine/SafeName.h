@@ -1,0 +1,16 @@
+// Checks for names that come from the update server (file names, local and server folders,
+// sub-index paths). They are joined to the program folder, so they must stay below it.
+#pragma once
+#include <string>
+
+namespace qor {
+
+// True for a relative name that cannot leave the folder it is joined to: not absolute, no drive
+// or UNC prefix, no ":" anywhere (drives, alternate data streams) and no ".." component; "/" and
+// "\" both count as separators. The empty name is safe (it adds nothing).
+bool IsSafeRelativeName(const std::wstring& name);
+
+// True for exactly 32 hexadecimal digits, the form of a check value and of a server file name.
+bool IsCheckValueText(const std::wstring& text);
+
+}  // namespace qor

@@ -1,0 +1,96 @@
+#include "engine/UpdateJob.h"
+
+#include <memory>
+#include <vector>
+
+#include "engine/ApplyFiles.h"
+#include "engine/EntryEvaluation.h"
+#include "engine/FileDownload.h"
+#include "engine/IndexWalk.h"
+#include "engine/StopRequest.h"
+#include "foundation/log/LogWriter.h"
+#include "platform/ModulePath.h"
+#include "transfer/ProgressState.h"
+
+namespace qor {
+
+UpdateJob::UpdateJob(ProgressState* progressRecord) : progress(progressRecord) {
+    std::wstring path = GetProgramPath();
+    if (path.size() > MAX_PATH) path.clear();
+    WriteUpdateLog(L"升级模块路径：%s", path.c_str());
+
+    FileVersion version;
+    if (!path.empty() && ReadFileVersion(path, &version)) {
+        wchar_t text[64];
+        _snwprintf(text, 64, L"%d.%d.%d.%d", static_cast<int>(HIWORD(version.ms)), static_cast<int>(LOWORD(version.ms)),
+                   static_cast<int>(HIWORD(version.ls)), static_cast<int>(LOWORD(version.ls)));
+        text[63] = L'\0';
+        WriteUpdateLog(L"升级模块文件版本：%s", text);
+    }
+
+    const wchar_t* commandLine = ::GetCommandLineW();
+    if (commandLine && *commandLine) WriteUpdateLog(L"命令行：%s", commandLine);
+
+    std::wstring folder = GetProgramFolder();
+    if (!folder.empty()) {
+        ::SetCurrentDirectoryW(folder.c_str());
+        WriteModuleLog(L"%s", folder.c_str());
+        WriteUpdateLog(L"升级当前目录：%s", folder.c_str());
+    }
+}
+
+int RunUpdateJob(const UpdateJobParams* params) {
+    if (!params) return 0;
+    bool failed = false, ran = false;
+    int err = 0;
+    const size_t n = params->modules ? params->modules->size() : 0;
+    size_t k = 1;
+    for (size_t i = 0; i < n; ++i) {
+        const std::wstring& module = (*params->modules)[i];
+        if (StopRequested()) {
+            WriteUpdateLog(L"升级已取消，未升级频道：%s", module.c_str());
+            failed = true;
+            err = kStopRequestedResult;
+            break;
+        }
+        std::unique_ptr<ProgressState> channelProgress;
+        if (params->rootProgress) {
+            channelProgress = std::make_unique<ProgressState>(params->rootProgress,
+                                                              static_cast<double>(k) / static_cast<double>(n));
+            ++k;
+        } else {
+            channelProgress = std::make_unique<ProgressState>();
+        }
+        UpdateJob job(channelProgress.get());
+        job.channel = module;
+        WriteUpdateLog(L"当前升级频道：%s", job.channel.c_str());
+
+        int r = FetchChannelIndex(job);
+        if (r < 0) {
+            failed = true;
+            err = r;
+        } else if (r == 0) {
+            ran = true;
+            r = DownloadChannelFiles(job);
+            if (r < 0) {
+                failed = true;
+                err = r;
+            } else {
+                r = ApplyChannelFiles(job);
+                if (r < 0) {
+                    failed = true;
+                    err = r;
+                }
+            }
+        }
+    }
+    if (params->rootProgress) ReportProgress(params->rootProgress, 1.0);
+    if (failed) return err;
+    return ran ? 1 : 0;
+}
+
+DWORD WINAPI UpdateJobThreadProc(void* params) {
+    return static_cast<DWORD>(RunUpdateJob(static_cast<const UpdateJobParams*>(params)));
+}
+
+}  // namespace qor

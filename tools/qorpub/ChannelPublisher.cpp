@@ -1,0 +1,219 @@
+#include "tools/qorpub/ChannelPublisher.h"
+
+#include <windows.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "engine/EntryEvaluation.h"
+#include "platform/TextConvert.h"
+#include "platform/UniqueHandle.h"
+#include "transfer/FileCheck.h"
+#include "transfer/PathFolders.h"
+#include "transfer/UnpackFile.h"
+
+namespace qor {
+namespace {
+
+struct SourceFile {
+    std::wstring relative;  // below the source folder, "\" separated
+    std::wstring folder;    // relative folder ("" for the top)
+    std::wstring name;
+};
+
+bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    LARGE_INTEGER size = {};
+    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > static_cast<LONGLONG>(kMaxUnpackedSize)) return false;
+    bytes->resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    if (!bytes->empty() && (!::ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) ||
+                            got != bytes->size()))
+        return false;
+    return true;
+}
+
+bool WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
+    if (!CreatePathFolders(path)) return false;
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    return size == 0 || (::WriteFile(file.Get(), data, static_cast<DWORD>(size), &written, nullptr) && written == size);
+}
+
+void ListFiles(const std::wstring& root, const std::wstring& relative, std::vector<SourceFile>* out) {
+    WIN32_FIND_DATAW found;
+    std::wstring folder = relative.empty() ? root : root + relative + L"\\";
+    UniqueFind find(::FindFirstFileW((folder + L"*").c_str(), &found));
+    if (!find) return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring item = relative.empty() ? name : relative + L"\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ListFiles(root, item, out);
+        } else {
+            out->push_back(SourceFile{item, relative, name});
+        }
+    } while (::FindNextFileW(find.Get(), &found));
+}
+
+std::wstring ToForward(std::wstring path) {
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+}
+
+// An index text in UTF-8 with its mark, CR LF line ends.
+std::string IndexBytes(const std::wstring& text) { return "\xEF\xBB\xBF" + ToUtf8(text); }
+
+// The check value an index text has once the client unpacked it as index.txt.
+bool IndexCheck(const std::string& bytes, const std::wstring& scratch, std::wstring* check) {
+    if (!WriteWholeFile(scratch, bytes.data(), bytes.size())) return false;
+    bool ok = ComputeFileCheck(scratch, L"index.txt", *check);
+    ::DeleteFileW(scratch.c_str());
+    return ok;
+}
+
+}  // namespace
+
+bool PackBytes(const std::string& bytes, const std::wstring& destination) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                  static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return false;
+    return WriteWholeFile(destination, packed.data(), size);
+}
+
+bool PackFile(const std::wstring& source, const std::wstring& destination) {
+    std::string bytes;
+    return ReadWholeFile(source, &bytes) && PackBytes(bytes, destination);
+}
+
+PublishResult PublishChannel(const PublishOptions& options) {
+    PublishResult result;
+    std::wstring source = options.sourceFolder;
+    std::replace(source.begin(), source.end(), L'/', L'\\');
+    if (source.empty() || options.channel.empty() || options.outputRoot.empty()) {
+        result.error = L"source folder, channel and output folder are required";
+        return result;
+    }
+    if (source.back() != L'\\') source += L'\\';
+    std::wstring out = options.outputRoot;
+    std::replace(out.begin(), out.end(), L'/', L'\\');
+    if (out.back() != L'\\') out += L'\\';
+    const std::wstring channelFolder = out + L"dravo\\2011\\addval\\" + options.channel + L"\\";
+    const std::wstring scratch = channelFolder + L"~index.tmp";
+
+    std::vector<SourceFile> files;
+    ListFiles(source, L"", &files);
+    std::sort(files.begin(), files.end(),
+              [](const SourceFile& a, const SourceFile& b) { return a.relative < b.relative; });
+
+    // Sub path ("" or "x86/") -> the files its leaf index lists.
+    std::map<std::wstring, std::vector<const SourceFile*>> groups;
+    for (const SourceFile& f : files) {
+        std::wstring sub;
+        if (options.splitFolders) {
+            size_t slash = f.relative.find(L'\\');
+            sub = slash == std::wstring::npos ? L"_root/" : f.relative.substr(0, slash) + L"/";
+            if (slash != std::wstring::npos && sub == L"_root/") {
+                result.error = L"a first-level folder may not be named _root when folders are split";
+                return result;
+            }
+        }
+        groups[sub].push_back(&f);
+    }
+    if (groups.empty()) groups[options.splitFolders ? L"_root/" : L""];
+
+    std::wstring top = L"[info]\r\nc=" + std::to_wstring(options.splitFolders ? groups.size() : 0) + L"\r\n";
+    if (!options.splitFolders) top.clear();
+    unsigned subIndex = 0;
+    for (const auto& group : groups) {
+        const std::wstring& sub = group.first;
+        const std::wstring serverFolder = channelFolder + [&] {
+            std::wstring s = sub;
+            std::replace(s.begin(), s.end(), L'/', L'\\');
+            return s;
+        }();
+        std::wstring text;
+        unsigned number = 1;
+        for (const SourceFile* f : group.second) {
+            const std::wstring path = source + f->relative;
+            std::string bytes;
+            if (!ReadWholeFile(path, &bytes)) {
+                result.error = L"cannot read (or larger than 64 MiB): " + path;
+                return result;
+            }
+            std::wstring check;
+            if (!ComputeFileCheck(path, f->name.c_str(), check)) {
+                result.error = L"cannot compute the check value of " + path;
+                return result;
+            }
+            uint32_t crc = 0;
+            ComputeFileCrc32(path, &crc);
+            const std::wstring packedPath = serverFolder + check;
+            if (!PackBytes(bytes, packedPath)) {
+                result.error = L"cannot write " + packedPath;
+                return result;
+            }
+            WIN32_FILE_ATTRIBUTE_DATA packed = {};
+            ::GetFileAttributesExW(packedPath.c_str(), GetFileExInfoStandard, &packed);
+
+            wchar_t section[32];
+            std::swprintf(section, 32, L"[f%05u]\r\n", number++);
+            text += section;
+            text += L"FN=" + f->name + L"\r\n";
+            text += L"SFN=" + check + L"\r\n";
+            text += L"RP=\r\n";
+            if (!f->folder.empty()) text += L"LP=" + f->folder + L"\r\n";
+            text += L"C=" + std::to_wstring(crc) + L"\r\n";
+            FileVersion version;
+            if (ReadFileVersion(path, &version)) {
+                wchar_t ver[64];
+                std::swprintf(ver, 64, L"%u.%u.%u.%u", version.ms >> 16, version.ms & 0xFFFFu, version.ls >> 16,
+                              version.ls & 0xFFFFu);
+                text += L"CV=0\r\nVer=" + std::wstring(ver) + L"\r\n";
+            } else {
+                text += L"CV=3\r\n";
+            }
+            text += L"FS=" + std::to_wstring(bytes.size()) + L"\r\n";
+            text += L"SFS=" + std::to_wstring(packed.nFileSizeLow) + L"\r\n";
+            ++result.files;
+        }
+        const std::string indexBytes = IndexBytes(text);
+        if (!options.splitFolders) {
+            if (!PackBytes(indexBytes, channelFolder + L"index" + options.channel + L".dat")) {
+                result.error = L"cannot write the top index";
+                return result;
+            }
+            ++result.indexes;
+            break;
+        }
+        std::wstring check;
+        if (!IndexCheck(indexBytes, scratch, &check) || !PackBytes(indexBytes, serverFolder + L"index.dat")) {
+            result.error = L"cannot write the index of " + sub;
+            return result;
+        }
+        ++result.indexes;
+        top += L"p" + std::to_wstring(subIndex) + L"=" + ToForward(sub) + L"\r\n";
+        top += L"m" + std::to_wstring(subIndex) + L"=" + check + L"\r\n";
+        ++subIndex;
+    }
+    if (options.splitFolders) {
+        if (!PackBytes(IndexBytes(top), channelFolder + L"index" + options.channel + L".dat")) {
+            result.error = L"cannot write the top index";
+            return result;
+        }
+        ++result.indexes;
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace qor

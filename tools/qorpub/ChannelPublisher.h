@@ -1,0 +1,33 @@
+// Writes the server-side tree of one update channel from a folder of the module's files:
+//   <out>/dravo/2011/addval/<channel>/index<channel>.dat   the top index (zlib stream)
+//   .../<sub>/index.dat                                    sub-indexes, one per first-level folder
+//   .../<sub><check value>                                 every file as a zlib stream
+// so that a plain static web server can serve <out> as the update server's base address.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qor {
+
+struct PublishOptions {
+    std::wstring sourceFolder;  // the module's files as they should appear beside the program
+    std::wstring channel;
+    std::wstring outputRoot;    // becomes the server's base address
+    bool splitFolders = false;  // one sub-index per first-level folder (top-level files in "_root/")
+};
+
+struct PublishResult {
+    bool ok = false;
+    std::wstring error;
+    size_t files = 0;
+    size_t indexes = 0;
+};
+
+PublishResult PublishChannel(const PublishOptions& options);
+
+// Helpers the tests use to make fixtures the publisher cannot: zlib-pack a file, and the CRC-32
+// of a file as the index writes it.
+bool PackFile(const std::wstring& source, const std::wstring& destination);
+bool PackBytes(const std::string& bytes, const std::wstring& destination);
+
+}  // namespace qor
