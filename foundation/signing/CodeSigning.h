@@ -1,0 +1,15 @@
+// Authenticode checks through the system's trust services. Every failure (services missing, file
+// missing or unsigned, signature broken, signer not accepted) answers false; nothing is logged.
+// Not thread-safe: the checks run during start-up and on the installer thread, one at a time.
+#pragma once
+namespace qor {
+
+// True only when the file's signature verifies and the signing certificate's subject contains
+// the maker's company name (ignoring ASCII case). `path` is in the system ANSI code page.
+bool IsSignedByMaker(const char* path);
+
+// True when the file's Authenticode signature verifies, whoever signed it: feature installers
+// may come from the maker's partners.
+bool HasValidSignature(const wchar_t* path);
+
+}  // namespace qor

@@ -1,0 +1,95 @@
+#include "foundation/signing/CodeSigning.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/signing/TrustBinding.h"
+#include "platform/TextConvert.h"
+
+namespace {
+
+// The signed copies the "signing" fixture made of the sample library.
+std::wstring SignedSample(const wchar_t* variant) {
+    const char* bin = std::getenv("QOR_BINARY_DIR");
+    std::wstring path = L"Z:" + qor::FromUtf8(bin ? bin : "") + L"/signing/signing_sample." + variant + L".dll";
+    for (auto& c : path)
+        if (c == L'/') c = L'\\';
+    return path;
+}
+
+std::string Ansi(const std::wstring& path) { return qor::ToCodePage(CP_ACP, path.data(), path.size()); }
+
+struct SignatureCase {
+    const wchar_t* variant;
+    bool byMaker;  // IsSignedByMaker
+    bool valid;    // HasValidSignature
+};
+
+class SignatureTest : public ::testing::TestWithParam<SignatureCase> {};
+
+TEST_P(SignatureTest, AcceptsOnlyIntactSignaturesAndOnlyTheMakersForItsLibraries) {
+    const SignatureCase& c = GetParam();
+    std::wstring path = SignedSample(c.variant);
+    if (std::wstring(c.variant) != L"missing") {
+        ASSERT_NE(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "fixture file missing";
+    }
+    EXPECT_EQ(qor::IsSignedByMaker(Ansi(path).c_str()), c.byMaker);
+    EXPECT_EQ(qor::HasValidSignature(path.c_str()), c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, SignatureTest,
+                         ::testing::Values(SignatureCase{L"unsigned", false, false},
+                                           SignatureCase{L"maker", true, true},      // O=VeLmOrA ...
+                                           SignatureCase{L"maker-cjk", true, true},  // O=北京VELMORA网络...
+                                           SignatureCase{L"other", false, true},     // another company
+                                           SignatureCase{L"tampered", false, false}, // byte changed
+                                           SignatureCase{L"missing", false, false}));
+
+TEST(IsSignedByMaker, NullPathIsRefused) {
+    EXPECT_FALSE(qor::IsSignedByMaker(nullptr));
+    EXPECT_FALSE(qor::HasValidSignature(nullptr));
+    EXPECT_FALSE(qor::IsSignedByMaker(""));
+}
+
+// The path arrives in the ANSI code page: a folder named in Chinese (code page 936 here) works.
+TEST(IsSignedByMaker, ReadsAnAnsiPathWithChineseFolderName) {
+    if (::GetACP() != 936) GTEST_SKIP() << "needs the Chinese ANSI code page";
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    std::wstring dir = std::wstring(temp) + L"签名检查";
+    ::CreateDirectoryW(dir.c_str(), nullptr);
+    std::wstring copy = dir + L"\\crashmon.dll";
+    ASSERT_TRUE(::CopyFileW(SignedSample(L"maker").c_str(), copy.c_str(), FALSE));
+    EXPECT_TRUE(qor::IsSignedByMaker(Ansi(copy).c_str()));
+    ::DeleteFileW(copy.c_str());
+    ::RemoveDirectoryW(dir.c_str());
+}
+
+HMODULE NoLibraries(const wchar_t*) { return nullptr; }
+HMODULE NoWintrust(const wchar_t* name) {
+    return lstrcmpiW(name, L"wintrust.dll") == 0 ? nullptr : qor::LoadTrustLibraryFromSystem(name);
+}
+// A library of that name exists but lacks the entry points.
+HMODULE WrongWintrust(const wchar_t* name) {
+    return qor::LoadTrustLibraryFromSystem(lstrcmpiW(name, L"wintrust.dll") == 0 ? L"version.dll" : name);
+}
+HMODULE NoCrypt32(const wchar_t* name) {
+    return lstrcmpiW(name, L"Crypt32.dll") == 0 ? nullptr : qor::LoadTrustLibraryFromSystem(name);
+}
+
+TEST(IsSignedByMaker, FailsWhereTheTrustServicesAreMissing) {
+    const std::string maker = Ansi(SignedSample(L"maker"));
+    for (qor::TrustLibraryLoader loader : {&NoLibraries, &NoWintrust, &WrongWintrust, &NoCrypt32}) {
+        qor::TrustLibraryLoader previous = qor::SetTrustLibraryLoader(loader);
+        EXPECT_FALSE(qor::IsSignedByMaker(maker.c_str()));
+        EXPECT_FALSE(qor::HasValidSignature(SignedSample(L"maker").c_str()));
+        qor::SetTrustLibraryLoader(previous);
+    }
+    // Nothing of a failed binding lingers into the next check.
+    EXPECT_TRUE(qor::IsSignedByMaker(maker.c_str()));
+}
+
+}  // namespace
