@@ -1,0 +1,106 @@
+#include "host/QorFunctionTable.h"
+
+#include <oleauto.h>
+#include <process.h>
+
+#include "platform/UniqueHandle.h"
+
+namespace qor {
+
+namespace {
+
+struct BusyScope {
+    explicit BusyScope(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~BusyScope() { --count_; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    std::atomic<int>& count_;
+};
+
+}  // namespace
+
+QorFunctionTable::~QorFunctionTable() {
+    // At process exit a probe that overran its wait may still be loading or running the host;
+    // pulling the library from under it would crash the ending process, so it stays loaded then.
+    if (busy_.load() != 0) {
+        interface_ = nullptr;
+        module_ = nullptr;
+    }
+}
+
+QorFunctionTable& QorFunctionTable::Instance(int firstInstance, int secondInstance) {
+    // Function-local statics are built once, and racing callers wait for the first one.
+    static QorFunctionTable* const instance = [&] {
+        static QorFunctionTable table;
+        table.Load(firstInstance, secondInstance);
+        return &table;
+    }();
+    return *instance;
+}
+
+bool QorFunctionTable::Load(int firstInstance, int secondInstance) {
+    return LoadFrom(GetProgramFolder(), firstInstance, secondInstance);
+}
+
+bool QorFunctionTable::LoadFrom(const std::wstring& folder, int firstInstance, int secondInstance) {
+    if (module_) return true;
+    BusyScope busy(busy_);
+    if (!Acquire(folder, L"qorcore.dll", IID_IQorFunctionTable)) return false;
+    HRESULT hr = SUCCEEDED(interface_->IsFunctionSupported(kQorFunctionInitializeInstance))
+                     ? interface_->InitializeInstance(firstInstance, secondInstance)
+                     : interface_->Initialize();
+    if (SUCCEEDED(hr)) return true;
+    Unload();
+    return false;
+}
+
+HRESULT QorFunctionTable::GetModuleInfo(int featureId, std::wstring& text) const {
+    if (!interface_) return E_NOINTERFACE;
+    BSTR raw = nullptr;
+    HRESULT hr = interface_->GetModuleInfo(featureId, &raw);
+    if (raw) {
+        text.assign(raw, ::SysStringLen(raw));
+        ::SysFreeString(raw);
+    } else {
+        text.clear();
+    }
+    return hr;
+}
+
+bool QorFunctionTable::Supports(int function) const {
+    return interface_ && SUCCEEDED(interface_->IsFunctionSupported(function));
+}
+
+void QorFunctionTable::RunProbe() {
+    BusyScope busy(busy_);
+    if (Supports(kQorFunctionProbe)) interface_->Probe(1);
+}
+
+namespace {
+
+struct ProbeArgs {
+    int first;
+    int second;
+};
+
+unsigned __stdcall ProbeThread(void* param) {
+    ProbeArgs args = *static_cast<ProbeArgs*>(param);
+    delete static_cast<ProbeArgs*>(param);
+    QorFunctionTable::Instance(args.first, args.second).RunProbe();
+    return 0;
+}
+
+}  // namespace
+
+bool RunHostProbe(int firstInstance, int secondInstance, DWORD waitMs) {
+    auto* args = new ProbeArgs{firstInstance, secondInstance};
+    UniqueKernelHandle thread(
+        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, &ProbeThread, args, 0, nullptr)));
+    if (!thread) {
+        delete args;
+        return false;
+    }
+    return ::WaitForSingleObject(thread.Get(), waitMs) == WAIT_OBJECT_0;
+}
+
+}  // namespace qor
