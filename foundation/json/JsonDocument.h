@@ -69,6 +69,8 @@ public:
     size_t Left() const noexcept { return length_ - index_; }
     bool AtEnd() const noexcept { return index_ >= length_; }
     wchar_t Peek() const noexcept { return index_ < length_ ? text_[index_] : L'\0'; }
+    // The character `offset` places ahead; NUL past the end.
+    wchar_t PeekAt(size_t offset) const noexcept { return offset < Left() ? text_[index_ + offset] : L'\0'; }
     void Advance(size_t n = 1) noexcept { index_ = n < Left() ? index_ + n : length_; }
     void Seek(size_t index) noexcept { index_ = index < length_ ? index : length_; }
     // Blank, tab, CR and LF.
@@ -145,6 +147,7 @@ private:
     friend class ValueObject;
     friend class ValueArray;
     friend class Handle;
+    friend class Document;
     int32_t type_;
     size_t index_ = 0;
     const std::wstring* name_ = nullptr;
