@@ -1,0 +1,34 @@
+#include "skin/window/CZuImageWnd.h"
+
+#include <cstring>
+
+HRESULT CZuImageWnd::ApplyAttribute(const char* name, const char* value, bool loading) {
+    const HRESULT hr = CZuWindow::ApplyAttribute(name, value, loading);
+    if (SUCCEEDED(hr) || !name) return hr;
+    if (std::strcmp(name, "skin") == 0) {
+        skinName_ = value ? value : "";
+        return S_OK;
+    }
+    if (std::strcmp(name, "sub") == 0) {
+        subImage_ = zu::ReadDecimal(value);
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
+SIZE CZuImageWnd::CalcSize(WPARAM wParam, SIZE size) {
+    SIZE answer = CZuWindow::CalcSize(wParam, size);
+    const SIZE natural = zu::SkinSize(skinName_);
+    if (natural.cx) answer.cx = natural.cx;
+    if (natural.cy) answer.cy = natural.cy;
+    return answer;
+}
+
+void CZuImageWnd::OnPaint(HDC dc) { zu::DrawSkin(skinName_, dc, rect_, SkinState()); }
+
+int CZuImageBtnWnd::SkinState() const {
+    if (IsDisabled()) return 3;
+    if (HasState(ZU_STATE_PUSHED)) return 2;
+    if (HasState(ZU_STATE_HOVER)) return 1;
+    return 0;
+}

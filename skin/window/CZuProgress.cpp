@@ -1,0 +1,130 @@
+#include "skin/window/CZuProgress.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+const COLORREF kOutline = RGB(0x70, 0x70, 0x70);
+const COLORREF kFill = RGB(0x42, 0x61, 0x90);
+const UINT kPercentFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+
+void FillBar(HDC dc, const RECT& r) {
+    ::RoundRect(dc, r.left, r.top, r.right, r.bottom, 2, 2);
+    HBRUSH brush = ::CreateSolidBrush(kFill);
+    ::FillRect(dc, &r, brush);
+    ::DeleteObject(brush);
+}
+
+}  // namespace
+
+HRESULT CZuProgress::ApplyAttribute(const char* name, const char* value, bool loading) {
+    const HRESULT hr = CZuWindow::ApplyAttribute(name, value, loading);
+    if (SUCCEEDED(hr) || !name) return hr;
+    if (std::strcmp(name, "bgskin") == 0) bgSkin_ = value ? value : "";
+    else if (std::strcmp(name, "posskin") == 0) posSkin_ = value ? value : "";
+    else if (std::strcmp(name, "min") == 0) min_ = zu::ReadDecimal(value);
+    else if (std::strcmp(name, "max") == 0) max_ = zu::ReadDecimal(value);
+    else if (std::strcmp(name, "value") == 0) value_ = zu::ReadDecimal(value);
+    else if (std::strcmp(name, "showpercent") == 0) showPercent_ = zu::ReadDecimal(value);
+    else if (std::strcmp(name, "progressbar") == 0) indeterminate_ = zu::ReadDecimal(value);
+    else return E_FAIL;
+    return S_OK;
+}
+
+SIZE CZuProgress::CalcSize(WPARAM wParam, SIZE size) {
+    SIZE answer = CZuWindow::CalcSize(wParam, size);
+    if (zu::SkinExists(bgSkin_)) {
+        const SIZE natural = zu::SkinSize(bgSkin_);
+        if (natural.cy) answer.cy = natural.cy;
+    }
+    return answer;
+}
+
+double CZuProgress::UpdateFraction() {
+    if (max_ == min_) return 0.0;
+    uint32_t lo = static_cast<uint32_t>(min_), hi = static_cast<uint32_t>(max_), v = static_cast<uint32_t>(value_);
+    if (hi < lo) {
+        std::swap(lo, hi);
+        std::swap(min_, max_);
+    }
+    if (v < lo) v = lo;
+    if (v > hi) v = hi;
+    value_ = static_cast<int32_t>(v);
+    return static_cast<double>(v - lo) / static_cast<double>(hi - lo);
+}
+
+void CZuProgress::ResetMarquee() {
+    marquee_ = rect_;
+    ::InflateRect(&marquee_, -2, -2);
+    marquee_.right = marquee_.left;
+    marqueeOrigin_ = marquee_.left;
+    marqueeReset_ = 0;
+}
+
+void CZuProgress::StepMarquee() {
+    if (marqueeReset_) ResetMarquee();
+    if (marquee_.right <= marqueeOrigin_ + 30) {
+        marquee_.right += 10;
+    } else if (marquee_.right <= rect_.right) {
+        marquee_.left += 10;
+        marquee_.right += 10;
+    } else {
+        marquee_.right = rect_.right;
+        marquee_.left += 10;
+        if (marquee_.left >= rect_.right) ResetMarquee();
+    }
+}
+
+void CZuProgress::OnPaint(HDC dc) {
+    DcTextState state(dc);
+    PrepareDc(state);
+    const bool hasBg = zu::SkinExists(bgSkin_);
+    const bool hasPos = zu::SkinExists(posSkin_);
+
+    HPEN pen = ::CreatePen(PS_SOLID, 1, kOutline);
+    HGDIOBJ oldPen = pen ? ::SelectObject(dc, pen) : nullptr;
+
+    if (hasBg) zu::DrawSkin(bgSkin_, dc, rect_, 0);
+    else ::RoundRect(dc, rect_.left, rect_.top, rect_.right, rect_.bottom, 2, 2);
+
+    const double fraction = UpdateFraction();
+    wchar_t text[16];
+    swprintf(text, 16, L"%d%%", static_cast<int>(fraction * 100));
+    RECT whole = rect_;
+    if (showPercent_) ::DrawTextW(dc, text, -1, &whole, kPercentFormat);
+
+    RECT part = rect_;
+    if (indeterminate_) {
+        StepMarquee();
+        FillBar(dc, marquee_);
+    } else if (hasPos) {
+        part.left += 2;
+        part.right -= 2;
+        const int inset = (part.bottom - part.top - zu::SkinSize(posSkin_).cy) / 2;
+        part.top += inset;
+        part.bottom -= inset;
+        part.right = part.left + static_cast<int>((part.right - part.left) * fraction);
+        zu::DrawSkin(posSkin_, dc, part, 0);
+    } else {
+        ::InflateRect(&part, -2, -2);
+        part.right = part.left + static_cast<int>((part.right - part.left) * fraction);
+        FillBar(dc, part);
+    }
+
+    if (oldPen) ::SelectObject(dc, oldPen);
+    if (pen) ::DeleteObject(pen);
+
+    if (showPercent_) {
+        const RECT clip = indeterminate_ ? rect_ : part;
+        COLORREF colour = bgColour_ != zu::kNoColour ? bgColour_ : Style().bg;
+        if (colour == zu::kNoColour) colour = RGB(255, 255, 255);
+        const int saved = ::SaveDC(dc);
+        ::IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+        ::SetTextColor(dc, colour);
+        whole = rect_;
+        ::DrawTextW(dc, text, -1, &whole, kPercentFormat);
+        ::RestoreDC(dc, saved);
+    }
+}

@@ -1,0 +1,9 @@
+// The look source backed by the toolkit's own style, skin, font and string tables.
+#pragma once
+#include "skin/window/ZuLook.h"
+
+namespace zu {
+
+LookSource& ToolkitLookSource();
+
+}  // namespace zu
