@@ -1,9 +1,39 @@
 #include "run/CrashMonitorAttach.h"
 
+#include <windows.h>
+
+#include <string>
+
+#include "foundation/signing/CodeSigning.h"
+#include "platform/ModulePath.h"
+#include "platform/TextConvert.h"
+
 namespace qor {
 
 void AttachCrashMonitor() {
-    // Wired in with the code-signing check.
+    std::wstring program = GetProgramPath();
+    if (program.empty() || program.size() >= MAX_PATH) return;
+    size_t slash = program.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return;
+    std::wstring path = program.substr(0, slash + 1) + L"crashmon.dll";
+
+    // The check takes an ANSI path. Go on only when that path names exactly the file that is then
+    // loaded: a best-fit conversion could let the check look at one file and the loader at another.
+    bool converted = false;
+    std::string ansi = ToCodePage(CP_ACP, path.data(), path.size(), &converted);
+    if (!converted || FromCodePage(CP_ACP, ansi.data(), ansi.size()) != path) return;
+    if (!IsSignedByMaker(ansi.c_str())) return;
+
+    HMODULE monitor = ::LoadLibraryW(path.c_str());
+    if (!monitor) return;
+    using OpenFn = void (*)();
+    auto open = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(::GetProcAddress(monitor, "WrxOpenDumpMonitor")));
+    if (!open) {
+        ::FreeLibrary(monitor);
+        return;
+    }
+    // The monitor stays loaded for the rest of the process: its filter lives in it.
+    open();
 }
 
 }  // namespace qor
