@@ -1,0 +1,106 @@
+#include "engine/InstallerJob.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "engine/SafeName.h"
+#include "engine/UpdateJob.h"
+#include "foundation/log/LogWriter.h"
+#include "foundation/signing/CodeSigning.h"
+#include "platform/ModulePath.h"
+#include "platform/TextConvert.h"
+#include "platform/UniqueHandle.h"
+#include "transfer/HttpTransfer.h"
+#include "transfer/PathFolders.h"
+#include "transfer/ProgressState.h"
+#include "transfer/QorWebFile.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr wchar_t kFailedLine[] = L"下载：%s/(独立安装包/) 失败， 本地路径:%s";
+constexpr wchar_t kDownloadedLine[] = L"下载：%s/(独立安装包/) 成功， 本地路径:%s";
+
+}  // namespace
+
+InstallerPackage SplitInstallerPackage(const std::wstring& text) {
+    size_t blank = text.find(L' ');
+    if (blank == std::wstring::npos) return {text, text};
+    if (blank == 0) return {text, text.substr(1)};
+    return {text.substr(0, blank), text.substr(blank + 1)};
+}
+
+std::wstring InstallerPath(const std::wstring& channel) {
+    // The channel is the "install" switch's text; it becomes a folder name and must stay one.
+    if (!IsSafeRelativeName(channel)) return std::wstring();
+    std::wstring folder = GetProgramFolder();
+    if (folder.empty()) return std::wstring();
+    folder.pop_back();  // the final backslash
+    return folder + L"\\zemapp\\" + channel + L"\\setup.exe";
+}
+
+int RunInstallerJob(UpdateJob* job) {
+    if (!job) return 0;
+    ProgressState record(job->progress, 0.9);
+
+    const std::wstring path = InstallerPath(job->channel);
+    const InstallerPackage package = SplitInstallerPackage(job->package);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    wchar_t query[16];
+    _snwprintf(query, 16, L"?rand=%d", std::rand());
+    query[15] = L'\0';
+    const std::wstring address = package.address + query;
+    if (path.empty()) {
+        WriteUpdateLog(kFailedLine, address.c_str(), path.c_str());
+        return E_FAIL;
+    }
+    CreatePathFolders(path);
+
+    CQorWebFile target;
+    target.path = path;
+    target.progress = &record;
+    int r = -1;
+    for (int attempt = 0; attempt < kAttempts && r != 0; ++attempt) {
+        ReportProgress(&record, 0.0);
+        r = HttpTransfer(ToAnsi(address).c_str(), &target);
+    }
+    if (r != 0) {
+        WriteUpdateLog(kFailedLine, address.c_str(), path.c_str());
+        return E_FAIL;
+    }
+    WriteUpdateLog(kDownloadedLine, address.c_str(), path.c_str());
+
+    // Held open without write or delete sharing from the check until the process has started, so
+    // the file that runs is the file that was checked.
+    UniqueFile pinned(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!pinned || !HasValidSignature(path.c_str())) {
+        WriteUpdateLog(kFailedLine, address.c_str(), path.c_str());
+        return E_FAIL;
+    }
+
+    std::wstring commandLine = L"\"" + path + L"\" " + package.arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &started))
+        return 0;
+    UniqueKernelHandle process(started.hProcess);
+    ::CloseHandle(started.hThread);
+    pinned.Reset();
+
+    WriteUpdateLog(L"独立安装包开始进行安装");
+    ::WaitForSingleObject(process.Get(), INFINITE);
+    WriteUpdateLog(L"独立安装包安装完毕");
+    return 0;
+}
+
+DWORD WINAPI InstallerJobThreadProc(void* job) {
+    return static_cast<DWORD>(RunInstallerJob(static_cast<UpdateJob*>(job)));
+}
+
+}  // namespace qor

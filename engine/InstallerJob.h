@@ -1,0 +1,30 @@
+// Standalone installer packages: a feature that is not kept up to date file by file comes as an
+// installer, which the job downloads below "zemapp", checks and runs to its end.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+namespace qor {
+
+class UpdateJob;
+
+// The package text of a feature description: the installer's address, a blank, its arguments.
+struct InstallerPackage {
+    std::wstring address;    // before the first blank; the whole text without one or when it begins with one
+    std::wstring arguments;  // after the first blank; the whole text without one
+};
+InstallerPackage SplitInstallerPackage(const std::wstring& text);
+
+// (program folder)\zemapp\(channel)\setup.exe; empty when the channel would lead out of zemapp.
+std::wstring InstallerPath(const std::wstring& channel);
+
+// Downloads job->package into the installer path (three attempts), and runs it when its
+// Authenticode signature verifies, waiting for it to end. 0 when it was downloaded (and run, or
+// not startable), E_FAIL when it could not be downloaded or failed the check; 0 for a null job.
+int RunInstallerJob(UpdateJob* job);
+
+// Thread procedure form: the exit code is RunInstallerJob's result.
+DWORD WINAPI InstallerJobThreadProc(void* job);
+
+}  // namespace qor

@@ -1,0 +1,188 @@
+// Helpers shared by the engine tests: files below the test's program folder, the two logs, and
+// helper processes that hold files in use.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ModulePath.h"
+#include "platform/TextConvert.h"
+
+namespace enginetest {
+
+inline std::wstring ProgramFolder() { return qor::GetProgramFolder(); }
+
+inline std::string ReadBytes(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void MakeFolders(const std::wstring& path) {
+    for (size_t i = 3; i < path.size(); ++i)
+        if (path[i] == L'\\') ::CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+}
+
+inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    MakeFolders(path);
+    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+inline bool IsFolder(const std::wstring& path) {
+    DWORD a = ::GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Removes a folder and everything below it (hidden and read-only files too).
+inline void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring item = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(item);
+            } else {
+                ::SetFileAttributesW(item.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(item.c_str());
+            }
+        } while (::FindNextFileW(find, &found));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+// Names of the files directly in a folder.
+inline std::vector<std::wstring> ListNames(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return names;
+}
+
+// A log's text written since a mark (its size when the mark was taken).
+class LogTail {
+public:
+    explicit LogTail(std::wstring path) : path_(std::move(path)), mark_(ReadBytes(path_).size()) {}
+    std::wstring Text() const {
+        std::string all = ReadBytes(path_);
+        return qor::FromAnsi(mark_ < all.size() ? all.substr(mark_) : std::string());
+    }
+    bool Has(const std::wstring& text) const { return Text().find(text) != std::wstring::npos; }
+    size_t Count(const std::wstring& text) const {
+        std::wstring all = Text();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::wstring::npos; at = all.find(text, at + text.size())) ++n;
+        return n;
+    }
+
+private:
+    std::wstring path_;
+    size_t mark_;
+};
+
+inline std::wstring UpdateLogPath() { return ProgramFolder() + L"log\\qorupdate.log"; }
+inline std::wstring ModuleLogPath() {
+    std::wstring exe = qor::GetProgramPath();
+    std::wstring base = exe.substr(exe.rfind(L'\\') + 1);
+    base.erase(base.rfind(L'.'));
+    return ProgramFolder() + L"log\\" + base + L".log";
+}
+
+inline std::wstring FixturePath(const std::wstring& name) {
+    return qor::FromAnsi(QOR_ENGINE_FIXTURES) + L"/" + name;
+}
+
+// Starts engine_file_holder holding `path` ("load" or "lock"); lets go when destroyed.
+class FileHolder {
+public:
+    FileHolder(const wchar_t* mode, const std::wstring& path) {
+        static int serial = 0;
+        std::wstring tag = std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(++serial);
+        std::wstring readyName = L"qor_engine_ready_" + tag, quitName = L"qor_engine_quit_" + tag;
+        ready_ = ::CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
+        quit_ = ::CreateEventW(nullptr, TRUE, FALSE, quitName.c_str());
+        std::wstring command = L"\"" + FixturePath(L"engine_file_holder.exe") + L"\" " + mode + L" \"" + path +
+                               L"\" " + readyName + L" " + quitName;
+        STARTUPINFOW si = {sizeof si};
+        std::vector<wchar_t> line(command.begin(), command.end());
+        line.push_back(L'\0');
+        if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process_)) {
+            HANDLE both[2] = {ready_, process_.hProcess};
+            held_ = ::WaitForMultipleObjects(2, both, FALSE, 30000) == WAIT_OBJECT_0;
+        }
+    }
+    ~FileHolder() {
+        ::SetEvent(quit_);
+        if (process_.hProcess) {
+            ::WaitForSingleObject(process_.hProcess, 30000);
+            ::CloseHandle(process_.hProcess);
+            ::CloseHandle(process_.hThread);
+        }
+        ::CloseHandle(ready_);
+        ::CloseHandle(quit_);
+    }
+    bool Held() const { return held_; }
+
+private:
+    HANDLE ready_ = nullptr, quit_ = nullptr;
+    PROCESS_INFORMATION process_ = {};
+    bool held_ = false;
+};
+
+// The system's list of renames left to the next restart, as (from, to) pairs; an empty "to"
+// means delete.
+inline std::vector<std::pair<std::wstring, std::wstring>> PendingRenames() {
+    std::vector<std::pair<std::wstring, std::wstring>> pairs;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                        &key) != ERROR_SUCCESS)
+        return pairs;
+    DWORD type = 0, size = 0;
+    if (::RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        size > 0) {
+        std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
+        if (::RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type,
+                               reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS) {
+            std::vector<std::wstring> strings;
+            const wchar_t* p = data.data();
+            const wchar_t* end = data.data() + size / sizeof(wchar_t);
+            while (p < end) {
+                std::wstring s(p);
+                strings.push_back(s);
+                p += s.size() + 1;
+            }
+            for (size_t i = 0; i + 1 < strings.size(); i += 2) {
+                if (strings[i].empty()) break;
+                pairs.emplace_back(strings[i], strings[i + 1]);
+            }
+        }
+    }
+    ::RegCloseKey(key);
+    return pairs;
+}
+
+// Case-insensitive "ends with", for the \??\Z:\... forms of the pending list.
+inline bool EndsWithPath(const std::wstring& text, const std::wstring& tail) {
+    if (tail.size() > text.size()) return false;
+    return ::CompareStringOrdinal(text.c_str() + (text.size() - tail.size()), static_cast<int>(tail.size()),
+                                  tail.c_str(), static_cast<int>(tail.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace enginetest

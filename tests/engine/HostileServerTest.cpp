@@ -1,0 +1,97 @@
+// An update server that tries to make the engine write outside the program folder, or to walk an
+// index tree for ever.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/IndexWalk.h"
+#include "tests/engine/JobTestSupport.h"
+#include "transfer/ProgressState.h"
+
+using namespace enginetest;
+
+namespace {
+
+class HostileServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::SetCurrentDirectoryW(ProgramFolder().c_str());
+        RemoveTree(ProgramFolder() + L"update");
+        RemoveTree(ProgramFolder() + L"ejh");
+        UseNginx();
+    }
+};
+
+}  // namespace
+
+TEST_F(HostileServer, EntriesNamingPlacesOutsideTheProgramFolderAreSkipped) {
+    HandTree tree(L"ejh");
+    // Targets next to the program folder's parent, which the entries would reach by climbing.
+    const std::wstring outside = ProgramFolder() + L"..\\";
+    ::DeleteFileW((outside + L"escaped.dll").c_str());
+    std::string text;
+    text += tree.File(L"", "e1", L"..\\escaped.dll", "x", "");
+    text += tree.File(L"", "e2", L"escaped.dll", "x", "..");
+    text += tree.File(L"", "e3", L"escaped.dll", "x", "%P%..\\%");
+    text += tree.File(L"", "e4", L"escaped.dll", "x", qor::ToUtf8(outside));  // Z:\...\ absolute
+    text += tree.File(L"", "e5", L"escaped.dll", "x", "\\\\127.0.0.1\\share");
+    text += tree.File(L"", "e6", L"good.dll:stream", "x", "ejh");
+    text += tree.File(L"", "e7", L"escaped.dll", "x", "ejh\\..\\..");
+    text += "[e8]\r\nFN=sfn.dll\r\nSFN=..\\..\\escaped.dll\r\nLP=ejh\r\nCV=3\r\n";
+    text += "[e9]\r\nFN=rp.dll\r\nSFN=0123456789abcdef0123456789abcdef\r\nRP=../../\r\nLP=ejh\r\nCV=3\r\n";
+    text += tree.File(L"", "ok", L"good.dll", "good", "ejh");
+    tree.Index(L"", text);
+
+    LogTail log(UpdateLogPath());
+    EXPECT_EQ(RunJob({L"ejh"}), 1);
+    EXPECT_EQ(ReadBytes(L"ejh\\good.dll"), "good");
+    EXPECT_EQ(ListNames(L"ejh").size(), 1u);
+    EXPECT_FALSE(Exists(outside + L"escaped.dll"));
+    EXPECT_FALSE(Exists(ProgramFolder() + L"escaped.dll"));
+    EXPECT_EQ(log.Count(L"不安全，已跳过"), 9u);
+    for (const wchar_t* key : {L"[e1]的FN", L"[e2]的LP", L"[e3]的LP", L"[e4]的LP", L"[e5]的LP", L"[e6]的FN", L"[e7]的LP",
+                               L"[e8]的SFN", L"[e9]的RP"})
+        EXPECT_TRUE(log.Has(std::wstring(L"索引项") + key)) << qor::ToUtf8(key);
+}
+
+TEST_F(HostileServer, SubIndexPathsThatClimbFailTheChannel) {
+    for (const char* p : {"../", "..\\..\\", "C:/x/", "//127.0.0.1/share/", "a/../../"}) {
+        HandTree tree(L"ejh");
+        tree.Index(L"", std::string("[info]\r\nc=1\r\np0=") + p + "\r\nm0=0123456789abcdef0123456789abcdef\r\n");
+        LogTail log(UpdateLogPath());
+        size_t mark = qortest::AccessLogMark();
+        EXPECT_EQ(RunJob({L"ejh"}), static_cast<int>(0x80000059)) << p;
+        EXPECT_TRUE(log.Has(L"的子索引路径不安全：" + qor::FromUtf8(p))) << p;
+        EXPECT_EQ(Requests(mark), 1u) << p;  // the top index only
+    }
+}
+
+TEST_F(HostileServer, WalkIsBoundedInDepthAndBreadth) {
+    // A chain of sub-indexes d/d/d/...: allowed down to 64 levels below the top, refused below that.
+    for (int leafDepth : {qor::kMaxIndexDepth, qor::kMaxIndexDepth + 1}) {
+        HandTree tree(L"ejh");
+        std::wstring sub;
+        for (int i = 0; i < leafDepth; ++i) sub += L"d/";
+        std::string check = tree.Index(sub, "");
+        while (!sub.empty()) {
+            sub.resize(sub.size() - 2);
+            check = tree.Index(sub, "[info]\r\nc=1\r\np0=d/\r\nm0=" + check + "\r\n");
+        }
+        LogTail log(UpdateLogPath());
+        int expected = leafDepth > qor::kMaxIndexDepth ? static_cast<int>(0x80000059) : 0;
+        EXPECT_EQ(RunJob({L"ejh"}), expected) << leafDepth;
+        EXPECT_EQ(log.Has(L"层，已停止"), expected != 0) << leafDepth;
+    }
+
+    // A count far above the keys present is cut to 10,000: a pair numbered beyond it is not visited.
+    HandTree tree(L"ejh");
+    std::string m0 = tree.Index(L"s0/", tree.File(L"s0/", "a", L"zero.dat", "0", "ejh"));
+    std::string farCheck = tree.Index(L"far/", tree.File(L"far/", "a", L"far.dat", "far", "ejh"));
+    tree.Index(L"", "[info]\r\nc=4294967295\r\np0=s0/\r\nm0=" + m0 + "\r\np10000=far/\r\nm10000=" + farCheck + "\r\n");
+    qor::ProgressState progress;
+    qor::UpdateJob job(&progress);
+    job.channel = L"ejh";
+    EXPECT_EQ(qor::FetchChannelIndex(job), 0);
+    ASSERT_EQ(job.entries.size(), 1u);
+    EXPECT_EQ(job.entries[0].fileName, L"zero.dat");
+}

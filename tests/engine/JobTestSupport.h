@@ -1,0 +1,105 @@
+// Job-level test helpers: the program folder's server setting, published channels on nginx and
+// hand-made index trees for what the publisher does not write.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/UpdateJob.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/TestServers.h"
+#include "tools/qorpub/ChannelPublisher.h"
+#include "transfer/FileCheck.h"
+
+namespace enginetest {
+
+// Every tree of these tests lives below www/<kWwwFolder>/.
+constexpr const wchar_t* kWwwFolder = L"engine-job";
+
+inline void SetServer(const std::string& url) {
+    ::WritePrivateProfileStringW(L"qor", L"server", qor::FromUtf8(url).c_str(), (ProgramFolder() + L"qorver.dat").c_str());
+}
+inline void UseNginx() { SetServer(qortest::NginxUrl("engine-job")); }
+
+inline std::wstring ChannelFolder(const std::wstring& channel) {
+    return qortest::WwwPath(std::wstring(kWwwFolder) + L"\\dravo\\2011\\addval\\" + channel + L"\\");
+}
+
+// Runs qorpub.exe and waits for it; its exit code.
+inline DWORD RunQorpub(const std::wstring& arguments) {
+    std::wstring command = L"\"" + qortest::WindowsPath(QOR_QORPUB_EXE) + L"\" " + arguments;
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(L'\0');
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1000;
+    ::WaitForSingleObject(pi.hProcess, 120000);
+    DWORD code = 1001;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(pi.hThread);
+    return code;
+}
+
+inline int RunJob(const std::vector<std::wstring>& channels, qor::ProgressState* root = nullptr) {
+    qor::UpdateJobParams params;
+    params.modules = &channels;
+    params.rootProgress = root;
+    return qor::RunUpdateJob(&params);
+}
+
+inline std::wstring CheckOfBytes(const std::string& bytes, const std::wstring& name) {
+    std::wstring scratch = ProgramFolder() + L"check.tmp";
+    WriteBytes(scratch, bytes);
+    std::wstring check;
+    qor::ComputeFileCheck(scratch, name.c_str(), check);
+    ::DeleteFileW(scratch.c_str());
+    return check;
+}
+
+// A hand-made channel tree on nginx: files and indexes written packed below the channel folder.
+class HandTree {
+public:
+    explicit HandTree(std::wstring channel) : channel_(std::move(channel)) { RemoveTree(ChannelFolder(channel_)); }
+    // Packs `content` as the blob of a file and returns its section text for a leaf index.
+    std::string File(const std::wstring& sub, const std::string& section, const std::wstring& fileName,
+                     const std::string& content, const std::string& lp, const std::string* claimedCheck = nullptr) {
+        std::wstring check = CheckOfBytes(content, fileName);
+        std::string sfn = claimedCheck ? *claimedCheck : qor::ToUtf8(check);
+        qor::PackBytes(content, Local(sub) + qor::FromUtf8(sfn));
+        return "[" + section + "]\r\nFN=" + qor::ToUtf8(fileName) + "\r\nSFN=" + sfn + "\r\nLP=" + lp + "\r\nC=0\r\nCV=3\r\n";
+    }
+    // Writes the index at `sub` ("" for the top index); returns the check value a parent names it by.
+    std::string Index(const std::wstring& sub, const std::string& text) {
+        std::wstring name = sub.empty() ? L"index" + channel_ + L".dat" : L"index.dat";
+        qor::PackBytes(text, Local(sub) + name);
+        return qor::ToUtf8(CheckOfBytes(text, L"index.txt"));
+    }
+    std::wstring Local(const std::wstring& sub) const {
+        std::wstring s = sub;
+        for (auto& c : s)
+            if (c == L'/') c = L'\\';
+        return ChannelFolder(channel_) + s;
+    }
+
+private:
+    std::wstring channel_;
+};
+
+// Requests of the access log since a mark that name this test's www folder, and how many of
+// them contain `text`.
+inline size_t Requests(size_t mark, const std::string& text = "") {
+    std::string lines = qortest::AccessLogSince(mark);
+    size_t n = 0, start = 0;
+    while (start < lines.size()) {
+        size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        std::string line = lines.substr(start, end - start);
+        if (line.find("/engine-job/") != std::string::npos && line.find(text) != std::string::npos) ++n;
+        start = end + 1;
+    }
+    return n;
+}
+
+}  // namespace enginetest

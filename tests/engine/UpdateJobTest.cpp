@@ -1,0 +1,224 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/FileDownload.h"
+#include "engine/IndexWalk.h"
+#include "tests/engine/JobTestSupport.h"
+#include "transfer/ProgressState.h"
+
+using namespace enginetest;
+
+namespace {
+
+// Every test starts from a program folder without the channels' files or staging copies.
+class UpdateJobRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::SetCurrentDirectoryW(ProgramFolder().c_str());
+        RemoveTree(ProgramFolder() + L"update");
+        UseNginx();
+    }
+    // A module's source folder (what the program folder should end up holding), outside it.
+    std::wstring Source(const std::wstring& channel) const { return ProgramFolder() + L"..\\sources\\" + channel + L"\\"; }
+    void Publish(const std::wstring& channel, bool split = false) {
+        RemoveTree(ChannelFolder(channel));
+        ASSERT_EQ(RunQorpub(std::wstring(split ? L"--split " : L"") + L"\"" + Source(channel) + L"\" " + channel + L" \"" +
+                            qortest::WwwPath(kWwwFolder) + L"\""),
+                  0u);
+    }
+    void Fresh(const std::wstring& channel, const std::vector<std::pair<std::wstring, std::string>>& files) {
+        RemoveTree(Source(channel));
+        RemoveTree(ProgramFolder() + channel);
+        for (const auto& f : files) WriteBytes(Source(channel) + f.first, f.second);
+    }
+    bool InPlace(const std::wstring& channel, const std::wstring& relative) {
+        return Exists(ProgramFolder() + relative) && ReadBytes(ProgramFolder() + relative) == ReadBytes(Source(channel) + relative);
+    }
+};
+
+std::string Bytes(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    unsigned x = seed * 2654435761u + 1;
+    for (auto& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST_F(UpdateJobRun, FullUpdateThenUpToDateThenOneChangedFile) {
+    Fresh(L"ej1", {{L"ej1\\a.dll", ""}, {L"ej1\\b.txt", "plain text"}, {L"ej1\\sub\\c.bin", Bytes(100000, 1)}});
+    ASSERT_TRUE(::CopyFileW(FixturePath(L"ver_2_0_0_1.dll").c_str(), (Source(L"ej1") + L"ej1\\a.dll").c_str(), FALSE));
+    Fresh(L"ej2", {{L"ej2\\p.dat", Bytes(5000, 2)}, {L"ej2x\\q.dat", "q"}, {L"ej2_top.txt", "top"}});
+    RemoveTree(ProgramFolder() + L"ej2x");
+    ::DeleteFileW((ProgramFolder() + L"ej2_top.txt").c_str());
+    Publish(L"ej1");
+    Publish(L"ej2", true);
+
+    size_t mark = qortest::AccessLogMark();
+    EXPECT_EQ(RunJob({L"ej1", L"ej2"}), 1);
+    for (const wchar_t* f : {L"ej1\\a.dll", L"ej1\\b.txt", L"ej1\\sub\\c.bin"}) EXPECT_TRUE(InPlace(L"ej1", f)) << qor::ToUtf8(f);
+    for (const wchar_t* f : {L"ej2\\p.dat", L"ej2x\\q.dat", L"ej2_top.txt"}) EXPECT_TRUE(InPlace(L"ej2", f)) << qor::ToUtf8(f);
+    // 2 top indexes, 3 sub-indexes, 6 files.
+    EXPECT_EQ(Requests(mark), 11u);
+    // Index downloads stay in "update" beside their texts.
+    EXPECT_TRUE(Exists(L"update\\indexej1.dat"));
+    EXPECT_TRUE(Exists(L"update\\indexej1.txt"));
+    EXPECT_TRUE(Exists(L"update\\ej2x\\index.dat"));
+    EXPECT_TRUE(Exists(L"update\\ej2x\\index.txt"));
+
+    mark = qortest::AccessLogMark();
+    LogTail log(UpdateLogPath());
+    EXPECT_EQ(RunJob({L"ej1", L"ej2"}), 0);
+    EXPECT_EQ(log.Count(L"目前已是最新版本，无需升级！"), 2u);
+    EXPECT_EQ(Requests(mark), 2u);
+    EXPECT_EQ(Requests(mark, "/indexej1.dat"), 1u);
+    EXPECT_EQ(Requests(mark, "/indexej2.dat"), 1u);
+
+    std::string changed = ReadBytes(ProgramFolder() + L"ej1\\sub\\c.bin");
+    changed[777] ^= 0x5A;
+    WriteBytes(ProgramFolder() + L"ej1\\sub\\c.bin", changed);
+    mark = qortest::AccessLogMark();
+    EXPECT_EQ(RunJob({L"ej1", L"ej2"}), 1);
+    EXPECT_TRUE(InPlace(L"ej1", L"ej1\\sub\\c.bin"));
+    EXPECT_EQ(Requests(mark), 3u);  // two top indexes and the one file
+}
+
+TEST_F(UpdateJobRun, ResultOfChannelTables) {
+    Fresh(L"ejok", {{L"ejok\\f.dat", "fine"}});
+    Publish(L"ejok");
+    RemoveTree(ChannelFolder(L"ejnone"));
+    struct Case {
+        std::vector<std::wstring> channels;
+        int result;
+    } cases[] = {
+        {{L"ejnone", L"ejok"}, static_cast<int>(0x80000194)},  // the last failure wins; the next channel still runs
+        {{L"ejok", L"ejnone"}, static_cast<int>(0x80000194)},
+        {{L"ejok"}, 1},
+        {{L"ejok", L"ejok"}, 0},
+        {{}, 0},
+    };
+    for (const Case& c : cases) {
+        RemoveTree(ProgramFolder() + L"ejok");
+        if (c.result == 0) RunJob({L"ejok"});
+        qor::ProgressState root;
+        EXPECT_EQ(RunJob(c.channels, &root), c.result) << c.channels.size();
+        EXPECT_EQ(root.Fraction(), 1.0);
+        if (!c.channels.empty()) {
+            EXPECT_TRUE(InPlace(L"ejok", L"ejok\\f.dat"));
+        }
+    }
+
+    SetServer(qortest::LoopbackUrl(qortest::ClosedPort(), "/x"));
+    LogTail log(UpdateLogPath());
+    EXPECT_EQ(RunJob({L"ejok"}), static_cast<int>(0x80000007));
+    EXPECT_TRUE(log.Has(L"失败，错误码：7"));
+}
+
+TEST_F(UpdateJobRun, RootProgressThroughTwoChannels) {
+    // First channel up to date, second with two changed files of some size on the slow server.
+    Fresh(L"ejp1", {{L"ejp1\\a.dat", "a"}});
+    Fresh(L"ejp2", {{L"ejp2\\f1.dat", Bytes(96 * 1024, 3)}, {L"ejp2\\f2.dat", Bytes(96 * 1024, 4)}});
+    Publish(L"ejp1");
+    Publish(L"ejp2");
+    EXPECT_EQ(RunJob({L"ejp1"}), 1);
+    SetServer(qortest::NginxSlowUrl("engine-job"));
+
+    qor::ProgressState root;
+    std::atomic<bool> done{false};
+    std::vector<double> seen;
+    std::thread sampler([&] {
+        double last = -1;
+        while (!done.load()) {
+            double f = root.Fraction();
+            if (f != last) seen.push_back(last = f);
+            ::Sleep(0);
+        }
+    });
+    int result = RunJob({L"ejp1", L"ejp2"}, &root);
+    done = true;
+    sampler.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(root.Fraction(), 1.0);
+    auto sawNear = [&](double v) {
+        for (double f : seen)
+            if (f > v - 1e-9 && f < v + 1e-9) return true;
+        return false;
+    };
+    EXPECT_TRUE(sawNear(0.45));  // after the first file
+    EXPECT_TRUE(sawNear(0.9));   // the download phase ends at 0.9 of the channel
+    for (double f : seen) EXPECT_TRUE(f <= 0.9 + 1e-9 || f == 1.0) << f;
+}
+
+TEST_F(UpdateJobRun, BranchSkipsMissingPairsAndVisitsSubIndexesInOrder) {
+    HandTree tree(L"ejc3");
+    RemoveTree(ProgramFolder() + L"ejc3");
+    std::string m0 = tree.Index(L"s0/", tree.File(L"s0/", "a", L"zero.dat", "0", "ejc3"));
+    std::string m2 = tree.Index(L"s2/", tree.File(L"s2/", "a", L"two.dat", "2", "ejc3"));
+    tree.Index(L"s1/", tree.File(L"s1/", "a", L"one.dat", "1", "ejc3"));
+    tree.Index(L"", "[info]\r\nc=3\r\np0=s0/\r\nm0=" + m0 + "\r\np1=s1/\r\np2=s2/\r\nm2=" + m2 + "\r\n");
+
+    size_t mark = qortest::AccessLogMark();
+    qor::ProgressState progress;
+    qor::UpdateJob job(&progress);
+    job.channel = L"ejc3";
+    EXPECT_EQ(qor::FetchChannelIndex(job), 0);
+    ASSERT_EQ(job.entries.size(), 2u);
+    EXPECT_EQ(job.entries[0].fileName, L"zero.dat");
+    EXPECT_EQ(job.entries[1].fileName, L"two.dat");
+    EXPECT_EQ(job.entries[1].serverFolder, L"s2/");
+    EXPECT_EQ(Requests(mark, "/s1/"), 0u);
+
+    // Once the sub-index texts are local and check, only the top index travels.
+    mark = qortest::AccessLogMark();
+    EXPECT_EQ(qor::FetchChannelIndex(job), 0);
+    EXPECT_EQ(Requests(mark), 1u);
+}
+
+TEST_F(UpdateJobRun, StagingCopyThatAlreadyChecksIsNotFetched) {
+    Fresh(L"ejst", {{L"ejst\\big.dat", Bytes(20000, 5)}, {L"ejst\\small.dat", "small"}});
+    Publish(L"ejst");
+    WriteBytes(ProgramFolder() + L"update\\ejst\\big.dat", ReadBytes(Source(L"ejst") + L"ejst\\big.dat"));
+    size_t mark = qortest::AccessLogMark();
+    LogTail log(UpdateLogPath());
+    EXPECT_EQ(RunJob({L"ejst"}), 1);
+    EXPECT_TRUE(InPlace(L"ejst", L"ejst\\big.dat"));
+    EXPECT_EQ(Requests(mark), 2u);  // the index and small.dat
+    EXPECT_TRUE(log.Has(L"本地文件:ejst\\big.dat 成功"));
+}
+
+TEST_F(UpdateJobRun, DownloadThatDoesNotCheckIsTriedThreeTimes) {
+    HandTree tree(L"ejbad");
+    RemoveTree(ProgramFolder() + L"ejbad");
+    const std::string claimed = qor::ToUtf8(CheckOfBytes("what the index promised", L"bad.dat"));
+    tree.Index(L"", tree.File(L"", "a", L"bad.dat", "what the server has", "ejbad", &claimed));
+    size_t mark = qortest::AccessLogMark();
+    LogTail log(UpdateLogPath());
+    EXPECT_EQ(RunJob({L"ejbad"}), static_cast<int>(0x80000059));
+    EXPECT_EQ(Requests(mark, claimed), 3u);
+    EXPECT_TRUE(log.Has(L"本地文件:ejbad\\bad.dat 失败，错误码89"));
+    EXPECT_FALSE(Exists(L"update\\ejbad\\bad.dat"));
+    EXPECT_FALSE(Exists(L"ejbad\\bad.dat"));
+}
+
+TEST_F(UpdateJobRun, MissingFileOnTheServerStopsTheChannel) {
+    Fresh(L"ej404", {{L"ej404\\a.dat", "a"}, {L"ej404\\b.dat", "b"}, {L"ej404\\c.dat", "c"}});
+    Publish(L"ej404");
+    const std::wstring bCheck = CheckOfBytes("b", L"b.dat");
+    ASSERT_TRUE(::DeleteFileW((ChannelFolder(L"ej404") + bCheck).c_str()));
+    size_t mark = qortest::AccessLogMark();
+    LogTail log(UpdateLogPath());
+    EXPECT_EQ(RunJob({L"ej404"}), static_cast<int>(0x80000194));
+    EXPECT_EQ(Requests(mark, qor::ToUtf8(bCheck)), 3u);
+    EXPECT_EQ(Requests(mark, qor::ToUtf8(CheckOfBytes("c", L"c.dat"))), 0u);
+    EXPECT_TRUE(log.Has(L"本地文件:ej404\\b.dat 失败，错误码404"));
+    EXPECT_TRUE(Exists(L"update\\ej404\\a.dat"));   // fetched earlier in the channel: kept
+    EXPECT_FALSE(Exists(L"update\\ej404\\b.dat"));
+    EXPECT_FALSE(Exists(L"ej404\\a.dat"));          // nothing applied
+}

@@ -1,0 +1,194 @@
+#include "engine/InstallerJob.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <objbase.h>
+
+#include <regex>
+#include <string>
+
+#include "platform/ModulePath.h"
+#include "platform/TextConvert.h"
+#include "platform/UniqueHandle.h"
+#include "tests/support/TestServers.h"
+
+namespace {
+
+struct SplitCase {
+    const wchar_t* text;
+    const wchar_t* address;
+    const wchar_t* arguments;
+};
+
+TEST(SplitInstallerPackage, SplitsAtTheFirstBlank) {
+    const SplitCase cases[] = {
+        {L"http://h/a.exe /silent", L"http://h/a.exe", L"/silent"},
+        {L"http://h/a.exe /S /feature=3", L"http://h/a.exe", L"/S /feature=3"},
+        {L"http://h/a.exe", L"http://h/a.exe", L"http://h/a.exe"},  // no blank: whole text both ways
+        {L" /S", L" /S", L"/S"},                                    // leading blank: address is the whole text
+        {L"http://h/a.exe ", L"http://h/a.exe", L""},
+        {L"", L"", L""},
+    };
+    for (const auto& c : cases) {
+        qor::InstallerPackage p = qor::SplitInstallerPackage(c.text);
+        EXPECT_EQ(p.address, c.address) << c.text;
+        EXPECT_EQ(p.arguments, c.arguments) << c.text;
+    }
+}
+
+TEST(InstallerPath, StaysBelowTheInstallerFolder) {
+    EXPECT_EQ(qor::InstallerPath(L"12"), qor::GetProgramFolder() + L"zemapp\\12\\setup.exe");
+    for (const wchar_t* channel : {L"..", L"..\\..\\evil", L"a/../../b", L"C:\\x", L"\\\\host\\share", L"a:b"})
+        EXPECT_EQ(qor::InstallerPath(channel), L"") << channel;
+}
+
+TEST(RunInstallerJob, NullJobIsNothingToDo) { EXPECT_EQ(qor::RunInstallerJob(nullptr), 0); }
+
+// A fresh program folder, with a blank in its name, holding installer_host.exe; removed at the end.
+class ProgramFolder {
+public:
+    ProgramFolder() {
+        wchar_t temp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, temp);
+        GUID id;
+        ::CoCreateGuid(&id);
+        wchar_t name[64];
+        ::StringFromGUID2(id, name, 64);
+        dir_ = std::wstring(temp) + L"installer test " + name + L"\\";
+        ::CreateDirectoryW(dir_.c_str(), nullptr);
+        ok_ = ::CopyFileW(qortest::WindowsPath(qortest::BinaryDir() + "/tests/engine/installer/installer_host.exe").c_str(),
+                          (dir_ + L"installer_host.exe").c_str(), FALSE) != 0;
+    }
+    ~ProgramFolder() { Remove(dir_); }
+    bool Ok() const { return ok_; }
+    const std::wstring& Dir() const { return dir_; }
+
+    DWORD Run(const std::wstring& channel, const std::wstring& package) const {
+        std::wstring cmd = L"\"" + dir_ + L"installer_host.exe\" \"" + channel + L"\" \"" + package + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, &pi))
+            return static_cast<DWORD>(-1);
+        qor::UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
+        if (::WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
+            ::TerminateProcess(pi.hProcess, 1);
+            return STILL_ACTIVE;
+        }
+        DWORD code = 0;
+        ::GetExitCodeProcess(pi.hProcess, &code);
+        return code;
+    }
+
+    // The update log, in the ANSI code page on disk.
+    std::wstring UpdateLog() const {
+        std::string bytes = qortest::ReadFileBytes(dir_ + L"log\\qorupdate.log");
+        return qor::FromCodePage(CP_ACP, bytes.data(), bytes.size());
+    }
+    bool Exists(const std::wstring& relative) const {
+        return ::GetFileAttributesW((dir_ + relative).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+
+private:
+    static void Remove(const std::wstring& dir) {
+        WIN32_FIND_DATAW found;
+        qor::UniqueFind find(::FindFirstFileW((dir + L"*").c_str(), &found));
+        if (find) {
+            do {
+                std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..") continue;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    Remove(dir + name + L"\\");
+                else
+                    ::DeleteFileW((dir + name).c_str());
+            } while (::FindNextFileW(find.Get(), &found));
+        }
+        find.Reset();
+        ::RemoveDirectoryW(dir.c_str());
+    }
+
+    std::wstring dir_;
+    bool ok_ = false;
+};
+
+struct RunCase {
+    const char* label;
+    const wchar_t* channel;
+    const char* served;       // file below www/installer-job/ the package names
+    const char* arguments;    // after the blank; null: a package text without a blank
+    DWORD result;
+    bool installed;           // the installer ran
+    int requests;             // requests that reached the server
+    const char* status;       // their HTTP status
+};
+
+class InstallerRunTest : public ::testing::TestWithParam<RunCase> {
+protected:
+    static void SetUpTestSuite() {
+        ::CreateDirectoryW(qortest::WwwPath(L"installer-job").c_str(), nullptr);
+        for (const wchar_t* variant : {L"maker", L"other", L"unsigned", L"tampered"}) {
+            std::wstring from = qortest::WindowsPath(qortest::BinaryDir()) + L"\\signing\\installer_stand_in." +
+                                variant + L".exe";
+            std::wstring to = qortest::WwwPath(std::wstring(L"installer-job\\") + variant + L".exe");
+            ASSERT_TRUE(::CopyFileW(from.c_str(), to.c_str(), FALSE)) << qor::ToUtf8(from);
+        }
+    }
+};
+
+TEST_P(InstallerRunTest, DownloadsChecksAndRuns) {
+    const RunCase& c = GetParam();
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    std::string address = qortest::NginxUrl(std::string("installer-job/") + c.served);
+    std::string package = c.arguments ? address + " " + c.arguments : address;
+
+    size_t mark = qortest::AccessLogMark();
+    DWORD result = folder.Run(c.channel, qor::FromUtf8(package));
+    std::string requests = qortest::AccessLogSince(mark);
+    EXPECT_EQ(result, c.result);
+
+    // Every request carries ?rand= and a number from 0 to 32767.
+    std::regex request("\"GET /installer-job/" + std::string(c.served) + "\\?rand=([0-9]{1,5}) HTTP/1\\.1\" " +
+                       c.status);
+    int seen = 0;
+    for (std::sregex_iterator it(requests.begin(), requests.end(), request), end; it != end; ++it) {
+        EXPECT_LE(std::stoi((*it)[1].str()), 32767);
+        ++seen;
+    }
+    EXPECT_EQ(seen, c.requests) << requests;
+
+    std::wstring log = folder.UpdateLog();
+    std::wstring installer = folder.Dir() + L"zemapp\\" + c.channel + L"\\setup.exe";
+    std::wstring requested = qor::FromUtf8(address) + L"?rand=";
+    bool downloaded = c.requests > 0 && std::string(c.status) == "200";
+    EXPECT_NE(log.find(L"下载：" + requested), std::wstring::npos) << qor::ToUtf8(log);
+    EXPECT_EQ(log.find(L"/(独立安装包/) 成功， 本地路径:" + installer) != std::wstring::npos, downloaded);
+    EXPECT_EQ(log.find(L"/(独立安装包/) 失败， 本地路径:") != std::wstring::npos, c.result != 0);
+    EXPECT_EQ(log.find(L"独立安装包开始进行安装") != std::wstring::npos, c.installed);
+    EXPECT_EQ(log.find(L"独立安装包安装完毕") != std::wstring::npos, c.installed);
+
+    std::wstring recorded = std::wstring(L"zemapp\\") + c.channel + L"\\cmdline.txt";
+    if (!c.installed) {
+        EXPECT_FALSE(folder.Exists(recorded));
+        return;
+    }
+    std::string commandLine = qortest::ReadFileBytes(folder.Dir() + recorded);
+    std::string arguments = c.arguments ? c.arguments : package;  // no blank: the whole text
+    EXPECT_EQ(commandLine, "\"" + qor::ToUtf8(installer) + "\" " + arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, InstallerRunTest,
+    ::testing::Values(
+        RunCase{"MakerSignedRunsWithItsArguments", L"7", "maker.exe", "/silent", 0, true, 1, "200"},
+        RunCase{"PartnerSignedRunsToo", L"12", "other.exe", "/S /feature=3", 0, true, 1, "200"},
+        RunCase{"TextWithoutBlankIsAlsoTheArguments", L"7", "maker.exe", nullptr, 0, true, 1, "200"},
+        RunCase{"UnsignedIsNotRun", L"7", "unsigned.exe", "/silent", static_cast<DWORD>(E_FAIL), false, 1, "200"},
+        RunCase{"TamperedIsNotRun", L"7", "tampered.exe", "/silent", static_cast<DWORD>(E_FAIL), false, 1, "200"},
+        RunCase{"NotFoundIsTriedThreeTimes", L"7", "missing.exe", "/silent", static_cast<DWORD>(E_FAIL), false, 3,
+                "404"},
+        RunCase{"ChannelLeavingTheFolderIsRefused", L"..\\..\\evil", "maker.exe", "/silent",
+                static_cast<DWORD>(E_FAIL), false, 0, "200"}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
