@@ -1,0 +1,119 @@
+// Attribute value readers, the "pos" grammar and string references.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "skin/window/CZuWindow.h"
+#include "skin/window/ZuAttrParse.h"
+#include "skin/window/ZuPosition.h"
+
+namespace {
+
+TEST(ZuAttrParse, DecimalReadsLikeStrToInt) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {{"42", 42}, {"-7", -7}, {"+3", 3}, {"12px", 12}, {"", 0}, {"abc", 0}, {"-", 0}, {nullptr, 0}};
+    for (const auto& c : cases) EXPECT_EQ(c.value, zu::ReadDecimal(c.text)) << (c.text ? c.text : "(null)");
+}
+
+TEST(ZuAttrParse, ColourReadsPairsRedFirstAndSpoilsOnlyTheBadPair) {
+    const struct {
+        const char* text;
+        COLORREF value;
+    } cases[] = {
+        {"d21615", RGB(0xD2, 0x16, 0x15)},
+        {"0000FF", RGB(0, 0, 0xFF)},
+        {"zz1234", RGB(0, 0x12, 0x34)},
+        {"12zz34", RGB(0x12, 0, 0x34)},
+        {"1234", RGB(0x12, 0x34, 0)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.value, zu::ReadColour(c.text)) << c.text;
+}
+
+TEST(ZuAttrParse, HexFontIdWithAStrayCharacterIsZero) {
+    EXPECT_EQ(0x0204u, zu::ReadHex("0204"));
+    EXPECT_EQ(0xFE00u, zu::ReadHex("fe00"));
+    EXPECT_EQ(0u, zu::ReadHex("02g4"));
+}
+
+TEST(ZuPosition, ParsesItemsFlagsAndCounts) {
+    const struct {
+        const char* text;
+        int count;
+        // first two items: center, far edge, value
+        bool c0, f0;
+        int v0;
+        bool c1, f1;
+        int v1;
+    } cases[] = {
+        {"6,8", 2, false, false, 6, false, false, 8},
+        {"-40,1", 2, false, true, 40, false, false, 1},
+        {"0,0,-0,-0", 4, false, false, 0, false, false, 0},
+        {"|-20,|5", 2, true, true, 20, true, false, 5},
+        {"-0,-0", 2, false, true, 0, false, true, 0},
+        {"5", 0, false, false, 5, false, false, 0},         // one item: count 0, slot kept
+        {"1,2,3", 0, false, false, 1, false, false, 2},     // three items: count 0, slots kept
+        {"1,2,3,4,5,6", 4, false, false, 1, false, false, 2},  // text after the fourth is ignored
+    };
+    for (const auto& c : cases) {
+        zu::PosList list;
+        ASSERT_TRUE(zu::ParsePosList(c.text, list)) << c.text;
+        EXPECT_EQ(c.count, list.count) << c.text;
+        EXPECT_EQ(c.c0, list.items[0].center) << c.text;
+        EXPECT_EQ(c.f0, list.items[0].farEdge) << c.text;
+        EXPECT_EQ(c.v0, list.items[0].value) << c.text;
+        EXPECT_EQ(c.c1, list.items[1].center) << c.text;
+        EXPECT_EQ(c.f1, list.items[1].farEdge) << c.text;
+        EXPECT_EQ(c.v1, list.items[1].value) << c.text;
+    }
+}
+
+TEST(ZuPosition, EmptyValueChangesNothing) {
+    zu::PosList list;
+    ASSERT_TRUE(zu::ParsePosList("3,4", list));
+    EXPECT_FALSE(zu::ParsePosList("", list));
+    EXPECT_EQ(2, list.count);
+    EXPECT_EQ(3, list.items[0].value);
+}
+
+TEST(ZuPosition, ResolvesAgainstASpan) {
+    const struct {
+        const char* item;
+        int start, size, expected;
+    } cases[] = {
+        {"6", 10, 100, 16},    {"-40", 10, 100, 70}, {"-0", 10, 100, 110},
+        {"|0", 0, 101, 50},    {"|-20", 0, 100, 30}, {"|20", 0, 100, 70},
+    };
+    for (const auto& c : cases) {
+        zu::PosList list;
+        const std::string text = std::string(c.item) + ",0";
+        ASSERT_TRUE(zu::ParsePosList(text.c_str(), list));
+        EXPECT_EQ(c.expected, zu::ResolvePosItem(list.items[0], c.start, c.size)) << c.item;
+    }
+}
+
+TEST(ZuStringRefs, ReplacesReferencesAndStopsAtMalformedOnes) {
+    const std::map<int, std::wstring> table = {{1, L"A"}, {2, L"Bee"}, {3, L"%str2%"}};
+    auto lookup = [&](int id) -> const std::wstring* {
+        const auto it = table.find(id);
+        return it == table.end() ? nullptr : &it->second;
+    };
+    const struct {
+        const wchar_t* text;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"x%str1%y", L"xAy"},
+        {L"%str2%%str1%", L"BeeA"},
+        {L"%str1%%str2%", L"ABee"},         // a short replacement does not hide the next reference
+        {L"%str3%", L"%str2%"},             // a replaced text is not expanded again
+        {L"a%str9%b", L"ab"},               // unknown id: empty text
+        {L"%str1%%str0%%str1%", L"A%str0%%str1%"},  // non-positive number ends the scan
+        {L"%str1%%str2", L"A%str2"},        // no closing "%": the rest stays
+        {L"%strx%", L"%strx%"},
+        {L"plain", L"plain"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::wstring(c.expected), ExpandStringRefs(c.text, lookup)) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+#include "tests/skinwindow/ZuTestHost.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+
+#include "skin/window/ZuNotify.h"
+
+namespace zutest {
+namespace {
+
+const wchar_t kDialogClass[] = L"ZuTestDialog";
+const wchar_t kHostClass[] = L"ZuTestHostView";
+
+void RegisterClasses() {
+    static bool done = false;
+    if (done) return;
+    WNDCLASSW wc = {};
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.lpszClassName = kDialogClass;
+    ::RegisterClassW(&wc);
+    wc.lpszClassName = kHostClass;
+    ::RegisterClassW(&wc);
+    done = true;
+}
+
+Notice Read(const NMHDR* hdr) {
+    Notice n;
+    n.code = hdr->code;
+    n.from = hdr->hwndFrom;
+    n.idFrom = hdr->idFrom;
+    switch (hdr->code) {
+    case ZN_CLICK: {
+        auto* r = reinterpret_cast<const ZuNmClick*>(hdr);
+        n.item = r->itemId;
+        n.itemClass = r->itemClass ? r->itemClass : "";
+        break;
+    }
+    case ZN_REALWND_MOVED: {
+        auto* r = reinterpret_cast<const ZuNmRealWndMoved*>(hdr);
+        n.item = r->itemId;
+        n.rect = r->rect;
+        break;
+    }
+    case ZN_TAB_CHANGING: {
+        auto* r = reinterpret_cast<const ZuNmTabChanging*>(hdr);
+        n.item = r->itemId;
+        n.newIndex = r->newIndex;
+        n.oldIndex = r->oldIndex;
+        break;
+    }
+    case ZN_WINDOW_EVENT: {
+        auto* r = reinterpret_cast<const ZuNmWindowEvent*>(hdr);
+        n.item = r->itemId;
+        n.itemClass = r->itemClass ? r->itemClass : "";
+        n.event = r->event;
+        break;
+    }
+    case ZN_INVALIDATE_RECT: {
+        auto* r = reinterpret_cast<const ZuNmInvalidateRect*>(hdr);
+        n.item = r->handle;
+        n.rect = r->rect;
+        break;
+    }
+    default:
+        n.item = reinterpret_cast<const ZuNmItem*>(hdr)->itemId;
+        break;
+    }
+    return n;
+}
+
+}  // namespace
+
+TestHost::TestHost() {
+    RegisterClasses();
+    dialog_ = ::CreateWindowExW(0, kDialogClass, L"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr,
+                                ::GetModuleHandleW(nullptr), nullptr);
+    host_ = ::CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 600, 400, dialog_,
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kZuViewControlId)),
+                              ::GetModuleHandleW(nullptr), nullptr);
+    ::SetWindowLongPtrW(dialog_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrW(host_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrW(dialog_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DialogProc));
+    ::SetWindowLongPtrW(host_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostProc));
+}
+
+TestHost::~TestHost() {
+    if (dialog_) ::DestroyWindow(dialog_);
+}
+
+LRESULT CALLBACK TestHost::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TestHost*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == WM_NOTIFY && self) {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        self->dialogNotices.push_back(Read(hdr));
+        if (hdr->code == ZN_TAB_CHANGING && self->refuseTabChange) reinterpret_cast<ZuNmTabChanging*>(hdr)->refuse = 1;
+        return 0;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TestHost::HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TestHost*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == WM_NOTIFY && self) {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr->code == ZN_INVALIDATE_RECT) {
+            self->invalidations.push_back(Read(hdr));
+            return 0;
+        }
+        self->hostNotices.push_back(Read(hdr));
+        return ::SendMessageW(::GetParent(hwnd), WM_NOTIFY, wParam, lParam);
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+int TestHost::Count(UINT code) const {
+    return static_cast<int>(std::count_if(dialogNotices.begin(), dialogNotices.end(),
+                                          [code](const Notice& n) { return n.code == code; }));
+}
+
+std::unique_ptr<CZuDialog> TestHost::Load(const std::string& xml, RECT area) {
+    TiXmlDocument doc;
+    doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error() || !doc.FirstChildElement()) return nullptr;
+    auto root = std::make_unique<CZuDialog>();
+    root->AttachHost(host_);
+    root->LoadFromXml(doc.FirstChildElement());
+    // A root fills the area it is given, as the view's body does.
+    if (!doc.FirstChildElement()->Attribute("pos")) root->ApplyAttribute("pos", "0,0,-0,-0", true);
+    Place(*root, area);
+    return root;
+}
+
+void TestHost::Place(CZuWindow& window, RECT area) {
+    WINDOWPOS wp = {};
+    wp.x = area.left;
+    wp.y = area.top;
+    wp.cx = area.right - area.left;
+    wp.cy = area.bottom - area.top;
+    window.SendToWindow(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+}
+
+void TestHost::MoveTo(CZuWindow& root, int x, int y) {
+    const ZuHandle hit = root.HitTestPoint(x, y);
+    if (hit != hover_) {
+        if (CZuWindow* old = FindWindowByHandle(hover_)) {
+            old->SetState(ZU_STATE_HOVER, false);
+            old->SendToWindow(WM_MOUSELEAVE);
+        }
+        if (CZuWindow* now = FindWindowByHandle(hit)) now->SetState(ZU_STATE_HOVER, true);
+        hover_ = hit;
+    }
+    if (CZuWindow* now = FindWindowByHandle(hit)) now->SendToWindow(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+}
+
+void TestHost::Press(CZuWindow& root, int x, int y) {
+    MoveTo(root, x, y);
+    CZuWindow* target = FindWindowByHandle(hover_);
+    if (!target) return;
+    push_ = hover_;
+    target->SetState(ZU_STATE_PUSHED, true);
+    target->SendToWindow(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+}
+
+void TestHost::Release(CZuWindow& root, int x, int y) {
+    MoveTo(root, x, y);
+    CZuWindow* pressed = FindWindowByHandle(push_);
+    if (pressed) pressed->SetState(ZU_STATE_PUSHED, false);
+    if (pressed && push_ == hover_) {
+        pressed->SendToWindow(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        if (pressed->CommandId()) {
+            ZuNmClick record = {};
+            record.hdr.hwndFrom = host_;
+            record.hdr.idFrom = kZuViewControlId;
+            record.hdr.code = ZN_CLICK;
+            record.itemId = pressed->CommandId();
+            record.itemClass = pressed->GetTagName();
+            ::SendMessageW(dialog_, WM_NOTIFY, kZuViewControlId, reinterpret_cast<LPARAM>(&record));
+        }
+    }
+    push_ = 0;
+}
+
+void TestHost::Click(CZuWindow& root, int x, int y) {
+    Press(root, x, y);
+    Release(root, x, y);
+}
+
+HWND TestHost::AddRealWindow(UINT id) {
+    return ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, host_,
+                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+}
+
+Dib::Dib(int width, int height, COLORREF background) : width_(width), height_(height), background_(background) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    dc_ = ::CreateCompatibleDC(nullptr);
+    bitmap_ = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bits_ = static_cast<const uint32_t*>(bits);
+    old_ = ::SelectObject(dc_, bitmap_);
+    RECT all = {0, 0, width, height};
+    HBRUSH brush = ::CreateSolidBrush(background);
+    ::FillRect(dc_, &all, brush);
+    ::DeleteObject(brush);
+    ::SetBkMode(dc_, TRANSPARENT);  // as the view's back buffer
+    ::GdiFlush();
+}
+
+Dib::~Dib() {
+    ::SelectObject(dc_, old_);
+    ::DeleteObject(bitmap_);
+    ::DeleteDC(dc_);
+}
+
+COLORREF Dib::At(int x, int y) const {
+    ::GdiFlush();
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return background_;
+    const uint32_t p = bits_[y * width_ + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+RECT Dib::Painted(RECT within) const {
+    RECT box = {0, 0, 0, 0};
+    bool any = false;
+    for (int y = std::max<LONG>(0, within.top); y < std::min<LONG>(height_, within.bottom); ++y)
+        for (int x = std::max<LONG>(0, within.left); x < std::min<LONG>(width_, within.right); ++x) {
+            if (IsBackground(x, y)) continue;
+            if (!any) box = RECT{x, y, x + 1, y + 1};
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+            any = true;
+        }
+    return box;
+}
+
+int Dib::CountColour(RECT within, COLORREF colour) const {
+    int count = 0;
+    for (int y = std::max<LONG>(0, within.top); y < std::min<LONG>(height_, within.bottom); ++y)
+        for (int x = std::max<LONG>(0, within.left); x < std::min<LONG>(width_, within.right); ++x)
+            if (At(x, y) == colour) ++count;
+    return count;
+}
+
+HFONT PlainFont(int height, int weight) {
+    return ::CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, L"Tahoma");
+}
+
+TestLook::TestLook() { previous_ = zu::SetLookSource(this); }
+
+TestLook::~TestLook() {
+    zu::SetLookSource(previous_);
+    for (auto& entry : fonts_) ::DeleteObject(entry.second);
+}
+
+void TestLook::ClearDraws() {
+    for (auto& entry : skins) entry.second.draws.clear();
+}
+
+zu::Look TestLook::LookOf(const std::string& className) {
+    const auto it = styles.find(className);
+    return it == styles.end() ? zu::Look{} : it->second;
+}
+
+void TestLook::DrawSkin(const std::string& name, HDC dc, const RECT& rect, int state) {
+    const auto it = skins.find(name);
+    if (it == skins.end()) return;
+    it->second.draws.push_back(TestSkin::Call{rect, state});
+    if (it->second.colour == zu::kNoColour) return;
+    HBRUSH brush = ::CreateSolidBrush(it->second.colour);
+    ::FillRect(dc, &rect, brush);
+    ::DeleteObject(brush);
+}
+
+SIZE TestLook::SkinSize(const std::string& name) {
+    const auto it = skins.find(name);
+    return it == skins.end() ? SIZE{0, 0} : it->second.size;
+}
+
+bool TestLook::SkinIgnoresState(const std::string& name) {
+    const auto it = skins.find(name);
+    return it == skins.end() || it->second.ignoresState;
+}
+
+HFONT TestLook::FontById(unsigned id) {
+    auto& font = fonts_[id];
+    if (!font) {
+        const int step = static_cast<signed char>((id >> 8) & 0xFF);
+        font = ::CreateFontW(-12 - step, 0, 0, 0, (id & 4) ? FW_BOLD : FW_NORMAL, (id & 1) != 0, (id & 2) != 0, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                             DEFAULT_PITCH, L"Tahoma");
+    }
+    return font;
+}
+
+const std::wstring* TestLook::StringById(int id) {
+    const auto it = strings.find(id);
+    return it == strings.end() ? nullptr : &it->second;
+}
+
+}  // namespace zutest

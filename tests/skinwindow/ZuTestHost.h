@@ -1,0 +1,135 @@
+// Test stand-ins for what hosts window objects in the program: a hidden dialog window with a
+// host child (control id 1000) that records the notifications it gets, the mouse sequence the
+// view sends, a 32-bit DIB to paint into, and style, skin, font and string tables set up in code.
+#pragma once
+#include <windows.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "skin/window/CZuContainerWnd.h"
+#include "skin/window/ZuLook.h"
+
+namespace zutest {
+
+struct Notice {
+    UINT code = 0;
+    HWND from = nullptr;
+    UINT_PTR idFrom = 0;
+    uint32_t item = 0;  // item id, or the object handle for ZN_INVALIDATE_RECT
+    std::string itemClass;
+    RECT rect = {0, 0, 0, 0};
+    int newIndex = 0, oldIndex = 0, event = 0;
+};
+
+class TestHost {
+public:
+    TestHost();
+    ~TestHost();
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
+
+    HWND Dialog() const { return dialog_; }
+    HWND Host() const { return host_; }
+
+    // Everything that reached the dialog window, and the repaint requests the host kept.
+    std::vector<Notice> dialogNotices;
+    std::vector<Notice> invalidations;
+    std::vector<Notice> hostNotices;  // records sent to the host itself, before it passes them on
+    int Count(UINT code) const;
+    bool refuseTabChange = false;
+
+    // A root container loaded from `xml` (its root element) and placed in `area`, which it fills
+    // unless the element has its own "pos".
+    std::unique_ptr<CZuDialog> Load(const std::string& xml, RECT area);
+    static void Place(CZuWindow& window, RECT area);
+
+    // The view's mouse sequence over `root`: hover, push, release, ZN_CLICK.
+    void MoveTo(CZuWindow& root, int x, int y);
+    void Press(CZuWindow& root, int x, int y);
+    void Release(CZuWindow& root, int x, int y);
+    void Click(CZuWindow& root, int x, int y);
+
+    // A real child window of the host with that control id, for "realwnd".
+    HWND AddRealWindow(UINT id);
+
+private:
+    static LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK HostProc(HWND, UINT, WPARAM, LPARAM);
+    HWND dialog_ = nullptr;
+    HWND host_ = nullptr;
+    ZuHandle hover_ = 0;
+    ZuHandle push_ = 0;
+};
+
+// A 32-bit top-down DIB section with a memory DC, filled with `background`.
+class Dib {
+public:
+    Dib(int width, int height, COLORREF background = RGB(0xFE, 0xFE, 0xFE));
+    ~Dib();
+    Dib(const Dib&) = delete;
+    Dib& operator=(const Dib&) = delete;
+    HDC Dc() const { return dc_; }
+    COLORREF At(int x, int y) const;
+    bool IsBackground(int x, int y) const { return At(x, y) == background_; }
+    // Bounding box of every pixel that is not the background (empty when none).
+    RECT Painted(RECT within) const;
+    RECT Painted() const { return Painted(RECT{0, 0, width_, height_}); }
+    int CountColour(RECT within, COLORREF colour) const;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+private:
+    int width_, height_;
+    COLORREF background_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    const uint32_t* bits_ = nullptr;
+};
+
+// A skin that fills its rectangle with one colour and remembers every call.
+struct TestSkin {
+    COLORREF colour = zu::kNoColour;  // none: draws nothing, only records
+    SIZE size = {0, 0};
+    bool ignoresState = true;
+    struct Call {
+        RECT rect;
+        int state;
+    };
+    std::vector<Call> draws;
+};
+
+class TestLook : public zu::LookSource {
+public:
+    TestLook();
+    ~TestLook() override;
+    std::map<std::string, zu::Look> styles;
+    std::map<std::string, TestSkin> skins;
+    std::map<int, std::wstring> strings;
+    void ClearDraws();
+
+    zu::Look LookOf(const std::string& className) override;
+    bool SkinExists(const std::string& name) override { return skins.count(name) != 0; }
+    void DrawSkin(const std::string& name, HDC dc, const RECT& rect, int state) override;
+    SIZE SkinSize(const std::string& name) override;
+    bool SkinIgnoresState(const std::string& name) override;
+    HFONT FontById(unsigned id) override;
+    const std::wstring* StringById(int id) override;
+
+private:
+    std::map<unsigned, HFONT> fonts_;
+    zu::LookSource* previous_ = nullptr;
+};
+
+// Pixel-exact text: a font without smoothing, so drawn text has only the text colour.
+HFONT PlainFont(int height = -12, int weight = FW_NORMAL);
+
+}  // namespace zutest
+
+namespace zutest {
+inline std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + strlen(ascii)); }
+}  // namespace zutest
