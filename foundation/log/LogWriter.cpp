@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <new>
 #include <vector>
 
 namespace qor {
@@ -101,14 +102,17 @@ int LogWriter::Write(const wchar_t* format, va_list args) {
     if (!enabled_ || !format) return 0;
     ScopedLock guard(lock_);
     if (capacityBytes_ == 0) {
-        buffer_ = new (std::nothrow) wchar_t[kBufferBytes / sizeof(wchar_t)];
+        // Zeroed, so a format that fails part-way can never expose bytes that were never written.
+        buffer_ = new (std::nothrow) wchar_t[kBufferBytes / sizeof(wchar_t)]();
         if (!buffer_) return 0;
         capacityBytes_ = kBufferBytes;
     }
     // Room for the text, the entry's line feed and the terminator.
     const size_t maxText = capacityBytes_ / 2 - 2;
+    // The C run-time's own wide formatter, where %s takes a wide string. It writes at most maxText
+    // units and answers -1 when the text was cut (or the format was bad): keep what it wrote.
     int n = _vsnwprintf(buffer_, maxText, format, args);
-    size_t length = (n < 0 || static_cast<size_t>(n) > maxText) ? maxText : static_cast<size_t>(n);
+    size_t length = (n < 0 || static_cast<size_t>(n) > maxText) ? ::wcsnlen(buffer_, maxText) : static_cast<size_t>(n);
     buffer_[length] = L'\n';
     buffer_[length + 1] = L'\0';
 
