@@ -71,6 +71,12 @@ bool QorFunctionTable::Supports(int function) const {
     return interface_ && SUCCEEDED(interface_->IsFunctionSupported(function));
 }
 
+int QorFunctionTable::GetModuleCount() const {
+    int count = 0;
+    if (Supports(kQorFunctionModuleCount)) interface_->GetModuleCount(&count);
+    return count;
+}
+
 void QorFunctionTable::RunProbe() {
     BusyScope busy(busy_);
     if (Supports(kQorFunctionProbe)) interface_->Probe(1);

@@ -32,6 +32,9 @@ public:
     // True when the host is present and offers optional function `function`.
     bool Supports(int function) const;
 
+    // The host's feature count (ids run from 1 to it); 0 unless function 6 is offered.
+    int GetModuleCount() const;
+
     // The probe: Probe(1) when the host offers it. Safe to run on its own thread.
     void RunProbe();
 
