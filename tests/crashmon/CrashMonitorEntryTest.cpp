@@ -1,0 +1,32 @@
+// The real program's start-up with a crash-dump monitor beside it.
+#include <gtest/gtest.h>
+
+#include "tests/crashmon/ProgramFolder.h"
+
+namespace {
+
+using crashmontest::ProgramFolder;
+using crashmontest::Signed;
+
+std::wstring Program() { return crashmontest::WinPath(QOR_PROGRAM_EXE); }
+
+struct EntryCase {
+    const wchar_t* variant;
+    const char* record;
+};
+
+class EntryAttachTest : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(EntryAttachTest, StartUpOpensOnlyASignedMonitorAndRunsOn) {
+    ProgramFolder folder(Program(), Signed(L"crashmon_probe", GetParam().variant));
+    ASSERT_TRUE(folder.Ok());
+    EXPECT_EQ(folder.Run(L""), 0u);
+    EXPECT_EQ(folder.Read(L"crashmon-probe.txt"), GetParam().record);
+    std::string log = folder.Read(L"log\\qorupdate.log");
+    EXPECT_NE(log.find(qor::ToAnsi(L"程序正常退出")), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, EntryAttachTest,
+                         ::testing::Values(EntryCase{L"maker", "load\nopen\n"}, EntryCase{L"unsigned", "<none>"}));
+
+}  // namespace
