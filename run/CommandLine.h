@@ -14,6 +14,7 @@ public:
     // The switch's value; empty when the switch is absent or was given without one.
     std::wstring GetValue(const std::wstring& name) const;
     const std::wstring& RawText() const { return raw_; }
+    size_t Count() const { return switches_.size(); }
 
     // The decimal number at the start of a value, 0 when it does not start with one.
     static int ReadNumber(const std::wstring& value);
