@@ -26,7 +26,7 @@ protected:
     std::wstring Source(const std::wstring& channel) const { return ProgramFolder() + L"..\\sources\\" + channel + L"\\"; }
     void Publish(const std::wstring& channel, bool split = false) {
         RemoveTree(ChannelFolder(channel));
-        ASSERT_EQ(RunQorpub(std::wstring(split ? L"--split " : L"") + L"\"" + Source(channel) + L"\" " + channel + L" \"" +
+        ASSERT_EQ(RunQorpub(std::wstring(split ? L"--split " : L"") + L"\"" + Source(channel) + L".\" " + channel + L" \"" +
                             qortest::WwwPath(kWwwFolder) + L"\""),
                   0u);
     }
@@ -84,10 +84,20 @@ TEST_F(UpdateJobRun, FullUpdateThenUpToDateThenOneChangedFile) {
     std::string changed = ReadBytes(ProgramFolder() + L"ej1\\sub\\c.bin");
     changed[777] ^= 0x5A;
     WriteBytes(ProgramFolder() + L"ej1\\sub\\c.bin", changed);
+    // The staging copy of the first run still checks, so the file comes back without a transfer.
     mark = qortest::AccessLogMark();
     EXPECT_EQ(RunJob({L"ej1", L"ej2"}), 1);
     EXPECT_TRUE(InPlace(L"ej1", L"ej1\\sub\\c.bin"));
-    EXPECT_EQ(Requests(mark), 3u);  // two top indexes and the one file
+    EXPECT_EQ(Requests(mark), 2u);
+
+    // Without it, exactly that one file travels.
+    WriteBytes(ProgramFolder() + L"ej1\\sub\\c.bin", changed);
+    ASSERT_TRUE(::DeleteFileW(L"update\\ej1\\sub\\c.bin"));
+    mark = qortest::AccessLogMark();
+    EXPECT_EQ(RunJob({L"ej1", L"ej2"}), 1);
+    EXPECT_TRUE(InPlace(L"ej1", L"ej1\\sub\\c.bin"));
+    EXPECT_EQ(Requests(mark), 3u);
+    EXPECT_EQ(Requests(mark, qor::ToUtf8(CheckOfBytes(ReadBytes(Source(L"ej1") + L"ej1\\sub\\c.bin"), L"c.bin"))), 1u);
 }
 
 TEST_F(UpdateJobRun, ResultOfChannelTables) {
