@@ -1,0 +1,328 @@
+// HttpTransfer against the loopback servers (nginx, the fault server, tinyproxy, microsocks).
+// The option list names the double-based progress callback, which libcurl marks deprecated.
+#define CURL_DISABLE_DEPRECATION
+#include "transfer/HttpTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "tests/support/TestServers.h"
+#include "tests/transfer/OptionRecorder.h"
+#include "tests/transfer/TransferTestSupport.h"
+#include "transfer/ProgressState.h"
+#include "transfer/ProxySettings.h"
+
+using namespace transfertest;
+
+namespace {
+
+constexpr int kInstance = 7302;
+const std::wstring kMemberKey = L"Software\\Velmora\\Qor\\7302";
+
+std::string Pattern(size_t size) {
+    std::string out(size, '\0');
+    for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>(i % 251);
+    return out;
+}
+
+std::wstring FromNarrow(const char* text) { return std::wstring(text, text + strlen(text)); }
+
+std::string Encode(const std::string& url) {
+    std::string out;
+    for (unsigned char c : url) {
+        if (isalnum(c) || c == '.' || c == '-' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// A CQorWebFile that counts the calls HttpTransfer makes and can raise the cancel signal itself.
+class RecordingTarget : public qor::IQorWebFile {
+public:
+    enum CancelAt { Never, InWrite, InProgress };
+
+    explicit RecordingTarget(const std::wstring& path) : cancel_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        file.path = path;
+        file.progress = &root;
+        file.cancelSignal = cancel_.Get();
+    }
+    HRESULT Open() override {
+        ++opens;
+        return file.Open();
+    }
+    HRESULT Seek(uint32_t offset) override { return file.Seek(offset); }
+    HRESULT Write(const void* data, uint32_t size) override {
+        written += size;
+        if (cancelAt == InWrite && written >= cancelAfter) ::SetEvent(cancel_.Get());
+        return file.Write(data, size);
+    }
+    HRESULT Close() override {
+        ++closes;
+        return file.Close();
+    }
+    HRESULT SetProgress(double fraction) override {
+        progress.push_back(fraction);
+        if (cancelAt == InProgress && written >= cancelAfter) ::SetEvent(cancel_.Get());
+        return file.SetProgress(fraction);
+    }
+
+    qor::CQorWebFile file;
+    qor::ProgressState root;
+    int opens = 0, closes = 0;
+    size_t written = 0;
+    std::vector<double> progress;
+    CancelAt cancelAt = Never;
+    size_t cancelAfter = 0;
+
+private:
+    qor::UniqueKernelHandle cancel_;
+};
+
+class HttpTransferTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ::CreateDirectoryW(qortest::Www().c_str(), nullptr);
+        ::CreateDirectoryW(qortest::WwwPath(L"transfer-http").c_str(), nullptr);
+        WriteBytes(qortest::WwwPath(L"transfer-http\\small.txt"), "small body\n");
+        WriteBytes(qortest::WwwPath(L"transfer-http\\big.bin"), Pattern(kBig));
+    }
+    void SetUp() override {
+        saved_ = qor::ProxyInstance();
+        qor::SetProxyInstance(kInstance);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kMemberKey.c_str());  // no proxy unless a test sets one
+    }
+    void TearDown() override {
+        qor::SetProxyInstance(saved_);
+        qor::SetStallSecondsForTesting(qor::kStallSeconds);
+    }
+
+    static constexpr size_t kBig = 4 * 1024 * 1024;
+    ScratchFolder dir_{L"http"};
+    int saved_ = 0;
+};
+
+std::string SmallUrl() { return qortest::NginxUrl("transfer-http/small.txt"); }
+
+}  // namespace
+
+TEST_F(HttpTransferTest, ResultsBodiesAndOneOpenAndCloseOnEveryPath) {
+    struct Case {
+        std::string url;
+        int result;
+        std::string body;  // expected start of the body in the target
+        size_t size;       // expected size, or 0 for "any"
+    } cases[] = {
+        {SmallUrl(), 0, "small body\n", 11},
+        {qortest::NginxUrl("transfer-http/missing.txt"), 404, "<html>", 0},
+        {qortest::FaultUrl("/status/404"), 404, "status 404", 10},
+        {qortest::FaultUrl("/status/500"), 500, "status 500", 10},
+        {qortest::FaultUrl("/status/503"), 503, "status 503", 10},
+        {qortest::FaultUrl("/status/206"), 206, "status 206", 10},
+        {qortest::FaultUrl("/redirect?n=3&to=" + Encode(SmallUrl())), 0, "small body\n", 11},
+        {qortest::FaultUrl("/redirect?n=0&to=" + Encode(qortest::FaultUrl("/status/404"))), 404, "status 404", 10},
+        {qortest::FaultUrl("/loop"), CURLE_TOO_MANY_REDIRECTS, "", 0},
+        {qortest::FaultUrl("/cut?size=10000&after=100"), CURLE_PARTIAL_FILE, Pattern(100), 100},
+        {qortest::LoopbackUrl(qortest::ClosedPort(), "/x"), CURLE_COULDNT_CONNECT, "", 0},
+    };
+    for (const Case& c : cases) {
+        RecordingTarget target(dir_ / L"body.bin");
+        EXPECT_EQ(c.result, qor::HttpTransfer(c.url.c_str(), &target)) << c.url;
+        EXPECT_EQ(1, target.opens) << c.url;
+        EXPECT_EQ(1, target.closes) << c.url;
+        EXPECT_FALSE(target.file.IsOpen()) << c.url;
+        std::string body = ReadBytes(target.file.path);
+        EXPECT_EQ(0u, body.compare(0, c.body.size(), c.body)) << c.url;
+        if (c.size) {
+            EXPECT_EQ(c.size, body.size()) << c.url;
+        }
+    }
+}
+
+TEST_F(HttpTransferTest, SendsTheFixedHeaderListAndSetsOptionsInOrder) {
+    RecordingTarget target(dir_ / L"headers.txt");
+    transfertest::OptionRecorder recorder(true);
+    ASSERT_EQ(0, qor::HttpTransfer(qortest::FaultUrl("/headers").c_str(), &target, recorder));
+    std::string request = ReadBytes(target.file.path);
+    size_t get = request.find("GET /headers HTTP/1.1\r\n");
+    size_t type = request.find("Content-Type: application/octet-stream");
+    size_t agent = request.find("User-Agent: Mozilla/4.0");
+    size_t accept = request.find("Accept: */*");
+    EXPECT_NE(std::string::npos, get) << request;
+    EXPECT_TRUE(get < type && type < agent && agent < accept && accept != std::string::npos) << request;
+    EXPECT_EQ(std::string::npos, request.find("Accept-Encoding")) << request;
+    EXPECT_EQ(std::string::npos, request.find("Range")) << request;
+
+    std::vector<CURLoption> expected = {
+        CURLOPT_URL,           CURLOPT_HTTPGET,          CURLOPT_HTTPHEADER,   CURLOPT_CONNECTTIMEOUT,
+        CURLOPT_WRITEFUNCTION, CURLOPT_WRITEDATA,        CURLOPT_NOPROGRESS,   CURLOPT_PROGRESSFUNCTION,
+        CURLOPT_PROGRESSDATA,  CURLOPT_FOLLOWLOCATION,   CURLOPT_MAXREDIRS,    CURLOPT_LOW_SPEED_LIMIT,
+        CURLOPT_LOW_SPEED_TIME};
+    EXPECT_EQ(expected, recorder.Options());
+    EXPECT_EQ("15", recorder.Value(CURLOPT_CONNECTTIMEOUT));
+    EXPECT_EQ("0", recorder.Value(CURLOPT_NOPROGRESS));
+    EXPECT_EQ("1", recorder.Value(CURLOPT_LOW_SPEED_LIMIT));
+    EXPECT_EQ("60", recorder.Value(CURLOPT_LOW_SPEED_TIME));
+}
+
+TEST_F(HttpTransferTest, WithoutATargetTheBodyIsDiscarded) {
+    EXPECT_EQ(0, qor::HttpTransfer(SmallUrl().c_str(), nullptr));
+    EXPECT_EQ(404, qor::HttpTransfer(qortest::FaultUrl("/status/404").c_str(), nullptr));
+}
+
+TEST_F(HttpTransferTest, TargetThatCannotBeCreatedEndsWith23) {
+    RecordingTarget target(dir_.Path());  // a folder: the file cannot be created
+    EXPECT_EQ(CURLE_WRITE_ERROR, qor::HttpTransfer(SmallUrl().c_str(), &target));
+    EXPECT_EQ(1, target.opens);
+    EXPECT_EQ(1, target.closes);
+}
+
+TEST_F(HttpTransferTest, CancelEndsTheTransferAndLeavesTheFileCutAtTheBytesWritten) {
+    struct Case {
+        RecordingTarget::CancelAt at;
+        int result;
+    } cases[] = {{RecordingTarget::InWrite, CURLE_WRITE_ERROR}, {RecordingTarget::InProgress, CURLE_ABORTED_BY_CALLBACK}};
+    for (const Case& c : cases) {
+        RecordingTarget target(dir_ / L"cancelled.bin");
+        target.cancelAt = c.at;
+        target.cancelAfter = 64 * 1024;
+        EXPECT_EQ(c.result, qor::HttpTransfer(qortest::NginxUrl("transfer-http/big.bin").c_str(), &target));
+        EXPECT_EQ(1, target.closes);
+        std::string body = ReadBytes(target.file.path);
+        EXPECT_EQ(target.written, body.size());
+        EXPECT_LT(body.size(), kBig);
+        EXPECT_GE(body.size(), target.cancelAfter);
+        EXPECT_TRUE(body == Pattern(body.size()));
+    }
+}
+
+TEST_F(HttpTransferTest, ProgressRunsToOneWithALengthAndStaysZeroWithout) {
+    RecordingTarget known(dir_ / L"known.bin");
+    ASSERT_EQ(0, qor::HttpTransfer(qortest::NginxUrl("transfer-http/big.bin").c_str(), &known));
+    ASSERT_FALSE(known.progress.empty());
+    EXPECT_TRUE(std::is_sorted(known.progress.begin(), known.progress.end()));
+    EXPECT_DOUBLE_EQ(1.0, known.progress.back());
+    EXPECT_DOUBLE_EQ(1.0, known.root.Fraction());
+    EXPECT_EQ(kBig, ReadBytes(known.file.path).size());
+
+    RecordingTarget unknown(dir_ / L"unknown.bin");
+    ASSERT_EQ(0, qor::HttpTransfer(qortest::FaultUrl("/nolength?size=200000").c_str(), &unknown));
+    ASSERT_FALSE(unknown.progress.empty());
+    for (double p : unknown.progress) EXPECT_EQ(0.0, p);
+    EXPECT_TRUE(ReadBytes(unknown.file.path) == Pattern(200000));
+}
+
+TEST_F(HttpTransferTest, StalledTransferEndsWith28) {
+    qor::SetStallSecondsForTesting(2);
+    RecordingTarget target(dir_ / L"stalled.bin");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT,
+              qor::HttpTransfer(qortest::FaultUrl("/stall?size=1000000&after=1000").c_str(), &target));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_TRUE(ReadBytes(target.file.path) == Pattern(1000));
+}
+
+TEST_F(HttpTransferTest, HostThatNeverAcceptsTimesOutAfter15Seconds) {
+    RecordingTarget target(dir_ / L"never.bin");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT,
+              qor::HttpTransfer(qortest::LoopbackUrl(qortest::NeverAcceptPort(), "/x").c_str(), &target));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 14.0);
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_EQ(1, target.opens);
+    EXPECT_EQ(1, target.closes);
+}
+
+TEST_F(HttpTransferTest, RefusedProxyOptionClosesTheTargetWithoutOpeningIt) {
+    ScratchKey key(kMemberKey);
+    key.Dword(L"Proxy Mode", 2);
+    key.Text(L"Proxy Host", L"127.0.0.1");
+    key.Dword(L"Proxy Port", static_cast<DWORD>(qortest::ProxyPort()));
+    transfertest::OptionRecorder recorder(true);
+    recorder.Refuse(CURLOPT_PROXY, CURLE_UNKNOWN_OPTION);
+    RecordingTarget target(dir_ / L"refused.bin");
+    EXPECT_EQ(CURLE_UNKNOWN_OPTION, qor::HttpTransfer(SmallUrl().c_str(), &target, recorder));
+    EXPECT_EQ(0, target.opens);
+    EXPECT_EQ(1, target.closes);
+    EXPECT_FALSE(Exists(target.file.path));
+}
+
+// Each case fetches a URL of its own and finds the request's line in nginx's access log: a request
+// through tinyproxy carries its Via header, one through microsocks comes from its bind address.
+TEST_F(HttpTransferTest, DownloadsGoThroughTheConfiguredProxy) {
+    std::wstring user = FromNarrow(qortest::kProxyUser), password = FromNarrow(qortest::kProxyPassword);
+    std::wstring socksUser = FromNarrow(qortest::kSocksUser), socksPassword = FromNarrow(qortest::kSocksPassword);
+    enum Through { Tinyproxy, SocksAuth, Socks, Nowhere };
+    struct Case {
+        const char* label;
+        DWORD mode;
+        int port;
+        bool credentials;
+        std::wstring user, password;
+        int result;
+        Through through;
+    } cases[] = {
+        {"http proxy", 2, qortest::ProxyPort(), false, L"", L"", 0, Tinyproxy},
+        {"http proxy of the default type", 4, qortest::ProxyPort(), false, L"", L"", 0, Tinyproxy},
+        {"http proxy with basic auth", 2, qortest::ProxyAuthPort(), true, user, password, 0, Tinyproxy},
+        {"http proxy with basic auth, none sent", 2, qortest::ProxyAuthPort(), false, L"", L"", 407, Nowhere},
+        {"http proxy with basic auth, wrong password", 2, qortest::ProxyAuthPort(), true, user, L"wrong", 407, Nowhere},
+        {"socks5", 3, qortest::SocksPort(), false, L"", L"", 0, Socks},
+        {"socks5 with user and password", 3, qortest::SocksAuthPort(), true, socksUser, socksPassword, 0, SocksAuth},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ScratchKey key(kMemberKey);
+        key.Dword(L"Proxy Mode", c.mode);
+        key.Text(L"Proxy Host", L"127.0.0.1");
+        key.Dword(L"Proxy Port", static_cast<DWORD>(c.port));
+        if (c.credentials) {
+            key.Dword(L"Proxy Authorization", 1);
+            key.Text(L"Proxy User", c.user);
+            key.Text(L"Proxy Password", c.password);
+        }
+        std::string path = "transfer-http/small.txt?proxy-case=" + std::to_string(++n);
+        size_t mark = qortest::AccessLogMark();
+        RecordingTarget target(dir_ / L"proxied.txt");
+        EXPECT_EQ(c.result, qor::HttpTransfer(qortest::NginxUrl(path).c_str(), &target)) << c.label;
+        std::string log = qortest::AccessLogSince(mark);
+        size_t at = log.find("/" + path + " ");
+        if (c.through == Nowhere) {
+            EXPECT_EQ(std::string::npos, at) << c.label;
+            continue;
+        }
+        EXPECT_EQ("small body\n", ReadBytes(target.file.path)) << c.label;
+        ASSERT_NE(std::string::npos, at) << c.label << "\n" << log;
+        size_t begin = log.rfind('\n', at);
+        std::string line = log.substr(begin == std::string::npos ? 0 : begin + 1);
+        line = line.substr(0, line.find('\n'));
+        switch (c.through) {
+        case Tinyproxy: EXPECT_NE(std::string::npos, line.find("tinyproxy")) << c.label << ": " << line; break;
+        case SocksAuth: EXPECT_EQ(0u, line.find(std::string(qortest::kSocksAuthBind) + " ")) << c.label << ": " << line; break;
+        case Socks: EXPECT_EQ(0u, line.find(std::string(qortest::kSocksBind) + " ")) << c.label << ": " << line; break;
+        case Nowhere: break;
+        }
+    }
+}
+
+TEST_F(HttpTransferTest, SystemProxySettingsAreFollowed) {
+    SavedInternetSettings saved;
+    saved.Set(1, L"HTTP=127.0.0.1:" + std::to_wstring(qortest::ProxyPort()) + L";https=127.0.0.1:1");
+    ScratchKey key(kMemberKey);
+    key.Dword(L"Proxy Mode", 1);
+    size_t mark = qortest::AccessLogMark();
+    RecordingTarget target(dir_ / L"system.txt");
+    EXPECT_EQ(0, qor::HttpTransfer(qortest::NginxUrl("transfer-http/small.txt?system-proxy").c_str(), &target));
+    std::string log = qortest::AccessLogSince(mark);
+    size_t at = log.find("system-proxy");
+    ASSERT_NE(std::string::npos, at) << log;
+    EXPECT_NE(std::string::npos, log.find("tinyproxy", at)) << log;
+}

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "tests/transfer/TransferTestSupport.h"
+#include "transfer/PathFolders.h"
+#include "transfer/ProgressState.h"
+#include "transfer/QorWebFile.h"
+
+using namespace transfertest;
+using qor::CQorWebFile;
+
+namespace {
+
+struct Event {
+    Event() : h(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    qor::UniqueKernelHandle h;
+};
+
+}  // namespace
+
+TEST(CreatePathFolders, CreatesEachMissingFolderButNotTheFileName) {
+    ScratchFolder dir(L"folders");
+    EXPECT_TRUE(qor::CreatePathFolders(dir / L"a\\b\\c\\file.dat"));
+    EXPECT_TRUE(Exists(dir / L"a\\b\\c\\"));
+    EXPECT_FALSE(Exists(dir / L"a\\b\\c\\file.dat"));
+    // Present folders and a trailing backslash: nothing more to do.
+    EXPECT_TRUE(qor::CreatePathFolders(dir / L"a\\b\\"));
+}
+
+TEST(CreatePathFolders, PathWithOnlyADrivePrefixCreatesNothing) {
+    EXPECT_TRUE(qor::CreatePathFolders(L"Z:\\file-that-is-not-made.dat"));
+    EXPECT_FALSE(Exists(L"Z:\\file-that-is-not-made.dat"));
+    EXPECT_TRUE(qor::CreatePathFolders(L""));
+}
+
+TEST(CreatePathFolders, FailsWhenAFolderCannotBeMade) {
+    ScratchFolder dir(L"folders-fail");
+    WriteBytes(dir / L"plain", "x");  // a file where a folder is needed
+    EXPECT_FALSE(qor::CreatePathFolders(dir / L"plain\\sub\\file.dat"));
+    EXPECT_FALSE(Exists(dir / L"plain\\sub"));
+}
+
+TEST(QorWebFile, OpenCreatesMissingFoldersAndReplacesAnExistingFile) {
+    ScratchFolder dir(L"webfile-open");
+    CQorWebFile file;
+    file.path = dir / L"x\\y\\body.dat";
+    ASSERT_EQ(S_OK, file.Open());
+    EXPECT_EQ(S_OK, file.Write("0123456789", 10));
+    EXPECT_EQ(S_OK, file.Close());
+    EXPECT_EQ("0123456789", ReadBytes(file.path));
+
+    WriteBytes(file.path, std::string(100, 'z'));
+    ASSERT_EQ(S_OK, file.Open());
+    // Others may read the file while it is being written.
+    EXPECT_EQ("", ReadBytes(file.path));
+    EXPECT_EQ(S_OK, file.Write("abcdefghij", 10));
+    file.Close();
+    EXPECT_EQ("abcdefghij", ReadBytes(file.path));
+}
+
+TEST(QorWebFile, OpenFailsWithoutMakingAFileWhenTheFolderCannotBeMade) {
+    ScratchFolder dir(L"webfile-nofolder");
+    WriteBytes(dir / L"plain", "x");
+    CQorWebFile file;
+    file.path = dir / L"plain\\sub\\body.dat";
+    EXPECT_EQ(E_FAIL, file.Open());
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(Exists(file.path));
+    // An existing folder in the file's place: the system's error.
+    file.path = dir.Path();
+    HRESULT hr = file.Open();
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(E_FAIL, hr);
+    EXPECT_EQ(FACILITY_WIN32, HRESULT_FACILITY(hr));
+}
+
+TEST(QorWebFile, CloseCutsTheFileAtTheWritePosition) {
+    ScratchFolder dir(L"webfile-seek");
+    CQorWebFile file;
+    file.path = dir / L"cut.dat";
+    ASSERT_EQ(S_OK, file.Open());
+    EXPECT_EQ(S_OK, file.Write("0123456789", 10));
+    EXPECT_EQ(S_OK, file.Seek(4));
+    EXPECT_EQ(S_OK, file.Close());
+    EXPECT_EQ("0123", ReadBytes(file.path));
+}
+
+TEST(QorWebFile, WithoutAnOpenFileWritesFailAndCloseIsHarmless) {
+    CQorWebFile file;
+    EXPECT_EQ(S_OK, file.Close());
+    EXPECT_TRUE(FAILED(file.Write("abc", 3)));
+    EXPECT_TRUE(FAILED(file.Seek(0)));
+}
+
+TEST(QorWebFile, CancelSignalFailsWriteAfterWritingAndFailsProgress) {
+    ScratchFolder dir(L"webfile-cancel");
+    Event cancel;
+    qor::ProgressState root;
+    CQorWebFile file;
+    file.path = dir / L"c.dat";
+    file.progress = &root;
+    file.cancelSignal = cancel.h.Get();
+    ASSERT_EQ(S_OK, file.Open());
+
+    EXPECT_EQ(S_OK, file.SetProgress(0.25));
+    EXPECT_DOUBLE_EQ(0.25, root.Fraction());
+    EXPECT_EQ(S_OK, file.Write("ab", 2));
+
+    ::SetEvent(cancel.h.Get());
+    EXPECT_EQ(E_FAIL, file.Write("cd", 2));  // written all the same
+    EXPECT_EQ(E_FAIL, file.SetProgress(0.75));
+    EXPECT_DOUBLE_EQ(0.25, root.Fraction());
+    file.Close();
+    EXPECT_EQ("abcd", ReadBytes(file.path));
+}
+
+TEST(QorWebFile, ProgressWithoutARecordIsAccepted) {
+    CQorWebFile file;
+    EXPECT_EQ(S_OK, file.SetProgress(0.5));
+}

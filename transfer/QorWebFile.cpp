@@ -1,0 +1,62 @@
+#include "transfer/QorWebFile.h"
+
+#include "transfer/PathFolders.h"
+#include "transfer/ProgressState.h"
+
+namespace qor {
+namespace {
+
+HRESULT LastError() {
+    DWORD error = ::GetLastError();
+    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+bool Signalled(HANDLE signal) { return signal && ::WaitForSingleObject(signal, 0) == WAIT_OBJECT_0; }
+
+}  // namespace
+
+HRESULT CQorWebFile::Open() {
+    Close();
+    if (!CreatePathFolders(path)) return E_FAIL;
+    file_.Reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file_ ? S_OK : LastError();
+}
+
+HRESULT CQorWebFile::Seek(uint32_t offset) {
+    if (!file_) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    return ::SetFilePointerEx(file_.Get(), to, nullptr, FILE_BEGIN) ? S_OK : LastError();
+}
+
+HRESULT CQorWebFile::Write(const void* data, uint32_t size) {
+    HRESULT hr = S_OK;
+    if (!file_) {
+        hr = HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
+    } else {
+        DWORD written = 0;
+        if (!::WriteFile(file_.Get(), data, size, &written, nullptr))
+            hr = LastError();
+        else if (written != size)
+            hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);  // a short write would leave a hole in the body
+    }
+    if (Signalled(cancelSignal)) return E_FAIL;
+    return hr;
+}
+
+HRESULT CQorWebFile::Close() {
+    if (file_) {
+        ::SetEndOfFile(file_.Get());
+        file_.Reset();
+    }
+    return S_OK;
+}
+
+HRESULT CQorWebFile::SetProgress(double fraction) {
+    if (Signalled(cancelSignal)) return E_FAIL;
+    if (progress) ReportProgress(progress, fraction);
+    return S_OK;
+}
+
+}  // namespace qor
