@@ -35,8 +35,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR args, int) {
     // Runs with exactly the same argument text exclude each other. A name the system refuses still
     // lets the run go on; an empty text gives an unnamed mutex, which excludes nothing.
     qor::RunState state;
+    ::SetLastError(ERROR_SUCCESS);
     state.lock.Reset(::CreateMutexW(nullptr, TRUE, *text ? text : nullptr));
-    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    const DWORD lockError = ::GetLastError();
+    if (lockError == ERROR_ALREADY_EXISTS) {
         state.lock.Reset();
         if (sockets) ::WSACleanup();
         return 0;

@@ -111,16 +111,19 @@ int LogWriter::Write(const wchar_t* format, va_list args) {
     const size_t maxText = capacityBytes_ / 2 - 2;
     // The C run-time's own wide formatter, where %s takes a wide string. It writes at most maxText
     // units and answers -1 when the text was cut (or the format was bad): keep what it wrote.
-    int n = _vsnwprintf(buffer_, maxText, format, args);
-    size_t length = (n < 0 || static_cast<size_t>(n) > maxText) ? ::wcsnlen(buffer_, maxText) : static_cast<size_t>(n);
-    buffer_[length] = L'\n';
-    buffer_[length + 1] = L'\0';
+    const int n = _vsnwprintf(buffer_, maxText, format, args);
+    size_t length = static_cast<size_t>(n);
+    if (n < 0 || length > maxText) length = ::wcsnlen(buffer_, maxText);
+    // A NUL formatted into the text (%c with 0) ends it, so the entry still ends in its line end.
+    const size_t text = ::wcsnlen(buffer_, length);
+    buffer_[text] = L'\n';
+    buffer_[text + 1] = L'\0';
 
-    int bytes = ::WideCharToMultiByte(CP_THREAD_ACP, 0, buffer_, static_cast<int>(length + 2), nullptr, 0,
+    int bytes = ::WideCharToMultiByte(CP_THREAD_ACP, 0, buffer_, static_cast<int>(text + 2), nullptr, 0,
                                       nullptr, nullptr);
     if (bytes > 0) {
         std::vector<char> narrow(static_cast<size_t>(bytes));
-        bytes = ::WideCharToMultiByte(CP_THREAD_ACP, 0, buffer_, static_cast<int>(length + 2), narrow.data(),
+        bytes = ::WideCharToMultiByte(CP_THREAD_ACP, 0, buffer_, static_cast<int>(text + 2), narrow.data(),
                                       bytes, nullptr, nullptr);
         if (bytes > 0) {
             std::string out;

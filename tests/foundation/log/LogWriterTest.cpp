@@ -57,6 +57,7 @@ TEST(LogWriterEntry, IsStampThenAnsiTextWithPercentAsUnderscoreAndCrLfLineEnds) 
          [](LogWriter& l) { return Log(l, L"%-12sDownloaded\n", L"a.dll"); }, "a.dll       Downloaded\r\n\r\n", 23},
         {"inner line feed", [](LogWriter& l) { return Log(l, L"a\nb"); }, "a\r\nb\r\n", 3},
         {"empty message", [](LogWriter& l) { return Log(l, L""); }, "\r\n", 0},
+        {"NUL formatted into the text ends it", [](LogWriter& l) { return Log(l, L"a%cb", 0); }, "a\r\n", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
