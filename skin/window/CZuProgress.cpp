@@ -42,8 +42,8 @@ SIZE CZuProgress::CalcSize(WPARAM wParam, SIZE size) {
     return answer;
 }
 
-double CZuProgress::UpdateFraction() {
-    if (max_ == min_) return 0.0;
+CZuProgress::Fraction CZuProgress::UpdateFraction() {
+    if (max_ == min_) return Fraction{0, 1};
     uint32_t lo = static_cast<uint32_t>(min_), hi = static_cast<uint32_t>(max_), v = static_cast<uint32_t>(value_);
     if (hi < lo) {
         std::swap(lo, hi);
@@ -52,7 +52,7 @@ double CZuProgress::UpdateFraction() {
     if (v < lo) v = lo;
     if (v > hi) v = hi;
     value_ = static_cast<int32_t>(v);
-    return static_cast<double>(v - lo) / static_cast<double>(hi - lo);
+    return Fraction{static_cast<uint64_t>(v - lo), static_cast<uint64_t>(hi - lo)};
 }
 
 void CZuProgress::ResetMarquee() {
@@ -89,9 +89,9 @@ void CZuProgress::OnPaint(HDC dc) {
     if (hasBg) zu::DrawSkin(bgSkin_, dc, rect_, 0);
     else ::RoundRect(dc, rect_.left, rect_.top, rect_.right, rect_.bottom, 2, 2);
 
-    const double fraction = UpdateFraction();
+    const Fraction fraction = UpdateFraction();
     wchar_t text[16];
-    swprintf(text, 16, L"%d%%", static_cast<int>(fraction * 100));
+    swprintf(text, 16, L"%d%%", fraction.Of(100));
     RECT whole = rect_;
     if (showPercent_) ::DrawTextW(dc, text, -1, &whole, kPercentFormat);
 
@@ -105,11 +105,11 @@ void CZuProgress::OnPaint(HDC dc) {
         const int inset = (part.bottom - part.top - zu::SkinSize(posSkin_).cy) / 2;
         part.top += inset;
         part.bottom -= inset;
-        part.right = part.left + static_cast<int>((part.right - part.left) * fraction);
+        part.right = part.left + fraction.Of(part.right - part.left);
         zu::DrawSkin(posSkin_, dc, part, 0);
     } else {
         ::InflateRect(&part, -2, -2);
-        part.right = part.left + static_cast<int>((part.right - part.left) * fraction);
+        part.right = part.left + fraction.Of(part.right - part.left);
         FillBar(dc, part);
     }
 

@@ -20,8 +20,15 @@ public:
 protected:
     void OnPaint(HDC dc) override;
     SIZE CalcSize(WPARAM wParam, SIZE size) override;
+    // The filled part as an exact ratio: on x87 builds a floating-point fraction such as 0.3
+    // truncates to one less than it should (29% for 30 of 100).
+    struct Fraction {
+        uint64_t part;
+        uint64_t whole;
+        int Of(int length) const { return length > 0 ? static_cast<int>(length * part / whole) : 0; }
+    };
     // Swaps and clamps the stored numbers and answers the filled fraction.
-    double UpdateFraction();
+    Fraction UpdateFraction();
     void StepMarquee();
     void ResetMarquee();
 
