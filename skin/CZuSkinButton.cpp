@@ -1,0 +1,48 @@
+#include "skin/CZuSkinButton.h"
+
+#include <cstring>
+
+#include "skin/ZuPaint.h"
+#include "skin/ZuValueRead.h"
+
+namespace {
+constexpr int kHover = 0x01, kPushed = 0x02, kDisabled = 0x10;
+}
+
+HRESULT CZuSkinButton::ApplyAttribute(const char* name, const char* value, bool loading) {
+    HRESULT base = CZuSkinBase::ApplyAttribute(name, value, loading);
+    if (SUCCEEDED(base)) return base;
+    if (!name) return E_FAIL;
+    struct Slot {
+        const char* name;
+        COLORREF CZuSkinButton::*member;
+    };
+    static const Slot kSlots[] = {
+        {"bg", &CZuSkinButton::bg_},           {"border", &CZuSkinButton::border_},
+        {"bgup", &CZuSkinButton::up_},         {"bgdown", &CZuSkinButton::down_},
+        {"bguphover", &CZuSkinButton::upHover_}, {"bgdownhover", &CZuSkinButton::downHover_},
+        {"bguppush", &CZuSkinButton::upPush_}, {"bgdownpush", &CZuSkinButton::downPush_},
+    };
+    for (const Slot& slot : kSlots) {
+        if (std::strcmp(name, slot.name) == 0) {
+            this->*slot.member = ZuRead::Colour(value ? value : "");
+            return 1;
+        }
+    }
+    return E_FAIL;
+}
+
+void CZuSkinButton::Draw(HDC dc, const RECT& rect, int state) {
+    ZuPaint::FillSolid(dc, rect, bg_);
+    if (!(state & kDisabled)) {
+        RECT face{rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2};
+        if (state & kPushed) {
+            ZuPaint::Gradient(dc, face, upPush_, downPush_, true);
+        } else if (state & kHover) {
+            ZuPaint::Gradient(dc, face, upHover_, downHover_, true);
+        } else {
+            ZuPaint::Gradient(dc, face, up_, down_, true);
+        }
+    }
+    ZuPaint::Outline(dc, rect, border_);
+}

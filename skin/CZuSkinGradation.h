@@ -1,0 +1,21 @@
+// "gradation": a colour fill with a gradient band along its left or top edge.
+#pragma once
+#include "skin/CZuSkinBase.h"
+#include "skin/ZuValueRead.h"
+
+class CZuSkinGradation : public CZuSkinBase {
+public:
+    const char* GetTagName() const override { return "gradation"; }
+    // from, to, direction (horz or vert), size (band length; 0 = the whole rectangle).
+    HRESULT ApplyAttribute(const char* name, const char* value, bool loading) override;
+    // Without a "to" colour nothing is filled, and without both colours there is no band.
+    void Draw(HDC dc, const RECT& rect, int state) override;
+    SIZE GetSkinSize() override { return SIZE{0, 0}; }
+    bool IgnoreState() override { return true; }
+
+private:
+    COLORREF from_ = ZuRead::kNoColour;
+    COLORREF to_ = ZuRead::kNoColour;
+    bool vertical_ = false;
+    int size_ = 0;
+};
