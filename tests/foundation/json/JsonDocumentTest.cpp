@@ -56,6 +56,8 @@ TEST(JsonParse, ErrorsCarryCodeLineAndColumn) {
         {L"{\"a\":tru}", 9, 1, 6},
         {L"{\"a\":+1}", 9, 1, 6},
         {L"{\"a\":[1,", 9, 1, 9},
+        {L"{\"a\":[", 10, 1, 6},  // a nested "[" that ends the text
+        {L"{\"a\":{", 1, 1, 6},
         // Lines count LF only; a CR is a character of its line.
         {L"{\r\n\"a\" 1}", 6, 2, 5},
         {L"{\n\n  \"a\":\r\r}", 9, 3, 9},
