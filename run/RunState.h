@@ -6,24 +6,15 @@
 
 #include "platform/UniqueHandle.h"
 #include "run/CommandLine.h"
+#include "run/ModuleDescription.h"
 
 namespace qor {
-
-// The fields of a feature's description that the run modes use. Filled from the host component
-// once feature descriptions are read; until then every field stays empty.
-struct RunFeatureDescription {
-    std::wstring moduleName;
-    std::wstring featureName;
-    std::wstring learnMoreUrl;
-    std::wstring paneUrl;
-    std::wstring installerPackage;
-};
 
 struct RunState {
     UniqueKernelHandle lock;                // the single-instance mutex; may be empty
     CommandLine switches;
     std::vector<std::wstring> moduleList;   // one update channel per name, in order
-    RunFeatureDescription description;
+    ModuleDescription description;          // of the feature the switches name; empty until read
     bool named = false;                     // moduleList came from one named module
     bool enableFlag = false;                // a cancelled dialog unregisters moduleList
     bool dialogCancelled = false;           // the update dialog ended with result 2
