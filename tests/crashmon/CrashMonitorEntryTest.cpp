@@ -1,14 +1,14 @@
 // The real program's start-up with a crash-dump monitor beside it.
 #include <gtest/gtest.h>
 
-#include "tests/crashmon/ProgramFolder.h"
+#include "tests/signing-ca/ProgramFolder.h"
 
 namespace {
 
-using crashmontest::ProgramFolder;
-using crashmontest::Signed;
+using signingtest::ProgramFolder;
+using signingtest::Signed;
 
-std::wstring Program() { return crashmontest::WinPath(QOR_PROGRAM_EXE); }
+std::wstring Program() { return signingtest::WinPath(QOR_PROGRAM_EXE); }
 
 struct EntryCase {
     const wchar_t* variant;
@@ -18,8 +18,8 @@ struct EntryCase {
 class EntryAttachTest : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(EntryAttachTest, StartUpOpensOnlyASignedMonitorAndRunsOn) {
-    ProgramFolder folder(Program(), Signed(L"crashmon_probe", GetParam().variant));
-    ASSERT_TRUE(folder.Ok());
+    ProgramFolder folder(L"qorupd start", Program());
+    ASSERT_TRUE(folder.Add(Signed(L"crashmon_probe", GetParam().variant), L"crashmon.dll"));
     EXPECT_EQ(folder.Run(L""), 0u);
     EXPECT_EQ(folder.Read(L"crashmon-probe.txt"), GetParam().record);
     std::string log = folder.Read(L"log\\qorupdate.log");

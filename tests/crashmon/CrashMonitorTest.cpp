@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "tests/crashmon/ProgramFolder.h"
+#include "tests/signing-ca/ProgramFolder.h"
 
 namespace {
 
-using crashmontest::BinaryDir;
-using crashmontest::ProgramFolder;
-using crashmontest::Signed;
+using signingtest::BinaryDir;
+using signingtest::ProgramFolder;
+using signingtest::Signed;
 
 std::wstring Host() { return BinaryDir() + L"\\tests\\crashmon\\crashmon_host.exe"; }
+
+// The host program with `monitor` (when given) beside it as crashmon.dll.
+struct HostFolder : ProgramFolder {
+    explicit HostFolder(const std::wstring& monitor) : ProgramFolder(L"crashmon test", Host()) {
+        if (!monitor.empty()) Add(monitor, L"crashmon.dll");
+    }
+};
 
 struct AttachCase {
     const wchar_t* variant;
@@ -18,7 +25,7 @@ struct AttachCase {
 class AttachTest : public ::testing::TestWithParam<AttachCase> {};
 
 TEST_P(AttachTest, LoadsTheMonitorOnlyWhenTheMakerSignedIt) {
-    ProgramFolder folder(Host(), Signed(L"crashmon_probe", GetParam().variant));
+    HostFolder folder(Signed(L"crashmon_probe", GetParam().variant));
     ASSERT_TRUE(folder.Ok());
     EXPECT_EQ(folder.Run(L"attach"), 0u);
     EXPECT_EQ(folder.Read(L"crashmon-probe.txt"), GetParam().record);
@@ -31,13 +38,13 @@ INSTANTIATE_TEST_SUITE_P(Variants, AttachTest,
                                            AttachCase{L"other", "<none>"}));
 
 TEST(CrashMonitor, MissingMonitorLetsTheProgramRunOn) {
-    ProgramFolder folder(Host(), L"");
+    HostFolder folder(L"");
     ASSERT_TRUE(folder.Ok());
     EXPECT_EQ(folder.Run(L"attach"), 0u);
 }
 
 TEST(CrashMonitor, CrashLeavesAMinidumpInTheLogFolder) {
-    ProgramFolder folder(Host(), Signed(L"crashmon", L"maker"));
+    HostFolder folder(Signed(L"crashmon", L"maker"));
     ASSERT_TRUE(folder.Ok());
     DWORD code = folder.Run(L"crash");
     EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
@@ -50,7 +57,7 @@ TEST(CrashMonitor, CrashLeavesAMinidumpInTheLogFolder) {
 }
 
 TEST(CrashMonitor, NormalEndLeavesNoDump) {
-    ProgramFolder folder(Host(), Signed(L"crashmon", L"maker"));
+    HostFolder folder(Signed(L"crashmon", L"maker"));
     ASSERT_TRUE(folder.Ok());
     EXPECT_EQ(folder.Run(L"attach"), 0u);
     EXPECT_TRUE(folder.List(L"log\\*.dmp").empty());

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <objbase.h>
 
 #include <regex>
 #include <string>
 
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
-#include "platform/UniqueHandle.h"
+#include "tests/signing-ca/ProgramFolder.h"
 #include "tests/support/TestServers.h"
 
 namespace {
@@ -44,71 +43,14 @@ TEST(InstallerPath, StaysBelowTheInstallerFolder) {
 
 TEST(RunInstallerJob, NullJobIsNothingToDo) { EXPECT_EQ(qor::RunInstallerJob(nullptr), 0); }
 
-// A fresh program folder, with a blank in its name, holding installer_host.exe; removed at the end.
-class ProgramFolder {
-public:
-    ProgramFolder() {
-        wchar_t temp[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, temp);
-        GUID id;
-        ::CoCreateGuid(&id);
-        wchar_t name[64];
-        ::StringFromGUID2(id, name, 64);
-        dir_ = std::wstring(temp) + L"installer test " + name + L"\\";
-        ::CreateDirectoryW(dir_.c_str(), nullptr);
-        ok_ = ::CopyFileW(qortest::WindowsPath(qortest::BinaryDir() + "/tests/engine/installer/installer_host.exe").c_str(),
-                          (dir_ + L"installer_host.exe").c_str(), FALSE) != 0;
+// A fresh program folder, with a blank in its name, holding installer_host.exe.
+struct HostFolder : signingtest::ProgramFolder {
+    HostFolder()
+        : ProgramFolder(L"installer test",
+                        signingtest::BinaryDir() + L"\\tests\\engine\\installer\\installer_host.exe") {}
+    DWORD RunJob(const std::wstring& channel, const std::wstring& package) const {
+        return Run(L"\"" + channel + L"\" \"" + package + L"\"");
     }
-    ~ProgramFolder() { Remove(dir_); }
-    bool Ok() const { return ok_; }
-    const std::wstring& Dir() const { return dir_; }
-
-    DWORD Run(const std::wstring& channel, const std::wstring& package) const {
-        std::wstring cmd = L"\"" + dir_ + L"installer_host.exe\" \"" + channel + L"\" \"" + package + L"\"";
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (!::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, &pi))
-            return static_cast<DWORD>(-1);
-        qor::UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
-        if (::WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
-            ::TerminateProcess(pi.hProcess, 1);
-            return STILL_ACTIVE;
-        }
-        DWORD code = 0;
-        ::GetExitCodeProcess(pi.hProcess, &code);
-        return code;
-    }
-
-    // The update log, in the ANSI code page on disk.
-    std::wstring UpdateLog() const {
-        std::string bytes = qortest::ReadFileBytes(dir_ + L"log\\qorupdate.log");
-        return qor::FromCodePage(CP_ACP, bytes.data(), bytes.size());
-    }
-    bool Exists(const std::wstring& relative) const {
-        return ::GetFileAttributesW((dir_ + relative).c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
-
-private:
-    static void Remove(const std::wstring& dir) {
-        WIN32_FIND_DATAW found;
-        qor::UniqueFind find(::FindFirstFileW((dir + L"*").c_str(), &found));
-        if (find) {
-            do {
-                std::wstring name = found.cFileName;
-                if (name == L"." || name == L"..") continue;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    Remove(dir + name + L"\\");
-                else
-                    ::DeleteFileW((dir + name).c_str());
-            } while (::FindNextFileW(find.Get(), &found));
-        }
-        find.Reset();
-        ::RemoveDirectoryW(dir.c_str());
-    }
-
-    std::wstring dir_;
-    bool ok_ = false;
 };
 
 struct RunCase {
@@ -127,8 +69,7 @@ protected:
     static void SetUpTestSuite() {
         ::CreateDirectoryW(qortest::WwwPath(L"installer-job").c_str(), nullptr);
         for (const wchar_t* variant : {L"maker", L"other", L"unsigned", L"tampered"}) {
-            std::wstring from = qortest::WindowsPath(qortest::BinaryDir()) + L"\\signing\\installer_stand_in." +
-                                variant + L".exe";
+            std::wstring from = signingtest::Signed(L"installer_stand_in", variant, L"exe");
             std::wstring to = qortest::WwwPath(std::wstring(L"installer-job\\") + variant + L".exe");
             ASSERT_TRUE(::CopyFileW(from.c_str(), to.c_str(), FALSE)) << qor::ToUtf8(from);
         }
@@ -137,13 +78,13 @@ protected:
 
 TEST_P(InstallerRunTest, DownloadsChecksAndRuns) {
     const RunCase& c = GetParam();
-    ProgramFolder folder;
+    HostFolder folder;
     ASSERT_TRUE(folder.Ok());
     std::string address = qortest::NginxUrl(std::string("installer-job/") + c.served);
     std::string package = c.arguments ? address + " " + c.arguments : address;
 
     size_t mark = qortest::AccessLogMark();
-    DWORD result = folder.Run(c.channel, qor::FromUtf8(package));
+    DWORD result = folder.RunJob(c.channel, qor::FromUtf8(package));
     std::string requests = qortest::AccessLogSince(mark);
     EXPECT_EQ(result, c.result);
 
@@ -172,7 +113,7 @@ TEST_P(InstallerRunTest, DownloadsChecksAndRuns) {
         EXPECT_FALSE(folder.Exists(recorded));
         return;
     }
-    std::string commandLine = qortest::ReadFileBytes(folder.Dir() + recorded);
+    std::string commandLine = folder.Read(recorded);
     std::string arguments = c.arguments ? c.arguments : package;  // no blank: the whole text
     EXPECT_EQ(commandLine, "\"" + qor::ToUtf8(installer) + "\" " + arguments);
 }
