@@ -225,7 +225,9 @@ TEST_F(HttpTransferTest, StalledTransferEndsWith28) {
     EXPECT_EQ(CURLE_OPERATION_TIMEDOUT,
               qor::HttpTransfer(qortest::FaultUrl("/stall?size=1000000&after=1000").c_str(), &target));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10.0);
+    // libcurl judges the speed over its last few seconds of samples, so the limit bites a few
+    // seconds after the last byte; with the real 60 s this is about a minute.
+    EXPECT_LT(seconds, 15.0);
     EXPECT_TRUE(ReadBytes(target.file.path) == Pattern(1000));
 }
 
@@ -274,7 +276,8 @@ TEST_F(HttpTransferTest, DownloadsGoThroughTheConfiguredProxy) {
         {"http proxy of the default type", 4, qortest::ProxyPort(), false, L"", L"", 0, Tinyproxy},
         {"http proxy with basic auth", 2, qortest::ProxyAuthPort(), true, user, password, 0, Tinyproxy},
         {"http proxy with basic auth, none sent", 2, qortest::ProxyAuthPort(), false, L"", L"", 407, Nowhere},
-        {"http proxy with basic auth, wrong password", 2, qortest::ProxyAuthPort(), true, user, L"wrong", 407, Nowhere},
+        // tinyproxy answers a wrong password with 401 rather than 407.
+        {"http proxy with basic auth, wrong password", 2, qortest::ProxyAuthPort(), true, user, L"wrong", 401, Nowhere},
         {"socks5", 3, qortest::SocksPort(), false, L"", L"", 0, Socks},
         {"socks5 with user and password", 3, qortest::SocksAuthPort(), true, socksUser, socksPassword, 0, SocksAuth},
     };
