@@ -236,6 +236,8 @@ public:
     // ignored. On false there is no top value and GetError() tells code, line and column (of the
     // object attempt). On true the error record is not meaningful.
     bool Parse(const std::wstring& text);
+    // A C string; a null pointer reads as the empty text.
+    bool Parse(const wchar_t* text) { return Parse(std::wstring(text ? text : L"")); }
     const Error& GetError() const noexcept { return error_; }
 
     // As on a handle, but a document without a top value first gets an empty object.

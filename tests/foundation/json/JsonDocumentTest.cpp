@@ -143,6 +143,14 @@ TEST(JsonParse, AValidObjectSucceedsDespiteTheEarlierAttemptsErrors) {
     EXPECT_EQ(ZuJson::kTypeObject, doc.GetType());
 }
 
+TEST(JsonParse, ANullTextReadsAsEmpty) {
+    ZuJson::Document doc;
+    EXPECT_FALSE(doc.Parse(static_cast<const wchar_t*>(nullptr)));
+    EXPECT_EQ(ZuJson::kErrorObjectExpected, doc.GetError().GetCode());
+    EXPECT_EQ(1, doc.GetError().GetLine());
+    EXPECT_EQ(1, doc.GetError().GetColumn());
+}
+
 TEST(JsonParse, ParsingAgainReplacesTheTree) {
     ZuJson::Document doc;
     ASSERT_TRUE(doc.Parse(L"{\"a\":1}"));
