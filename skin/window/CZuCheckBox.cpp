@@ -38,7 +38,7 @@ HRESULT CZuCheckBox::ApplyAttribute(const char* name, const char* value, bool lo
     const HRESULT hr = CZuWindow::ApplyAttribute(name, value, loading);
     if (SUCCEEDED(hr) || !name) return hr;
     if (std::strcmp(name, "check") == 0) {
-        checkValue_ = zu::ReadDecimal(value);  // kept for the dialog code; the checked bit is the state
+        checkValue_ = ZuRead::Decimal(value);  // kept for the dialog code; the checked bit is the state
         return S_OK;
     }
     return E_FAIL;

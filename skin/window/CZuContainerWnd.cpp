@@ -79,7 +79,7 @@ HRESULT CZuPanel::ApplyAttribute(const char* name, const char* value, bool loadi
     const HRESULT hr = CZuContainerWnd::ApplyAttribute(name, value, loading);
     if (SUCCEEDED(hr)) return hr;
     if (name && std::strcmp(name, "onlydrawchild") == 0) {
-        onlyDrawChildren_ = zu::ReadDecimal(value);
+        onlyDrawChildren_ = ZuRead::Decimal(value);
         return S_OK;
     }
     return E_FAIL;

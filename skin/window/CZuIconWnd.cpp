@@ -13,9 +13,9 @@ bool CZuIconWnd::LoadFromXml(const TiXmlElement* element) {
 HRESULT CZuIconWnd::ApplyAttribute(const char* name, const char* value, bool loading) {
     const HRESULT hr = CZuWindow::ApplyAttribute(name, value, loading);
     if (SUCCEEDED(hr) || !name) return hr;
-    if (std::strcmp(name, "src") == 0) iconId_ = zu::ReadDecimal(value);
-    else if (std::strcmp(name, "oem") == 0) systemIcon_ = zu::ReadDecimal(value);
-    else if (std::strcmp(name, "size") == 0) size_ = zu::ReadDecimal(value);
+    if (std::strcmp(name, "src") == 0) iconId_ = ZuRead::Decimal(value);
+    else if (std::strcmp(name, "oem") == 0) systemIcon_ = ZuRead::Decimal(value);
+    else if (std::strcmp(name, "size") == 0) size_ = ZuRead::Decimal(value);
     else return E_FAIL;
     return S_OK;
 }

@@ -10,7 +10,7 @@ HRESULT CZuImageWnd::ApplyAttribute(const char* name, const char* value, bool lo
         return S_OK;
     }
     if (std::strcmp(name, "sub") == 0) {
-        subImage_ = zu::ReadDecimal(value);
+        subImage_ = ZuRead::Decimal(value);
         return S_OK;
     }
     return E_FAIL;

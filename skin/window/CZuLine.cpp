@@ -16,16 +16,16 @@ HRESULT CZuLine::ApplyAttribute(const char* name, const char* value, bool loadin
         return E_FAIL;
     }
     if (std::strcmp(name, "size") == 0) {
-        penWidth_ = zu::ReadDecimal(value);
+        penWidth_ = ZuRead::Decimal(value);
         return S_OK;
     }
     return E_FAIL;
 }
 
 void CZuLine::OnPaint(HDC dc) {
-    COLORREF colour = bgColour_ != zu::kNoColour ? bgColour_ : Style().bg;
+    COLORREF colour = bgColour_ != ZuRead::kNoColour ? bgColour_ : Style().bg;
     // Neither the line nor its style names a colour: draw in the current text colour.
-    if (colour == zu::kNoColour) colour = ::GetTextColor(dc);
+    if (colour == ZuRead::kNoColour) colour = ::GetTextColor(dc);
     HPEN pen = ::CreatePen(penStyle_, penWidth_, colour);
     if (!pen) return;
     HGDIOBJ old = ::SelectObject(dc, pen);

@@ -26,7 +26,7 @@ HRESULT CZuMemoryImage::ApplyAttribute(const char* name, const char* value, bool
     const HRESULT hr = CZuWindow::ApplyAttribute(name, value, loading);
     if (SUCCEEDED(hr) || !name) return hr;
     if (std::strcmp(name, "mempointer") == 0) {
-        imageId_ = zu::ReadDecimal(value);
+        imageId_ = ZuRead::Decimal(value);
         return S_OK;
     }
     return E_FAIL;

@@ -24,11 +24,11 @@ HRESULT CZuProgress::ApplyAttribute(const char* name, const char* value, bool lo
     if (SUCCEEDED(hr) || !name) return hr;
     if (std::strcmp(name, "bgskin") == 0) bgSkin_ = value ? value : "";
     else if (std::strcmp(name, "posskin") == 0) posSkin_ = value ? value : "";
-    else if (std::strcmp(name, "min") == 0) min_ = zu::ReadDecimal(value);
-    else if (std::strcmp(name, "max") == 0) max_ = zu::ReadDecimal(value);
-    else if (std::strcmp(name, "value") == 0) value_ = zu::ReadDecimal(value);
-    else if (std::strcmp(name, "showpercent") == 0) showPercent_ = zu::ReadDecimal(value);
-    else if (std::strcmp(name, "progressbar") == 0) indeterminate_ = zu::ReadDecimal(value);
+    else if (std::strcmp(name, "min") == 0) min_ = ZuRead::Decimal(value);
+    else if (std::strcmp(name, "max") == 0) max_ = ZuRead::Decimal(value);
+    else if (std::strcmp(name, "value") == 0) value_ = ZuRead::Decimal(value);
+    else if (std::strcmp(name, "showpercent") == 0) showPercent_ = ZuRead::Decimal(value);
+    else if (std::strcmp(name, "progressbar") == 0) indeterminate_ = ZuRead::Decimal(value);
     else return E_FAIL;
     return S_OK;
 }
@@ -118,8 +118,8 @@ void CZuProgress::OnPaint(HDC dc) {
 
     if (showPercent_) {
         const RECT clip = indeterminate_ ? rect_ : part;
-        COLORREF colour = bgColour_ != zu::kNoColour ? bgColour_ : Style().bg;
-        if (colour == zu::kNoColour) colour = RGB(255, 255, 255);
+        COLORREF colour = bgColour_ != ZuRead::kNoColour ? bgColour_ : Style().bg;
+        if (colour == ZuRead::kNoColour) colour = RGB(255, 255, 255);
         const int saved = ::SaveDC(dc);
         ::IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
         ::SetTextColor(dc, colour);

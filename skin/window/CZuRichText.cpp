@@ -65,7 +65,7 @@ HRESULT CZuRichText::ApplyAttribute(const char* name, const char* value, bool lo
     const HRESULT hr = CZuWindow::ApplyAttribute(name, value, loading);
     if (SUCCEEDED(hr) || !name) return hr;
     if (std::strcmp(name, "defaultfont") == 0) {
-        defaultFont_ = static_cast<uint16_t>(zu::ReadHex(value));
+        defaultFont_ = static_cast<uint16_t>(ZuRead::Hex(value));
         return S_OK;
     }
     if (std::strcmp(name, "linkclass") == 0) {
@@ -122,7 +122,7 @@ void CZuRichText::LayoutElement(Pass& pass, const TiXmlElement* element, unsigne
     else if (NameIs(element, "u")) fontBits |= 0x2;
     else if (NameIs(element, "c")) {
         if (const char* colour = element->Attribute("color")) {
-            oldColour = ::SetTextColor(pass.dc, zu::ReadColour(colour));
+            oldColour = ::SetTextColor(pass.dc, ZuRead::Colour(colour));
             colourSet = true;
         }
     }
@@ -188,14 +188,14 @@ void CZuRichText::DrawLinks(HDC dc) {
     HGDIOBJ oldFont = linkLook_.font ? ::SelectObject(dc, linkLook_.font) : nullptr;
     const COLORREF oldColour = ::GetTextColor(dc);
     COLORREF colour = IsDisabled() ? linkLook_.textDisabled : linkLook_.text;
-    if (colour != zu::kNoColour) ::SetTextColor(dc, colour);
+    if (colour != ZuRead::kNoColour) ::SetTextColor(dc, colour);
     const COLORREF normal = ::GetTextColor(dc);
     for (size_t i = 0; i < links_.size(); ++i) {
         const Link& link = links_[i];
         const bool hovered = static_cast<int>(i) == hovered_;
         if (hovered) {
             if (linkLook_.hoverFont) ::SelectObject(dc, linkLook_.hoverFont);
-            if (linkLook_.textHover != zu::kNoColour) ::SetTextColor(dc, linkLook_.textHover);
+            if (linkLook_.textHover != ZuRead::kNoColour) ::SetTextColor(dc, linkLook_.textHover);
         }
         ::TextOutW(dc, link.rect.left, link.rect.top, link.text.c_str(), static_cast<int>(link.text.size()));
         if (hovered) {

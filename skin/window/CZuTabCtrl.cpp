@@ -21,7 +21,7 @@ HRESULT CZuTab::ApplyAttribute(const char* name, const char* value, bool loading
         return S_OK;
     }
     if (std::strcmp(name, "hide") == 0) {
-        hideFromStrip_ = zu::ReadDecimal(value);
+        hideFromStrip_ = ZuRead::Decimal(value);
         return S_OK;
     }
     return E_FAIL;
@@ -81,7 +81,7 @@ HRESULT CZuTabCtrl::ApplyAttribute(const char* name, const char* value, bool loa
     };
     for (const IntAttr& attr : kInts) {
         if (std::strcmp(name, attr.name) == 0) {
-            this->*attr.member = zu::ReadDecimal(value);
+            this->*attr.member = ZuRead::Decimal(value);
             return S_OK;
         }
     }
@@ -89,8 +89,8 @@ HRESULT CZuTabCtrl::ApplyAttribute(const char* name, const char* value, bool loa
     else if (std::strcmp(name, "frameskin") == 0) frameSkin_ = value;
     else if (std::strcmp(name, "iconskin") == 0) iconSkin_ = value;
     else if (std::strcmp(name, "splitterskin") == 0) splitterSkin_ = value;
-    else if (std::strcmp(name, "tabtext") == 0) tabText_ = zu::ReadColour(value);
-    else if (std::strcmp(name, "Selfont") == 0) currentFont_ = zu::FontById(zu::ReadHex(value) & 0xFFFF);
+    else if (std::strcmp(name, "tabtext") == 0) tabText_ = ZuRead::Colour(value);
+    else if (std::strcmp(name, "Selfont") == 0) currentFont_ = zu::FontById(ZuRead::Hex(value) & 0xFFFF);
     else if (std::strcmp(name, "tabalign") == 0) {
         if (std::strcmp(value, "top") == 0) tabAlign_ = 0;
         else if (std::strcmp(value, "left") == 0) tabAlign_ = 1;
@@ -164,8 +164,8 @@ void CZuTabCtrl::OnPaint(HDC dc) {
     const zu::Look look = Style();
     DcTextState state(dc);
     state.SetBkMode(TRANSPARENT);
-    const COLORREF text = tabText_ != zu::kNoColour ? tabText_ : textColour_ != zu::kNoColour ? textColour_ : look.text;
-    if (text != zu::kNoColour) state.SetTextColor(text);
+    const COLORREF text = tabText_ != ZuRead::kNoColour ? tabText_ : textColour_ != ZuRead::kNoColour ? textColour_ : look.text;
+    if (text != ZuRead::kNoColour) state.SetTextColor(text);
     if (look.font) state.SelectFont(look.font);
 
     int lastVisible = -1;
@@ -210,7 +210,7 @@ void CZuTabCtrl::OnPaint(HDC dc) {
     }
 
     if (IsVisibleTab(current_)) {
-        if (look.textHover != zu::kNoColour) state.SetTextColor(look.textHover);
+        if (look.textHover != ZuRead::kNoColour) state.SetTextColor(look.textHover);
         if (look.hoverFont && !look.font) state.SelectFont(look.hoverFont);
         HGDIOBJ oldFont = currentFont_ ? ::SelectObject(dc, currentFont_) : nullptr;
         drawHeader(current_, 2);

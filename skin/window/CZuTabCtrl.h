@@ -73,6 +73,6 @@ private:
     int textX_ = 0;
     int textY_ = 0;
     int tabAlign_ = 0;  // 0 top, 1 left
-    COLORREF tabText_ = zu::kNoColour;
+    COLORREF tabText_ = ZuRead::kNoColour;
     HFONT currentFont_ = nullptr;
 };

@@ -57,11 +57,11 @@ bool CZuWindow::LoadFromXml(const TiXmlElement* element) {
         ApplyAttribute(a->Name(), a->Value(), true);
 
     const char* show = element->Attribute("show");
-    if (show && *show) SetState(ZU_STATE_HIDDEN, zu::ReadDecimal(show) == 0);
+    if (show && *show) SetState(ZU_STATE_HIDDEN, ZuRead::Decimal(show) == 0);
 
     if (pos_.count != 2 && pos_.count != 4) {
         const char* width = element->Attribute("width");
-        const int w = zu::ReadDecimal(width);
+        const int w = ZuRead::Decimal(width);
         if (w > 0) {
             sizeMode_ |= ZU_SIZE_WIDTH_FIXED;
             fixedWidth_ = w;
@@ -73,7 +73,7 @@ bool CZuWindow::LoadFromXml(const TiXmlElement* element) {
             rect_.right = 0;
         }
         const char* height = element->Attribute("height");
-        const int h = zu::ReadDecimal(height);
+        const int h = ZuRead::Decimal(height);
         if (h > 0) {
             sizeMode_ |= ZU_SIZE_HEIGHT_FIXED;
             fixedHeight_ = h;
@@ -90,7 +90,7 @@ bool CZuWindow::LoadFromXml(const TiXmlElement* element) {
             if (sizeMode_ & ZU_SIZE_WIDTH_AUTO) rect_.right = size.cx;
             if (sizeMode_ & ZU_SIZE_HEIGHT_AUTO) rect_.bottom = size.cy;
         }
-        sizeMode_ |= zu::ReadDecimal(element->Attribute("float")) != 0 ? ZU_SIZE_FLOATING : ZU_SIZE_NOT_FLOATING;
+        sizeMode_ |= ZuRead::Decimal(element->Attribute("float")) != 0 ? ZU_SIZE_FLOATING : ZU_SIZE_NOT_FLOATING;
     }
     return true;
 }
@@ -103,13 +103,13 @@ HRESULT CZuWindow::ApplyAttribute(const char* name, const char* value, bool load
     if (Equal(name, "class")) {
         className_ = value;
     } else if (Equal(name, "id")) {
-        commandId_ = static_cast<UINT>(zu::ReadDecimal(value));
+        commandId_ = static_cast<UINT>(ZuRead::Decimal(value));
     } else if (Equal(name, "crbg")) {
-        bgColour_ = zu::ReadColour(value);
+        bgColour_ = ZuRead::Colour(value);
     } else if (Equal(name, "crtext")) {
-        textColour_ = zu::ReadColour(value);
+        textColour_ = ZuRead::Colour(value);
     } else if (Equal(name, "font")) {
-        font_ = zu::FontById(zu::ReadHex(value) & 0xFFFF);
+        font_ = zu::FontById(ZuRead::Hex(value) & 0xFFFF);
     } else if (Equal(name, "href")) {
         href_ = qor::FromUtf8(value);
     } else if (Equal(name, "tip")) {
@@ -134,9 +134,9 @@ HRESULT CZuWindow::ApplyAttribute(const char* name, const char* value, bool load
             if (auto* container = dynamic_cast<CZuContainerWnd*>(Parent())) container->PlaceChild(this);
         }
     } else if (Equal(name, "transparent")) {
-        transparent_ = zu::ReadDecimal(value);
+        transparent_ = ZuRead::Decimal(value);
     } else if (Equal(name, "notify")) {
-        notify_ = static_cast<UINT>(zu::ReadDecimal(value));
+        notify_ = static_cast<UINT>(ZuRead::Decimal(value));
     } else {
         return E_FAIL;
     }
@@ -162,9 +162,9 @@ bool CZuWindow::PaintIntoRegion(HDC dc, HRGN clip) {
     if (!look.skin.empty()) {
         zu::DrawSkin(look.skin, dc, rect_, static_cast<int>(state_));
     } else {
-        COLORREF colour = bgColour_ != zu::kNoColour ? bgColour_ : look.bg;
-        if (HasState(ZU_STATE_HOVER) && look.bgHover != zu::kNoColour) colour = look.bgHover;
-        if (colour != zu::kNoColour) {
+        COLORREF colour = bgColour_ != ZuRead::kNoColour ? bgColour_ : look.bg;
+        if (HasState(ZU_STATE_HOVER) && look.bgHover != ZuRead::kNoColour) colour = look.bgHover;
+        if (colour != ZuRead::kNoColour) {
             HBRUSH brush = ::CreateSolidBrush(colour);
             ::FillRect(dc, &rect_, brush);
             ::DeleteObject(brush);
@@ -343,18 +343,18 @@ void CZuWindow::DrawInnerText(HDC dc, const RECT& rect, UINT format) {
 void CZuWindow::PrepareDc(DcTextState& state) const {
     const zu::Look look = Style();
     if (!look.skin.empty()) state.SetBkMode(TRANSPARENT);
-    const COLORREF bg = bgColour_ != zu::kNoColour ? bgColour_ : look.bg;
-    if (bg != zu::kNoColour) state.SetBkColor(bg);
+    const COLORREF bg = bgColour_ != ZuRead::kNoColour ? bgColour_ : look.bg;
+    if (bg != ZuRead::kNoColour) state.SetBkColor(bg);
     HFONT font = font_ ? font_ : look.font;
-    COLORREF text = textColour_ != zu::kNoColour ? textColour_ : look.text;
+    COLORREF text = textColour_ != ZuRead::kNoColour ? textColour_ : look.text;
     if (IsDisabled()) {
-        if (look.textDisabled != zu::kNoColour) text = look.textDisabled;
+        if (look.textDisabled != ZuRead::kNoColour) text = look.textDisabled;
     } else if (HasState(ZU_STATE_HOVER)) {
         if (look.hoverFont) font = look.hoverFont;
-        if (look.textHover != zu::kNoColour) text = look.textHover;
+        if (look.textHover != ZuRead::kNoColour) text = look.textHover;
     }
     if (font) state.SelectFont(font);
-    if (text != zu::kNoColour) state.SetTextColor(text);
+    if (text != ZuRead::kNoColour) state.SetTextColor(text);
 }
 
 CZuWindow::DcTextState::~DcTextState() {

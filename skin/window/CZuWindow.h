@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "skin/window/ZuObjectLink.h"
+#include "skin/ZuObject.h"
 #include "skin/window/ZuLook.h"
 #include "skin/window/ZuPosition.h"
 #include "skin/window/ZuWindowRegistry.h"
@@ -159,8 +159,8 @@ protected:
     int transparent_ = 0;
     std::wstring tip_;
     std::string className_;
-    COLORREF bgColour_ = zu::kNoColour;
-    COLORREF textColour_ = zu::kNoColour;
+    COLORREF bgColour_ = ZuRead::kNoColour;
+    COLORREF textColour_ = ZuRead::kNoColour;
     HFONT font_ = nullptr;
     UINT textFormat_ = 0;
     zu::PosList pos_;

@@ -5,16 +5,16 @@
 
 #include <string>
 
-#include "skin/window/ZuAttrParse.h"
+#include "skin/ZuValueRead.h"
 
 namespace zu {
 
 // A style class's settings as windows read them.
 struct Look {
-    COLORREF bg = kNoColour;
-    COLORREF bgHover = kNoColour;
-    COLORREF text = kNoColour;
-    COLORREF textHover = kNoColour;
+    COLORREF bg = ZuRead::kNoColour;
+    COLORREF bgHover = ZuRead::kNoColour;
+    COLORREF text = ZuRead::kNoColour;
+    COLORREF textHover = ZuRead::kNoColour;
     COLORREF textDisabled = 0xCCCCCC;
     UINT textMode = DT_SINGLELINE | DT_BOTTOM;
     HFONT font = nullptr;

@@ -1,6 +1,6 @@
 #include "skin/window/ZuPosition.h"
 
-#include "skin/window/ZuAttrParse.h"
+#include "skin/ZuValueRead.h"
 
 namespace zu {
 
@@ -19,7 +19,7 @@ bool ParsePosList(const char* text, PosList& list) {
             item.farEdge = true;
             ++p;
         }
-        item.value = ReadDecimal(p);
+        item.value = ZuRead::Decimal(p);
         while (*p && *p != ',') ++p;
         if (*p == ',') ++p;
     }

@@ -1,41 +1,12 @@
-// Attribute value readers, the "pos" grammar and string references.
+// The "pos" grammar and string references.
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "skin/window/CZuWindow.h"
-#include "skin/window/ZuAttrParse.h"
 #include "skin/window/ZuPosition.h"
 
 namespace {
-
-TEST(ZuAttrParse, DecimalReadsLikeStrToInt) {
-    const struct {
-        const char* text;
-        int value;
-    } cases[] = {{"42", 42}, {"-7", -7}, {"+3", 3}, {"12px", 12}, {"", 0}, {"abc", 0}, {"-", 0}, {nullptr, 0}};
-    for (const auto& c : cases) EXPECT_EQ(c.value, zu::ReadDecimal(c.text)) << (c.text ? c.text : "(null)");
-}
-
-TEST(ZuAttrParse, ColourReadsPairsRedFirstAndSpoilsOnlyTheBadPair) {
-    const struct {
-        const char* text;
-        COLORREF value;
-    } cases[] = {
-        {"d21615", RGB(0xD2, 0x16, 0x15)},
-        {"0000FF", RGB(0, 0, 0xFF)},
-        {"zz1234", RGB(0, 0x12, 0x34)},
-        {"12zz34", RGB(0x12, 0, 0x34)},
-        {"1234", RGB(0x12, 0x34, 0)},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.value, zu::ReadColour(c.text)) << c.text;
-}
-
-TEST(ZuAttrParse, HexFontIdWithAStrayCharacterIsZero) {
-    EXPECT_EQ(0x0204u, zu::ReadHex("0204"));
-    EXPECT_EQ(0xFE00u, zu::ReadHex("fe00"));
-    EXPECT_EQ(0u, zu::ReadHex("02g4"));
-}
 
 TEST(ZuPosition, ParsesItemsFlagsAndCounts) {
     const struct {

@@ -275,7 +275,7 @@ void TestLook::DrawSkin(const std::string& name, HDC dc, const RECT& rect, int s
     const auto it = skins.find(name);
     if (it == skins.end()) return;
     it->second.draws.push_back(TestSkin::Call{rect, state});
-    if (it->second.colour == zu::kNoColour) return;
+    if (it->second.colour == ZuRead::kNoColour) return;
     HBRUSH brush = ::CreateSolidBrush(it->second.colour);
     ::FillRect(dc, &rect, brush);
     ::DeleteObject(brush);

@@ -93,7 +93,7 @@ private:
 
 // A skin that fills its rectangle with one colour and remembers every call.
 struct TestSkin {
-    COLORREF colour = zu::kNoColour;  // none: draws nothing, only records
+    COLORREF colour = ZuRead::kNoColour;  // none: draws nothing, only records
     SIZE size = {0, 0};
     bool ignoresState = true;
     struct Call {
