@@ -28,7 +28,7 @@ inline std::wstring BinaryDir() {
     return WinPath(bin ? bin : "");
 }
 
-// <stem>.<variant>.<ext> made by the fixture; variants: unsigned, maker, maker-cjk, other, tampered.
+// <stem>.<variant>.<ext> made by the fixture; variants: unsigned, maker, maker-cjk, other, lookalike, tampered.
 inline std::wstring Signed(const wchar_t* stem, const wchar_t* variant, const wchar_t* ext = L"dll") {
     return BinaryDir() + L"\\signing\\" + stem + L"." + variant + L"." + ext;
 }

@@ -4,7 +4,9 @@
 #   make-test-signing.sh OUTDIR FILE...
 # For each FILE (stem.ext) OUTDIR receives stem.unsigned.ext, stem.maker.ext (organisation in
 # mixed case), stem.maker-cjk.ext (Chinese text around the name), stem.other.ext (another
-# company) and stem.tampered.ext (maker-signed, then one byte changed).
+# company), stem.lookalike.ext (a company whose name only looks like the maker's in a double-byte
+# code page: 講 is D6 76 in code page 936, so "講elmora" holds the bytes of "velmora") and
+# stem.tampered.ext (maker-signed, then one byte changed).
 # Keys are made here, at test time, in the build folder; they sign nothing but test files.
 set -euo pipefail
 out=$1; shift
@@ -40,6 +42,7 @@ issue() {  # name subject
 issue maker "/C=CN/O=VeLmOrA Software Co./CN=VeLmOrA Code Signing"
 issue maker-cjk "/C=CN/ST=北京/O=北京VELMORA网络科技有限公司/CN=维尔莫拉代码签名"
 issue other "/C=US/O=Brightwell Labs Inc./CN=Brightwell Labs Code Signing"
+issue lookalike "/C=CN/O=講elmora Trading/CN=講elmora Code Signing"
 
 sign() {  # name in out
   rm -f "$3"
@@ -51,7 +54,7 @@ for file in "$@"; do
   stem=${base%.*}
   suffix=${base##*.}
   cp -f "$file" "$out/$stem.unsigned.$suffix"
-  for who in maker maker-cjk other; do
+  for who in maker maker-cjk other lookalike; do
     sign "$who" "$file" "$out/$stem.$who.$suffix"
   done
   # One byte of the code changed after signing: the digest no longer matches.
