@@ -68,8 +68,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR args, int) {
         break;
     }
 
-    // A cancelled enabling unregisters its modules here once module records exist; nothing can
-    // set dialogCancelled before then.
+    // A cancelled enabling unregisters its modules here; that comes with the update dialog, the only
+    // thing that sets dialogCancelled.
     state.lock.Reset();
     if (com) ::CoUninitialize();
     if (gdiplus) Gdiplus::GdiplusShutdown(gdiplusToken);
