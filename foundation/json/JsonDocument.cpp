@@ -69,6 +69,38 @@ std::unique_ptr<Value> ReadElement(Reader& r) {
     return v;
 }
 
+// Where a container's text stands after its opening bracket or after one of its elements.
+enum class Step { kFailed, kClosed, kMore };
+
+// Consumes the opening bracket and, when it follows at once, the closing one. A missing opening
+// bracket, or one that ends the text, fails with `code`.
+Step OpenContainer(Reader& r, wchar_t open, wchar_t close, int32_t code) {
+    r.SkipSpace();
+    if (r.AtEnd() || r.Peek() != open || r.Left() == 1) {
+        r.Fail(code);
+        return Step::kFailed;
+    }
+    r.Advance();
+    r.SkipSpace();
+    if (!r.AtEnd() && r.Peek() == close) {
+        r.Advance();
+        return Step::kClosed;
+    }
+    return Step::kMore;
+}
+
+// After an element: the closing bracket ends the container, a comma continues it.
+Step NextElement(Reader& r, wchar_t close) {
+    r.SkipSpace();
+    const wchar_t c = r.AtEnd() ? L'\0' : r.Peek();
+    if (c != close && c != L',') {
+        r.Fail(kErrorSeparatorExpected);
+        return Step::kFailed;
+    }
+    r.Advance();
+    return c == close ? Step::kClosed : Step::kMore;
+}
+
 void Indent(std::wstring& out, int blanks) {
     if (blanks > 0) out.append(static_cast<size_t>(blanks), L' ');
 }
@@ -315,34 +347,15 @@ void ValueArray::Replace(size_t i, std::unique_ptr<Value> v) {
 }
 
 bool ValueArray::Parse(Reader& r) {
-    r.SkipSpace();
-    if (r.AtEnd() || r.Peek() != L'[' || r.Left() == 1) {
-        r.Fail(kErrorArrayExpected);
-        return false;
-    }
-    r.Advance();
     DepthScope depth(r);
-    r.SkipSpace();
-    if (!r.AtEnd() && r.Peek() == L']') {
-        r.Advance();
-        return true;
-    }
-    for (;;) {
+    Step step = OpenContainer(r, L'[', L']', kErrorArrayExpected);
+    while (step == Step::kMore) {
         std::unique_ptr<Value> v = ReadElement(r);
         if (!v) return false;
         Append(std::move(v));
-        r.SkipSpace();
-        const wchar_t c = r.AtEnd() ? L'\0' : r.Peek();
-        if (c == L']') {
-            r.Advance();
-            return true;
-        }
-        if (c != L',') {
-            r.Fail(kErrorSeparatorExpected);
-            return false;
-        }
-        r.Advance();
+        step = NextElement(r, L']');
     }
+    return step == Step::kClosed;
 }
 
 bool ValueArray::Write(std::wstring& out, bool pretty, int level, int step) const {
@@ -390,21 +403,11 @@ Value* ValueObject::Set(const std::wstring& name, std::unique_ptr<Value> v) {
 }
 
 bool ValueObject::Parse(Reader& r) {
-    r.SkipSpace();
-    if (r.AtEnd() || r.Peek() != L'{' || r.Left() == 1) {
-        r.Fail(kErrorObjectExpected);
-        return false;
-    }
-    r.Advance();
     DepthScope depth(r);
-    r.SkipSpace();
-    if (!r.AtEnd() && r.Peek() == L'}') {
-        r.Advance();
-        return true;
-    }
+    Step step = OpenContainer(r, L'{', L'}', kErrorObjectExpected);
     ValueString name;
-    if (!name.Parse(r)) return false;
-    for (;;) {
+    while (step == Step::kMore) {
+        if (!name.Parse(r)) return false;
         r.SkipSpace();
         if (r.AtEnd() || r.Peek() != L':') {
             r.Fail(kErrorColonExpected);
@@ -414,19 +417,9 @@ bool ValueObject::Parse(Reader& r) {
         std::unique_ptr<Value> v = ReadElement(r);
         if (!v) return false;
         Set(name.value, std::move(v));
-        r.SkipSpace();
-        const wchar_t c = r.AtEnd() ? L'\0' : r.Peek();
-        if (c == L'}') {
-            r.Advance();
-            return true;
-        }
-        if (c != L',') {
-            r.Fail(kErrorSeparatorExpected);
-            return false;
-        }
-        r.Advance();
-        if (!name.Parse(r)) return false;
+        step = NextElement(r, L'}');
     }
+    return step == Step::kClosed;
 }
 
 bool ValueObject::Write(std::wstring& out, bool pretty, int level, int step) const {
