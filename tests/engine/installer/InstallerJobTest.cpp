@@ -6,10 +6,12 @@
 #include <regex>
 #include <string>
 
+#include "engine/UpdateJob.h"
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
 #include "tests/signing-ca/ProgramFolder.h"
 #include "tests/support/TestServers.h"
+#include "transfer/ProgressState.h"
 
 namespace {
 
@@ -64,16 +66,25 @@ struct RunCase {
     const char* status;       // their HTTP status
 };
 
+// The stand-in installer, signed in its several ways, below nginx's www/installer-job/; and a
+// signed library, which passes the check but cannot be started as a program.
+void ServeInstallers() {
+    static bool served = false;
+    if (served) return;
+    ::CreateDirectoryW(qortest::WwwPath(L"installer-job").c_str(), nullptr);
+    for (const wchar_t* variant : {L"maker", L"other", L"unsigned", L"tampered"}) {
+        std::wstring from = signingtest::Signed(L"installer_stand_in", variant, L"exe");
+        std::wstring to = qortest::WwwPath(std::wstring(L"installer-job\\") + variant + L".exe");
+        ASSERT_TRUE(::CopyFileW(from.c_str(), to.c_str(), FALSE)) << qor::ToUtf8(from);
+    }
+    ASSERT_TRUE(::CopyFileW(signingtest::Signed(L"signing_sample", L"maker").c_str(),
+                            qortest::WwwPath(L"installer-job\\library.exe").c_str(), FALSE));
+    served = true;
+}
+
 class InstallerRunTest : public ::testing::TestWithParam<RunCase> {
 protected:
-    static void SetUpTestSuite() {
-        ::CreateDirectoryW(qortest::WwwPath(L"installer-job").c_str(), nullptr);
-        for (const wchar_t* variant : {L"maker", L"other", L"unsigned", L"tampered"}) {
-            std::wstring from = signingtest::Signed(L"installer_stand_in", variant, L"exe");
-            std::wstring to = qortest::WwwPath(std::wstring(L"installer-job\\") + variant + L".exe");
-            ASSERT_TRUE(::CopyFileW(from.c_str(), to.c_str(), FALSE)) << qor::ToUtf8(from);
-        }
-    }
+    void SetUp() override { ServeInstallers(); }
 };
 
 TEST_P(InstallerRunTest, DownloadsChecksAndRuns) {
@@ -128,8 +139,25 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"TamperedIsNotRun", L"7", "tampered.exe", "/silent", static_cast<DWORD>(E_FAIL), false, 1, "200"},
         RunCase{"NotFoundIsTriedThreeTimes", L"7", "missing.exe", "/silent", static_cast<DWORD>(E_FAIL), false, 3,
                 "404"},
+        RunCase{"SignedButNotStartableEndsWithoutInstalling", L"7", "library.exe", "/silent", 0, false, 1, "200"},
         RunCase{"ChannelLeavingTheFolderIsRefused", L"..\\..\\evil", "maker.exe", "/silent",
                 static_cast<DWORD>(E_FAIL), false, 0, "200"}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// In this process: the download fills the installer's range of the root, 0 to 0.9; the rest is
+// the installation, which the job does not report.
+TEST(RunInstallerJob, DownloadReportsUpToNineTenths) {
+    ServeInstallers();
+    qor::ProgressState root;
+    qor::UpdateJob job(&root);
+    job.channel = L"progress";
+    job.package = qor::FromUtf8(qortest::NginxUrl("installer-job/unsigned.exe")) + L" /silent";
+    EXPECT_EQ(qor::RunInstallerJob(&job), E_FAIL);  // downloaded, then refused: nothing is started
+    EXPECT_DOUBLE_EQ(root.Fraction(), 0.9);
+}
 
 }  // namespace
