@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/UniqueHandle.h"
+
 namespace qor {
 namespace {
 
@@ -77,6 +79,36 @@ LogWriter* MakeModuleLog() {
     return new LogWriter(path, enabled);
 }
 
+// Converts `units` UTF-16 units (line end and terminator included) to the thread's ANSI code page
+// and appends them to the file after a time stamp, "%" as "_" and every line feed as CR LF.
+void AppendEntry(const std::string& path, const wchar_t* text, int units) {
+    int bytes = ::WideCharToMultiByte(CP_THREAD_ACP, 0, text, units, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return;
+    std::vector<char> narrow(static_cast<size_t>(bytes));
+    if (::WideCharToMultiByte(CP_THREAD_ACP, 0, text, units, narrow.data(), bytes, nullptr, nullptr) <= 0) return;
+
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    std::string out;
+    out.reserve(narrow.size() + 32);
+    out += stamp;
+    for (const char* p = narrow.data(); *p; ++p) {
+        if (*p == '%') out += '_';
+        else if (*p == '\n') out += "\r\n";
+        else out += *p;
+    }
+    // One write per entry, opened for appending with full sharing: other readers and writers of the
+    // file never see half an entry of ours.
+    UniqueFile file(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    DWORD written = 0;
+    ::WriteFile(file.Get(), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+}
+
 }  // namespace
 
 LogWriter::LogWriter(std::string path, int enabled) : enabled_(enabled), path_(std::move(path)) {}
@@ -119,35 +151,10 @@ int LogWriter::Write(const wchar_t* format, va_list args) {
     buffer_[text] = L'\n';
     buffer_[text + 1] = L'\0';
 
-    int bytes = ::WideCharToMultiByte(CP_THREAD_ACP, 0, buffer_, static_cast<int>(text + 2), nullptr, 0,
-                                      nullptr, nullptr);
-    if (bytes > 0) {
-        std::vector<char> narrow(static_cast<size_t>(bytes));
-        bytes = ::WideCharToMultiByte(CP_THREAD_ACP, 0, buffer_, static_cast<int>(text + 2), narrow.data(),
-                                      bytes, nullptr, nullptr);
-        if (bytes > 0) {
-            std::string out;
-            out.reserve(narrow.size() + 32);
-            SYSTEMTIME now;
-            ::GetLocalTime(&now);
-            char stamp[32];
-            std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", now.wYear, now.wMonth, now.wDay,
-                          now.wHour, now.wMinute, now.wSecond);
-            out += stamp;
-            for (const char* p = narrow.data(); *p; ++p) {
-                if (*p == '%') out += '_';
-                else if (*p == '\n') out += "\r\n";
-                else out += *p;
-            }
-            HANDLE file = ::CreateFileA(path_.c_str(), FILE_APPEND_DATA,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                DWORD written = 0;
-                ::WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
-                ::CloseHandle(file);
-            }
-        }
+    // Out of memory for the narrow copies drops the entry; logging never raises to its caller.
+    try {
+        AppendEntry(path_, buffer_, static_cast<int>(text + 2));
+    } catch (const std::bad_alloc&) {
     }
     return static_cast<int>(length);
 }
