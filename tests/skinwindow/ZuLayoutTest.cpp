@@ -94,16 +94,6 @@ TEST_F(ZuLayout, FloatAndSizeModesAreSetOnlyWithoutAUsablePos) {
     EXPECT_EQ(static_cast<UINT>(ZU_SIZE_WIDTH_AUTO | ZU_SIZE_HEIGHT_AUTO), root->ChildAt(1)->SizeMode());
 }
 
-// The three roots of a dialog, laid out in a client area the way the view does it.
-void LayoutRoots(CZuWindow& header, CZuWindow& body, CZuWindow& footer, RECT c) {
-    TestHost::Place(header, c);
-    TestHost::Place(footer, c);
-    const LONG footerHeight = footer.Rect().bottom - footer.Rect().top;
-    TestHost::Place(footer, RECT{c.left, footer.Rect().top + (c.bottom - footer.Rect().bottom), c.right,
-                                 footer.Rect().top + (c.bottom - footer.Rect().bottom) + footerHeight});
-    TestHost::Place(body, RECT{c.left, header.Rect().bottom, c.right, c.bottom - footerHeight});
-}
-
 TEST_F(ZuLayout, UpdateDialogLayoutIn490By325) {
     zu::Look body, footer;
     body.xMargin = 9;
@@ -135,7 +125,7 @@ TEST_F(ZuLayout, UpdateDialogLayoutIn490By325) {
     header->ApplyAttribute("pos", "0,0,-0,30", true);
     foot->ApplyAttribute("pos", "0,-47,-0,-0", true);
     main->ApplyAttribute("pos", "0,0,-0,-0", true);
-    LayoutRoots(*header, *main, *foot, RECT{0, 0, 490, 325});
+    TestHost::LayoutRoots(*header, *main, *foot, RECT{0, 0, 490, 325});
 
     const struct {
         CZuWindow* window;

@@ -141,6 +141,15 @@ void TestHost::Place(CZuWindow& window, RECT area) {
     window.SendToWindow(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
 }
 
+void TestHost::LayoutRoots(CZuWindow& header, CZuWindow& body, CZuWindow& footer, RECT c) {
+    Place(header, c);
+    Place(footer, c);
+    const LONG footerHeight = footer.Rect().bottom - footer.Rect().top;
+    const LONG footerTop = footer.Rect().top + (c.bottom - footer.Rect().bottom);
+    Place(footer, RECT{c.left, footerTop, c.right, footerTop + footerHeight});
+    Place(body, RECT{c.left, header.Rect().bottom, c.right, c.bottom - footerHeight});
+}
+
 void TestHost::MoveTo(CZuWindow& root, int x, int y) {
     const ZuHandle hit = root.HitTestPoint(x, y);
     if (hit != hover_) {

@@ -46,6 +46,9 @@ public:
     // unless the element has its own "pos".
     std::unique_ptr<CZuDialog> Load(const std::string& xml, RECT area);
     static void Place(CZuWindow& window, RECT area);
+    // The three roots of a dialog laid out in a client area the way the view does it: the header
+    // and footer place themselves, the footer moves to the bottom, the body takes the rest.
+    static void LayoutRoots(CZuWindow& header, CZuWindow& body, CZuWindow& footer, RECT client);
 
     // The view's mouse sequence over `root`: hover, push, release, ZN_CLICK.
     void MoveTo(CZuWindow& root, int x, int y);
