@@ -61,21 +61,33 @@ TEST_F(EntryProcess, RunsWithNothingToDoLogOnlyTheExitLine) {
     }
 }
 
-TEST_F(EntryProcess, RunWhoseExactTextIsAHeldLockExitsSilently) {
-    const std::wstring text = UniqueText(L"-update:77 -show:0");
-    qor::UniqueKernelHandle held(::CreateMutexW(nullptr, TRUE, text.c_str()));
-    ASSERT_TRUE(held);
-    EXPECT_EQ(0u, Run(text));
-    EXPECT_FALSE(FileExists(UpdateLog()));
-}
-
-TEST_F(EntryProcess, RunWithOtherTextThanTheHeldLockProceeds) {
-    const std::wstring text = UniqueText(L"-update:77");
-    qor::UniqueKernelHandle held(::CreateMutexW(nullptr, TRUE, text.c_str()));
-    ASSERT_TRUE(held);
-    // Same switches in another spelling and order still name another lock.
-    ASSERT_EQ(0u, Run(text + L" -show:0"));
-    ExpectOnlyTheExitLine();
+// The lock is named by the argument text exactly as it arrives: blanks, tabs and case included.
+TEST_F(EntryProcess, OnlyARunWithExactlyTheHeldTextExitsSilently) {
+    struct Case {
+        const wchar_t* held;
+        const wchar_t* run;
+        bool silent;
+    };
+    const Case cases[] = {
+        {L"-update:77 -show:0", L"-update:77 -show:0", true},
+        {L"-update:77  -show:0\t-x", L"-update:77  -show:0\t-x", true},
+        {L"-update:77  -show:0", L"-update:77 -show:0", false},
+        {L"-update:77 -show:0", L"-show:0 -update:77", false},
+        {L"-update:77", L"-UPDATE:77", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.run, c.run + wcslen(c.run)));
+        ::DeleteFileW(UpdateLog().c_str());
+        // The same suffix on both sides, so only the case's own difference tells them apart.
+        const std::wstring tag = UniqueText(L"");
+        qor::UniqueKernelHandle held(::CreateMutexW(nullptr, TRUE, (c.held + tag).c_str()));
+        ASSERT_TRUE(held);
+        ASSERT_EQ(0u, Run(c.run + tag));
+        if (c.silent)
+            EXPECT_FALSE(FileExists(UpdateLog()));
+        else
+            ExpectOnlyTheExitLine();
+    }
 }
 
 TEST_F(EntryProcess, RunWhoseTextIsNoValidLockNameProceeds) {
