@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/log/LogWriter.h"
@@ -13,6 +14,7 @@ namespace qor {
 namespace {
 
 const DWORD kCrcBlock = 4096;
+const DWORD kCrcReadRun = 16 * kCrcBlock;
 
 bool CompareByCrc(const IndexEntry& entry) {
     uint32_t crc = 0;
@@ -68,13 +70,15 @@ bool ComputeFileCrc32(const std::wstring& path, uint32_t* crc) {
     UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return true;
-    std::vector<unsigned char> block(kCrcBlock);
+    // The file is read in larger runs (one system call per 64 KiB) and handed to crc32 in
+    // 4,096-byte blocks, chained as zlib chains them; the result is the same as block-wise reading.
+    std::vector<unsigned char> run(kCrcReadRun);
     uLong value = ::crc32(0L, Z_NULL, 0);
     for (;;) {
         DWORD got = 0;
-        if (!::ReadFile(file.Get(), block.data(), kCrcBlock, &got, nullptr)) return false;
+        if (!::ReadFile(file.Get(), run.data(), kCrcReadRun, &got, nullptr)) return false;
         if (got == 0) break;
-        value = ::crc32(value, block.data(), got);
+        for (DWORD at = 0; at < got; at += kCrcBlock) value = ::crc32(value, run.data() + at, std::min(kCrcBlock, got - at));
     }
     *crc = static_cast<uint32_t>(value);
     return true;

@@ -85,6 +85,8 @@ int DownloadChannelFiles(UpdateJob& job) {
     std::unique_ptr<ProgressState> phaseRecord =
         job.progress ? std::make_unique<ProgressState>(job.progress, 0.9) : std::make_unique<ProgressState>();
     ProgressState& phase = *phaseRecord;
+    // Read once per channel: the setting does not change while the channel downloads.
+    const std::wstring channelBase = GetChannelBaseAddress(job.channel);
     const size_t m = job.entries.size();
     size_t j = 1;
     for (IndexEntry& entry : job.entries) {
@@ -96,7 +98,7 @@ int DownloadChannelFiles(UpdateJob& job) {
         ++j;
         WriteModuleLog(L" %-60s ", entry.localPath.c_str());
 
-        const std::wstring address = GetChannelBaseAddress(job.channel) + entry.serverFolder + entry.serverName;
+        const std::wstring address = channelBase + entry.serverFolder + entry.serverName;
         const std::wstring sub = Slashes(entry.subPath);
         const std::wstring rawPath = L"update\\" + sub + entry.serverName;
         const std::wstring stagingPath = L"update\\" + sub + entry.localPath;

@@ -1,0 +1,73 @@
+// Benchmark driver for the update engine; lives in a program folder of its own.
+//   engine_bench update <channel>        one RunUpdateJob over the channel: result and seconds
+//   engine_bench phases <channel>        the same, timed by phase (index, download, apply)
+//   engine_bench unpack <packed> <out>   one UnpackFile: peak memory of the process
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "engine/ApplyFiles.h"
+#include "engine/FileDownload.h"
+#include "engine/IndexWalk.h"
+#include "engine/UpdateJob.h"
+#include "transfer/ProgressState.h"
+#include "transfer/UnpackFile.h"
+
+namespace {
+
+double Now() {
+    LARGE_INTEGER f, c;
+    ::QueryPerformanceFrequency(&f);
+    ::QueryPerformanceCounter(&c);
+    return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+void PrintMemory(const char* label) {
+    PROCESS_MEMORY_COUNTERS m = {sizeof m};
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &m, sizeof m);
+    std::printf("%s peak_working_set_mib=%.1f peak_private_mib=%.1f\n", label, m.PeakWorkingSetSize / 1048576.0,
+                m.PeakPagefileUsage / 1048576.0);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 3 && std::wcscmp(argv[1], L"update") == 0) {
+        std::vector<std::wstring> channels{argv[2]};
+        qor::UpdateJobParams params;
+        params.modules = &channels;
+        double start = Now();
+        int result = qor::RunUpdateJob(&params);
+        std::printf("result=%d seconds=%.3f\n", result, Now() - start);
+        return 0;
+    }
+    if (argc == 3 && std::wcscmp(argv[1], L"phases") == 0) {  // where the time of one channel goes
+        qor::ProgressState progress;
+        qor::UpdateJob job(&progress);
+        job.channel = argv[2];
+        double t0 = Now();
+        int r = qor::FetchChannelIndex(job);
+        double t1 = Now();
+        if (r == 0) r = qor::DownloadChannelFiles(job);
+        double t2 = Now();
+        if (r == 0) r = qor::ApplyChannelFiles(job);
+        double t3 = Now();
+        std::printf("result=%d entries=%u index=%.3f download=%.3f apply=%.3f\n", r, static_cast<unsigned>(job.entries.size()),
+                    t1 - t0, t2 - t1, t3 - t2);
+        return 0;
+    }
+    if (argc == 4 && std::wcscmp(argv[1], L"unpack") == 0) {
+        PrintMemory("before");
+        double start = Now();
+        bool ok = qor::UnpackFile(argv[2], argv[3]);
+        std::printf("unpack ok=%d seconds=%.3f\n", ok ? 1 : 0, Now() - start);
+        PrintMemory("after");
+        return ok ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: engine_bench update <channel> | unpack <packed> <out>\n");
+    return 2;
+}
