@@ -218,13 +218,13 @@ void CZuTabCtrl::OnPaint(HDC dc) {
     }
 }
 
-void CZuTabCtrl::PlacePages() {
+void CZuTabCtrl::PlacePage(CZuTab* page) {
     WINDOWPOS wp = {};
     wp.x = pageRect_.left;
     wp.y = pageRect_.top;
     wp.cx = pageRect_.right - pageRect_.left;
     wp.cy = pageRect_.bottom - pageRect_.top;
-    for (const auto& page : children_) page->SendToWindow(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    page->SendToWindow(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
 }
 
 bool CZuTabCtrl::SelectTab(int index) {
@@ -243,12 +243,7 @@ bool CZuTabCtrl::SelectTab(int index) {
     current_ = index;
     CZuTab* page = Page(current_);
     page->SendToWindow(WM_SHOWWINDOW, 1);
-    WINDOWPOS wp = {};
-    wp.x = pageRect_.left;
-    wp.y = pageRect_.top;
-    wp.cx = pageRect_.right - pageRect_.left;
-    wp.cy = pageRect_.bottom - pageRect_.top;
-    page->SendToWindow(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    PlacePage(page);
     RequestRepaint(pageRect_);
     return true;
 }
@@ -265,7 +260,7 @@ bool CZuTabCtrl::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         if (tabAlign_ == 0) pageRect_.top += framePos_ + size.cy;
         else pageRect_.left += size.cx + framePos_;
         ::InflateRect(&pageRect_, -look.xMargin, -look.yMargin);
-        PlacePages();
+        for (int i = 0; i < PageCount(); ++i) PlacePage(Page(i));
         break;
     }
     case WM_LBUTTONUP: {

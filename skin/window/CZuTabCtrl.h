@@ -54,7 +54,8 @@ private:
     bool IsVisibleTab(int index) const;
     int TabAt(POINT pt) const;
     void RepaintTab(int index);
-    void PlacePages();
+    // Every page, hidden ones too, fills the page rectangle.
+    void PlacePage(CZuTab* page);
 
     int hovered_ = -1;
     int current_ = 0;

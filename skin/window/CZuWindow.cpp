@@ -60,30 +60,23 @@ bool CZuWindow::LoadFromXml(const TiXmlElement* element) {
     if (show && *show) SetState(ZU_STATE_HIDDEN, ZuRead::Decimal(show) == 0);
 
     if (pos_.count != 2 && pos_.count != 4) {
-        const char* width = element->Attribute("width");
-        const int w = ZuRead::Decimal(width);
-        if (w > 0) {
-            sizeMode_ |= ZU_SIZE_WIDTH_FIXED;
-            fixedWidth_ = w;
-            rect_.right = w;
-        } else if (Equal(width, "full")) {
-            sizeMode_ |= ZU_SIZE_WIDTH_FULL;
-        } else {
-            sizeMode_ |= ZU_SIZE_WIDTH_AUTO;
-            rect_.right = 0;
-        }
-        const char* height = element->Attribute("height");
-        const int h = ZuRead::Decimal(height);
-        if (h > 0) {
-            sizeMode_ |= ZU_SIZE_HEIGHT_FIXED;
-            fixedHeight_ = h;
-            rect_.bottom = h;
-        } else if (Equal(height, "full")) {
-            sizeMode_ |= ZU_SIZE_HEIGHT_FULL;
-        } else {
-            sizeMode_ |= ZU_SIZE_HEIGHT_AUTO;
-            rect_.bottom = 0;
-        }
+        // "width" and "height": a positive number is fixed, "full" is full, anything else auto.
+        auto readSize = [&](const char* name, UINT fixed, UINT full, UINT automatic, int& fixedValue, LONG& edge) {
+            const char* text = element->Attribute(name);
+            const int value = ZuRead::Decimal(text);
+            if (value > 0) {
+                sizeMode_ |= fixed;
+                fixedValue = value;
+                edge = value;
+            } else if (Equal(text, "full")) {
+                sizeMode_ |= full;
+            } else {
+                sizeMode_ |= automatic;
+                edge = 0;
+            }
+        };
+        readSize("width", ZU_SIZE_WIDTH_FIXED, ZU_SIZE_WIDTH_FULL, ZU_SIZE_WIDTH_AUTO, fixedWidth_, rect_.right);
+        readSize("height", ZU_SIZE_HEIGHT_FIXED, ZU_SIZE_HEIGHT_FULL, ZU_SIZE_HEIGHT_AUTO, fixedHeight_, rect_.bottom);
         if (sizeMode_ & (ZU_SIZE_WIDTH_AUTO | ZU_SIZE_HEIGHT_AUTO)) {
             SIZE size = {0, 0};
             SendToWindow(WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&size));
