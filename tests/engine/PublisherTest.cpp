@@ -20,7 +20,8 @@ protected:
         root_ = ProgramFolder() + L"pub_" + qor::FromAnsi(::testing::UnitTest::GetInstance()->current_test_info()->name());
         RemoveTree(root_);
         WriteBytes(root_ + L"\\src\\mod\\plain.txt", "123456789");
-        ::CopyFileW(FixturePath(L"ver_2_0_0_1.dll").c_str(), (root_ + L"\\src\\mod\\x86\\v.dll").c_str(), FALSE);
+        MakeFolders(root_ + L"\\src\\mod\\x86\\v.dll");
+        ASSERT_TRUE(::CopyFileW(FixturePath(L"ver_2_0_0_1.dll").c_str(), (root_ + L"\\src\\mod\\x86\\v.dll").c_str(), FALSE));
         WriteBytes(root_ + L"\\src\\top.txt", "top");
     }
     void TearDown() override { RemoveTree(root_); }
