@@ -9,7 +9,7 @@
 
 static const IID kIidFunctionTable = {0xF138BACE, 0x559E, 0x46B4, {0xB9, 0xC2, 0x05, 0xB9, 0xBE, 0x0B, 0xE0, 0x26}};
 
-typedef struct CoreObject CoreObject;
+typedef StandinObject CoreObject;
 typedef struct CoreVtbl {
     HRESULT(STDMETHODCALLTYPE* QueryInterface)(CoreObject*, REFIID, void**);
     ULONG(STDMETHODCALLTYPE* AddRef)(CoreObject*);
@@ -27,30 +27,13 @@ typedef struct CoreVtbl {
     HRESULT(STDMETHODCALLTYPE* Probe)(CoreObject*, int);                      /* 13 */
 } CoreVtbl;
 
-struct CoreObject {
-    const CoreVtbl* lpVtbl;
-    LONG refs;
-};
-
 static HRESULT STDMETHODCALLTYPE QueryInterface(CoreObject* self, REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &kIidFunctionTable)) {
-        *out = self;
-        self->lpVtbl->AddRef(self);
-        return S_OK;
-    }
-    *out = NULL;
-    return E_NOINTERFACE;
+    return StandinQueryInterface(self, &kIidFunctionTable, iid, out);
 }
 
-static ULONG STDMETHODCALLTYPE AddRef(CoreObject* self) { return (ULONG)InterlockedIncrement(&self->refs); }
+static ULONG STDMETHODCALLTYPE AddRef(CoreObject* self) { return StandinAddRef(self); }
 
-static ULONG STDMETHODCALLTYPE Release(CoreObject* self) {
-    LONG left = InterlockedDecrement(&self->refs);
-    StandinRecord(L"qorcore Release %ld", left);
-    if (left == 0) HeapFree(GetProcessHeap(), 0, self);
-    return (ULONG)left;
-}
+static ULONG STDMETHODCALLTYPE Release(CoreObject* self) { return StandinRelease(self, L"qorcore"); }
 
 static HRESULT STDMETHODCALLTYPE Initialize(CoreObject* self) {
     StandinRecord(L"qorcore Initialize");
@@ -111,30 +94,10 @@ static const CoreVtbl kVtbl = {QueryInterface, AddRef,  Release,       Initializ
                                Slot10,         GetModuleCount, InitializeInstance, Probe};
 
 HRESULT __stdcall QorGetClassObject(REFIID iid, void** out) {
-    wchar_t name[40] = L"";
-    if (iid) StringFromGUID2(iid, name, 40);
-    StandinRecord(L"qorcore QorGetClassObject %ls", name);
-    if (!out) return E_POINTER;
-    *out = NULL;
-    if (!iid || !IsEqualIID(iid, &kIidFunctionTable)) return E_NOINTERFACE;
-    HRESULT hr = StandinNumber(L"qorcore", L"getclass", S_OK);
-    if (StandinNumber(L"qorcore", L"null", 0)) return hr;
-    if (FAILED(hr)) return hr;
-    CoreObject* object = (CoreObject*)HeapAlloc(GetProcessHeap(), 0, sizeof(CoreObject));
-    if (!object) return E_OUTOFMEMORY;
-    object->lpVtbl = &kVtbl;
-    object->refs = 1;
-    *out = object;
-    return hr;
+    return StandinGetClassObject(L"qorcore", &kIidFunctionTable, &kVtbl, iid, out);
 }
 
 BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        DisableThreadLibraryCalls(self);
-        StandinInit(self);
-        StandinRecord(L"qorcore load");
-    } else if (reason == DLL_PROCESS_DETACH && reserved == NULL) {
-        StandinRecord(L"qorcore unload");
-    }
+    StandinDllMain(self, reason, reserved, L"qorcore");
     return TRUE;
 }

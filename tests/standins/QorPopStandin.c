@@ -7,7 +7,7 @@
 
 static const IID kIidPopUI = {0x56F6B485, 0x96B9, 0x46B7, {0xB9, 0x28, 0xB8, 0x4C, 0xDF, 0x7C, 0xD5, 0x8E}};
 
-typedef struct PopObject PopObject;
+typedef StandinObject PopObject;
 typedef struct PopVtbl {
     HRESULT(STDMETHODCALLTYPE* QueryInterface)(PopObject*, REFIID, void**);
     ULONG(STDMETHODCALLTYPE* AddRef)(PopObject*);
@@ -18,30 +18,13 @@ typedef struct PopVtbl {
     HRESULT(STDMETHODCALLTYPE* ShowPage)(PopObject*, int, const wchar_t*, int*);   /* 6 */
 } PopVtbl;
 
-struct PopObject {
-    const PopVtbl* lpVtbl;
-    LONG refs;
-};
-
 static HRESULT STDMETHODCALLTYPE QueryInterface(PopObject* self, REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &kIidPopUI)) {
-        *out = self;
-        self->lpVtbl->AddRef(self);
-        return S_OK;
-    }
-    *out = NULL;
-    return E_NOINTERFACE;
+    return StandinQueryInterface(self, &kIidPopUI, iid, out);
 }
 
-static ULONG STDMETHODCALLTYPE AddRef(PopObject* self) { return (ULONG)InterlockedIncrement(&self->refs); }
+static ULONG STDMETHODCALLTYPE AddRef(PopObject* self) { return StandinAddRef(self); }
 
-static ULONG STDMETHODCALLTYPE Release(PopObject* self) {
-    LONG left = InterlockedDecrement(&self->refs);
-    StandinRecord(L"qor Release %ld", left);
-    if (left == 0) HeapFree(GetProcessHeap(), 0, self);
-    return (ULONG)left;
-}
+static ULONG STDMETHODCALLTYPE Release(PopObject* self) { return StandinRelease(self, L"qor"); }
 
 static HRESULT STDMETHODCALLTYPE Initialize(PopObject* self, int first, int second) {
     StandinRecord(L"qor Initialize %d %d", first, second);
@@ -71,30 +54,10 @@ static HRESULT STDMETHODCALLTYPE ShowPage(PopObject* self, int zero, const wchar
 static const PopVtbl kVtbl = {QueryInterface, AddRef, Release, Initialize, Uninitialize, Slot5, ShowPage};
 
 HRESULT __stdcall QorGetClassObject(REFIID iid, void** out) {
-    wchar_t name[40] = L"";
-    if (iid) StringFromGUID2(iid, name, 40);
-    StandinRecord(L"qor QorGetClassObject %ls", name);
-    if (!out) return E_POINTER;
-    *out = NULL;
-    if (!iid || !IsEqualIID(iid, &kIidPopUI)) return E_NOINTERFACE;
-    HRESULT hr = StandinNumber(L"qor", L"getclass", S_OK);
-    if (StandinNumber(L"qor", L"null", 0)) return hr;
-    if (FAILED(hr)) return hr;
-    PopObject* object = (PopObject*)HeapAlloc(GetProcessHeap(), 0, sizeof(PopObject));
-    if (!object) return E_OUTOFMEMORY;
-    object->lpVtbl = &kVtbl;
-    object->refs = 1;
-    *out = object;
-    return hr;
+    return StandinGetClassObject(L"qor", &kIidPopUI, &kVtbl, iid, out);
 }
 
 BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        DisableThreadLibraryCalls(self);
-        StandinInit(self);
-        StandinRecord(L"qor load");
-    } else if (reason == DLL_PROCESS_DETACH && reserved == NULL) {
-        StandinRecord(L"qor unload");
-    }
+    StandinDllMain(self, reason, reserved, L"qor");
     return TRUE;
 }

@@ -9,7 +9,7 @@
 static wchar_t g_fixture[MAX_PATH + 32];
 static wchar_t g_record[MAX_PATH + 32];
 
-void StandinInit(HINSTANCE self) {
+static void StandinInit(HINSTANCE self) {
     wchar_t path[MAX_PATH];
     DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return;
@@ -79,4 +79,51 @@ BOOL StandinListHas(const wchar_t* section, const wchar_t* key, const wchar_t* f
 void StandinDelay(const wchar_t* section, const wchar_t* key) {
     LONG ms = StandinNumber(section, key, 0);
     if (ms > 0) Sleep((DWORD)ms);
+}
+
+void StandinDllMain(HINSTANCE self, DWORD reason, LPVOID reserved, const wchar_t* component) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(self);
+        StandinInit(self);
+        StandinRecord(L"%ls load", component);
+    } else if (reason == DLL_PROCESS_DETACH && reserved == NULL) {
+        StandinRecord(L"%ls unload", component);
+    }
+}
+
+HRESULT StandinGetClassObject(const wchar_t* component, const IID* own, const void* vtbl, REFIID iid, void** out) {
+    wchar_t name[40] = L"";
+    if (iid) StringFromGUID2(iid, name, 40);
+    StandinRecord(L"%ls QorGetClassObject %ls", component, name);
+    if (!out) return E_POINTER;
+    *out = NULL;
+    if (!iid || !IsEqualIID(iid, own)) return E_NOINTERFACE;
+    HRESULT hr = StandinNumber(component, L"getclass", S_OK);
+    if (StandinNumber(component, L"null", 0) || FAILED(hr)) return hr;
+    StandinObject* object = (StandinObject*)HeapAlloc(GetProcessHeap(), 0, sizeof(StandinObject));
+    if (!object) return E_OUTOFMEMORY;
+    object->lpVtbl = vtbl;
+    object->refs = 1;
+    *out = object;
+    return hr;
+}
+
+HRESULT StandinQueryInterface(StandinObject* self, const IID* own, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, own)) {
+        *out = self;
+        StandinAddRef(self);
+        return S_OK;
+    }
+    *out = NULL;
+    return E_NOINTERFACE;
+}
+
+ULONG StandinAddRef(StandinObject* self) { return (ULONG)InterlockedIncrement(&self->refs); }
+
+ULONG StandinRelease(StandinObject* self, const wchar_t* component) {
+    LONG left = InterlockedDecrement(&self->refs);
+    StandinRecord(L"%ls Release %ld", component, left);
+    if (left == 0) HeapFree(GetProcessHeap(), 0, self);
+    return (ULONG)left;
 }

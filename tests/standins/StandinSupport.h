@@ -1,9 +1,23 @@
 /* Shared by the stand-in components: the fixture beside them and the record of calls. */
 #pragma once
 #include <windows.h>
+#include <objbase.h>
 
-/* Remembers the folder of the DLL; call from DllMain on attach. */
-void StandinInit(HINSTANCE self);
+/* The object both components hand out: a vtable and a reference count. */
+typedef struct StandinObject {
+    const void* lpVtbl;
+    LONG refs;
+} StandinObject;
+
+/* DllMain of a component: remembers the DLL's folder and records "<component> load/unload". */
+void StandinDllMain(HINSTANCE self, DWORD reason, LPVOID reserved, const wchar_t* component);
+/* QorGetClassObject of a component whose interface is `own`; the fixture section named after the
+   component decides the result (getclass) and whether an object is handed out (null). */
+HRESULT StandinGetClassObject(const wchar_t* component, const IID* own, const void* vtbl, REFIID iid, void** out);
+HRESULT StandinQueryInterface(StandinObject* self, const IID* own, REFIID iid, void** out);
+ULONG StandinAddRef(StandinObject* self);
+/* Records "<component> Release <references left>". */
+ULONG StandinRelease(StandinObject* self, const wchar_t* component);
 /* Appends one line (UTF-8, formatted like wsprintf with a wide format) to qorstandin.log. */
 void StandinRecord(const wchar_t* format, ...);
 /* A value of qorstandin.ini; `fallback` when the key is missing. Returns its length. */
