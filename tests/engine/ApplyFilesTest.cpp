@@ -22,7 +22,7 @@ protected:
     }
     void TearDown() override {
         qor::ClearStopRequest();
-        ForgetPendingRenames();
+        ForgetPendingRenamesUnder(dir_ + L"\\");
         RemoveTree(dir_);
     }
     std::wstring Path(const std::wstring& name) const { return dir_ + L"\\" + name; }
@@ -35,29 +35,6 @@ protected:
             if (n.size() == name.size() + 39 && n.compare(0, name.size() + 2, name + L".{") == 0 && n.back() == L'}')
                 out.push_back(n);
         return out;
-    }
-
-    // Takes this test's pairs out of the system's list again, so a later prefix start does not act on them.
-    void ForgetPendingRenames() {
-        HKEY key = nullptr;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0,
-                            KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-            return;
-        std::wstring kept;
-        bool changed = false;
-        for (const auto& pair : PendingRenames()) {
-            if (pair.first.find(dir_ + L"\\") != std::wstring::npos) {
-                changed = true;
-                continue;
-            }
-            kept += pair.first + L'\0' + pair.second + L'\0';
-        }
-        if (changed) {
-            kept += L'\0';
-            ::RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
-                             reinterpret_cast<const BYTE*>(kept.data()), static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
-        }
-        ::RegCloseKey(key);
     }
 
     std::wstring dir_;

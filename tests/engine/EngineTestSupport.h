@@ -178,6 +178,30 @@ inline std::vector<std::pair<std::wstring, std::wstring>> PendingRenames() {
     return pairs;
 }
 
+// Takes the pairs whose source path contains `part` out of the system's list again, so a later
+// start of the prefix does not act on them.
+inline void ForgetPendingRenamesUnder(const std::wstring& part) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    std::wstring kept;
+    bool changed = false;
+    for (const auto& pair : PendingRenames()) {
+        if (pair.first.find(part) != std::wstring::npos) {
+            changed = true;
+            continue;
+        }
+        kept += pair.first + L'\0' + pair.second + L'\0';
+    }
+    if (changed) {
+        kept += L'\0';
+        ::RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
+                         static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
+    }
+    ::RegCloseKey(key);
+}
+
 // Case-insensitive "ends with", for the \??\Z:\... forms of the pending list.
 inline bool EndsWithPath(const std::wstring& text, const std::wstring& tail) {
     if (tail.size() > text.size()) return false;

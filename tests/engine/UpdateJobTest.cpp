@@ -7,6 +7,7 @@
 
 #include "engine/FileDownload.h"
 #include "engine/IndexWalk.h"
+#include "engine/StopRequest.h"
 #include "tests/engine/JobTestSupport.h"
 #include "transfer/ProgressState.h"
 
@@ -231,4 +232,41 @@ TEST_F(UpdateJobRun, MissingFileOnTheServerStopsTheChannel) {
     EXPECT_TRUE(Exists(L"update\\ej404\\a.dat"));   // fetched earlier in the channel: kept
     EXPECT_FALSE(Exists(L"update\\ej404\\b.dat"));
     EXPECT_FALSE(Exists(L"ej404\\a.dat"));          // nothing applied
+}
+
+TEST_F(UpdateJobRun, FileInUseIsLeftToTheRestartAndTheJobStillSucceeds) {
+    Fresh(L"ejlk", {{L"ejlk\\locked.dat", "v1"}, {L"ejlk\\free.dat", "v1"}});
+    Publish(L"ejlk");
+    ASSERT_EQ(RunJob({L"ejlk"}), 1);
+    WriteBytes(Source(L"ejlk") + L"ejlk\\locked.dat", "v2 locked");
+    WriteBytes(Source(L"ejlk") + L"ejlk\\free.dat", "v2 free");
+    Publish(L"ejlk");
+
+    LogTail log(UpdateLogPath());
+    {
+        FileHolder holder(L"lock", ProgramFolder() + L"ejlk\\locked.dat");
+        ASSERT_TRUE(holder.Held());
+        EXPECT_EQ(RunJob({L"ejlk"}), 1);
+    }
+    EXPECT_TRUE(log.Has(L"更新文件：ejlk\\locked.dat 失败，此文件需重启。"));
+    EXPECT_TRUE(log.Has(L"更新成功，已升级到最新版本"));
+    EXPECT_EQ(ReadBytes(L"ejlk\\locked.dat"), "v1");
+    EXPECT_EQ(ReadBytes(L"ejlk\\free.dat"), "v2 free");
+    bool queued = false;
+    for (const auto& pair : PendingRenames())
+        if (EndsWithPath(pair.second, L"ejlk\\locked.dat")) queued = true;
+    EXPECT_TRUE(queued);
+    ForgetPendingRenamesUnder(L"\\ejlk\\");
+}
+
+TEST_F(UpdateJobRun, StopRequestedBeforeAChannelChangesNothing) {
+    Fresh(L"ejstop", {{L"ejstop\\a.dat", "a"}});
+    Publish(L"ejstop");
+    size_t mark = qortest::AccessLogMark();
+    qor::RequestStop();
+    int result = RunJob({L"ejstop"});
+    qor::ClearStopRequest();
+    EXPECT_EQ(result, qor::kStopRequestedResult);
+    EXPECT_FALSE(Exists(L"ejstop\\a.dat"));
+    EXPECT_EQ(Requests(mark), 0u);
 }
