@@ -13,9 +13,11 @@ FIX = os.path.join(TOP, "tests", "skin", "fixtures")
 FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 
 # Palette of the dialog chrome.
-BLUE_TOP = (52, 136, 232)
-BLUE_BOTTOM = (31, 104, 206)
-BORDER = (30, 88, 170)
+TITLE_TOP = (255, 255, 255)
+TITLE_BOTTOM = (237, 242, 248)
+TITLE_LINE = (216, 224, 234)
+ACCENT = (210, 22, 21)
+OUTLINE = (150, 166, 186)
 FOOTER = (244, 247, 251)
 FOOTER_LINE = (221, 228, 237)
 WHITE = (255, 255, 255)
@@ -85,18 +87,19 @@ def write_rgb(path, img):
 # ---------------------------------------------------------------- program images
 
 def frame_bitmap():
-    """13 x 153 dialog frame: a 30-pixel title band, 6-pixel side borders whose column 6 and row
-    30 stretch, and a 122-pixel bottom band that ends in the footer strip."""
+    """13 x 153 dialog frame: a light 30-pixel title band that carries the red title text, 6-pixel
+    side borders whose column 6 and row 30 stretch, and a 122-pixel bottom band that ends in the
+    footer strip."""
     w, h = 13, 153
     img = Image.new("RGB", (w, h), WHITE)
     px = img.load()
     footer_top = h - 47
     for y in range(h):
         for x in range(w):
-            if y < 30:
-                c = lerp(BLUE_TOP, BLUE_BOTTOM, y / 29.0)
-                if y == 0:
-                    c = lerp(c, WHITE, 0.18)  # a thin highlight along the top
+            if y < 29:
+                c = lerp(TITLE_TOP, TITLE_BOTTOM, y / 28.0)
+            elif y == 29:
+                c = TITLE_LINE
             elif y == footer_top:
                 c = FOOTER_LINE
             elif y > footer_top:
@@ -104,16 +107,16 @@ def frame_bitmap():
             else:
                 c = WHITE
             px[x, y] = c
-    # Outline: the title band's own blue, a cool grey below it.
-    for y in range(h):
-        edge = BORDER if y < 30 else (150, 170, 196)
-        px[0, y] = edge
-        px[w - 1, y] = edge
+    # A thin accent along the top, then the outline.
     for x in range(w):
-        px[x, h - 1] = (150, 170, 196)
-    # Soft inner shadow under the title band.
-    for x in range(1, w - 1):
-        px[x, 30] = WHITE
+        px[x, 1] = ACCENT
+        px[x, 2] = lerp(ACCENT, TITLE_TOP, 0.5)
+    for y in range(h):
+        px[0, y] = OUTLINE
+        px[w - 1, y] = OUTLINE
+    for x in range(w):
+        px[x, 0] = OUTLINE
+        px[x, h - 1] = OUTLINE
     return img
 
 
@@ -160,8 +163,9 @@ def close_strip():
             d.rounded_rectangle((x0 + 2 * s, 0, x0 + 30 * s - 1, 18 * s - 1), radius=3 * s, fill=back)
         cx, cy, r = x0 + 16 * s, 9 * s, 4 * s
         width = int(1.6 * s)
-        d.line((cx - r, cy - r, cx + r, cy + r), fill=(255, 255, 255, 255), width=width)
-        d.line((cx - r, cy + r, cx + r, cy - r), fill=(255, 255, 255, 255), width=width)
+        cross = (255, 255, 255, 255) if back else (96, 108, 122, 255)
+        d.line((cx - r, cy - r, cx + r, cy + r), fill=cross, width=width)
+        d.line((cx - r, cy + r, cx + r, cy - r), fill=cross, width=width)
     return big.resize((96, 18), Image.LANCZOS)
 
 
