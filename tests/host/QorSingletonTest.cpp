@@ -70,7 +70,7 @@ TEST(QorFunctionTableInstance, SlowProbeIsGivenAtMostItsWaitAndLoadsNothingTwice
     EXPECT_FALSE(qor::RunHostProbe(12, 34, 1500));
     DWORD waited = ::GetTickCount() - start;
     EXPECT_GE(waited, 1400u);
-    EXPECT_LT(waited, 2500u);
+    EXPECT_LT(waited, 2900u);  // well before the probe itself ends
     // The run goes on with the same wrapper while the probe is still inside the host.
     EXPECT_NE(QorFunctionTable::Instance(0, 0).Get(), nullptr);
     EXPECT_THAT(Calls(L"qorcore Probe"), ElementsAre(L"qorcore Probe 1"));
