@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "tests/support/TestServers.h"
 #include "tests/transfer/OptionRecorder.h"
@@ -229,6 +230,26 @@ TEST_F(HttpTransferTest, StalledTransferEndsWith28) {
     // seconds after the last byte; with the real 60 s this is about a minute.
     EXPECT_LT(seconds, 15.0);
     EXPECT_TRUE(ReadBytes(target.file.path) == Pattern(1000));
+}
+
+// libcurl keeps calling the progress function while nothing arrives, so a signal from another
+// thread still ends a stalled transfer.
+TEST_F(HttpTransferTest, CancelFromAnotherThreadEndsAStalledTransfer) {
+    qor::UniqueKernelHandle cancel(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    qor::CQorWebFile file;
+    file.path = dir_ / L"stalled-cancel.bin";
+    file.cancelSignal = cancel.Get();
+    std::thread signaller([&] {
+        ::Sleep(500);
+        ::SetEvent(cancel.Get());
+    });
+    auto start = std::chrono::steady_clock::now();
+    int result = qor::HttpTransfer(qortest::FaultUrl("/stall?size=1000000&after=1000").c_str(), &file);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    signaller.join();
+    EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, result);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(ReadBytes(file.path) == Pattern(1000));
 }
 
 TEST_F(HttpTransferTest, HostThatNeverAcceptsTimesOutAfter15Seconds) {
