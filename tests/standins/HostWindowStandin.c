@@ -8,6 +8,8 @@
 #include <shellapi.h>
 #include <stdlib.h>
 
+#include "StandinSupport.h"
+
 static UINT g_reportMessage;
 static const wchar_t* g_recordPath = L"";
 static const wchar_t* g_reply = L"";
@@ -24,14 +26,7 @@ static void RecordReport(WPARAM nameAtom, LPARAM textAtom) {
     AtomText(nameAtom, name, 256);
     AtomText((WPARAM)textAtom, text, 256);
     int n = wsprintfW(line, L"%s\t%s\n", name, text);
-    char utf8[1800];
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, line, n, utf8, sizeof utf8, NULL, NULL);
-    HANDLE file = CreateFileW(g_recordPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, utf8, (DWORD)bytes, &written, NULL);
-    CloseHandle(file);
+    StandinAppendUtf8(g_recordPath, line, n);
 }
 
 static LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

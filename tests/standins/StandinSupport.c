@@ -27,11 +27,14 @@ void StandinRecord(const wchar_t* format, ...) {
     va_end(args);
     if (n < 0) n = 4094;
     line[n++] = L'\n';
+    StandinAppendUtf8(g_record, line, n);
+}
+
+void StandinAppendUtf8(const wchar_t* path, const wchar_t* text, int length) {
     char utf8[4096 * 3];
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, line, n, utf8, sizeof utf8, NULL, NULL);
-    /* One appending write per line, so threads and both components can share the file. */
-    HANDLE file = CreateFileW(g_record, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, utf8, sizeof utf8, NULL, NULL);
+    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file, utf8, (DWORD)bytes, &written, NULL);

@@ -18,6 +18,9 @@ HRESULT StandinQueryInterface(StandinObject* self, const IID* own, REFIID iid, v
 ULONG StandinAddRef(StandinObject* self);
 /* Records "<component> Release <references left>". */
 ULONG StandinRelease(StandinObject* self, const wchar_t* component);
+/* Appends `length` characters of `text`, as UTF-8, to the file at `path` in one write, so that
+   threads and processes can share the file. */
+void StandinAppendUtf8(const wchar_t* path, const wchar_t* text, int length);
 /* Appends one line (UTF-8, formatted like wsprintf with a wide format) to qorstandin.log. */
 void StandinRecord(const wchar_t* format, ...);
 /* A value of qorstandin.ini; `fallback` when the key is missing. Returns its length. */
