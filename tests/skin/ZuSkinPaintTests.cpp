@@ -338,15 +338,28 @@ TEST(ZuImageSkin, AlphaModeBlendsStraightAlphaOf32BitBitmapsOnly) {
     }
     EXPECT_EQ(kSentinel, canvas.At(6, 1));
 
-    for (const char* element : {"<imglst src=905 mode=alpha/>",                           // 24 bits
-                                "<imglst src=904 mode=alpha stretch-x=8 stretch-y=2/>",  // stretched
-                                "<imgframe src=904 mode=alpha left=1 top=0/>"}) {
-        SCOPED_TRACE(element);
-        auto skin = MakeSkin(element);
+    const struct {
+        const char* element;
+        int state;
+    } nothing[] = {
+        {"<imglst src=905 mode=alpha/>", -1},                           // 24 bits
+        {"<imglst src=904 mode=alpha stretch-x=8 stretch-y=2/>", -1},  // stretched
+        {"<imgframe src=904 mode=alpha left=1 top=0/>", 0},            // frame pieces
+        {"<imglst src=904 mode=alpha subwidth=2/>", 2},                 // sub-image past the bitmap's end
+    };
+    for (const auto& c : nothing) {
+        SCOPED_TRACE(c.element);
+        auto skin = MakeSkin(c.element);
         Canvas untouched(8, 3);
-        Draw(*skin, untouched, RECT{0, 0, 8, 3}, -1);
+        Draw(*skin, untouched, RECT{0, 0, 8, 3}, c.state);
         EXPECT_TRUE(Untouched(untouched));
     }
+    // A sub-image that runs past the end is cut at the bitmap's edge.
+    auto partial = MakeSkin("<imglst src=904 mode=alpha subwidth=3/>");
+    Canvas cut(8, 3);
+    Draw(*partial, cut, RECT{0, 0, 8, 3}, 1);
+    EXPECT_NE(kSentinel, cut.At(0, 0));
+    EXPECT_EQ(kSentinel, cut.At(1, 0));
 }
 
 TEST(ZuImageSkin, MissingBitmapDrawsNothing) {
