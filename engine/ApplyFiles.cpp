@@ -48,7 +48,11 @@ int ReplaceFile(const std::wstring& source, const std::wstring& destination) {
     // if the replacement has to wait for the next restart.
     std::wstring pending = GuidName(destination);
     if (pending.empty()) return static_cast<int>(E_FAIL);
-    if (!::CopyFileW(source.c_str(), pending.c_str(), FALSE)) return LastErrorResult();
+    if (!::CopyFileW(source.c_str(), pending.c_str(), FALSE)) {
+        int result = LastErrorResult();
+        ::DeleteFileW(pending.c_str());
+        return result;
+    }
 
     if (CanOverwrite(destination) && ::MoveFileExW(pending.c_str(), destination.c_str(), kMoveNow)) return 0;
 

@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "engine/UpdateServer.h"
 #include "foundation/log/LogWriter.h"
 #include "platform/TextConvert.h"
-#include <memory>
-
 #include "transfer/FileCheck.h"
 #include "transfer/HttpTransfer.h"
 #include "transfer/PathFolders.h"
