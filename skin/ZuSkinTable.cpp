@@ -29,11 +29,9 @@ std::unique_ptr<CZuSkinBase> ZuSkinTable::CreateSkin(const char* kind) {
 }
 
 int ZuSkinTable::LoadSkins(int resourceId) {
+    // A missing document reads as empty text, which does not parse: the table ends up empty.
     std::string text;
-    if (!LoadXmlResource(L"xml", resourceId, text)) {
-        Table().clear();
-        return 0;
-    }
+    LoadXmlResource(L"xml", resourceId, text);
     return LoadSkinsFromText(text);
 }
 

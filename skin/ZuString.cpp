@@ -13,11 +13,9 @@ std::unordered_map<int, std::wstring>& ZuString::Table() {
 }
 
 int ZuString::LoadStrings(int resourceId) {
+    // A missing document reads as empty text, which does not parse: the table ends up empty.
     std::string text;
-    if (!LoadXmlResource(L"xml", resourceId, text)) {
-        Table().clear();
-        return 0;
-    }
+    LoadXmlResource(L"xml", resourceId, text);
     return LoadStringsFromText(text);
 }
 

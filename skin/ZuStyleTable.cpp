@@ -16,11 +16,9 @@ void ZuStyleTable::Reset() {
 }
 
 int ZuStyleTable::LoadStyles(int resourceId) {
+    // A missing document reads as empty text, which does not parse: the table ends up empty.
     std::string text;
-    if (!LoadXmlResource(L"xml", resourceId, text)) {
-        Reset();
-        return 0;
-    }
+    LoadXmlResource(L"xml", resourceId, text);
     return LoadStylesFromText(text);
 }
 

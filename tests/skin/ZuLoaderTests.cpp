@@ -180,6 +180,9 @@ TEST(ZuStyleTable, WrongRootKeepsOnlyTheDefault) {
     EXPECT_EQ(0, ZuStyleTable::LoadStylesFromText(Doc("<styles><class name=body x-margin=9/></styles>")));
     ExpectDefaultStyle(ZuStyleTable::GetStyle("body"));
     ExpectDefaultStyle(ZuStyleTable::GetStyle(""));
+    ZuStyleTable::LoadStyles(60001);
+    EXPECT_EQ(0, ZuStyleTable::LoadStyles(4711));
+    ExpectDefaultStyle(ZuStyleTable::GetStyle("title"));
 }
 
 TEST(ZuSkinTable, ProgramSkinsByKind) {
