@@ -19,8 +19,10 @@ struct ZuPngPool::Entry {
 };
 
 ZuPngPool& ZuPngPool::Instance() {
-    static ZuPngPool pool;
-    return pool;
+    // Never destroyed: the program shuts GDI+ down before its static objects go, and an image
+    // must not be released after that. The process's end reclaims the memory.
+    static ZuPngPool* pool = new ZuPngPool;
+    return *pool;
 }
 
 ZuPngPool::~ZuPngPool() = default;
