@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace skintest {
@@ -98,4 +99,3 @@ private:
 
 }  // namespace skintest
 
-// gtest prints COLORREFs as hexadecimal numbers, which read as 0x00BBGGRR.
