@@ -1,0 +1,125 @@
+// Guards for GDI objects and device contexts. Each releases or restores what it holds on every
+// path; none can be copied.
+#pragma once
+#include <windows.h>
+
+#include <utility>
+
+namespace qor {
+
+// A GDI object (bitmap, font, pen, brush, region). With Owning = false it only names an object
+// somebody else deletes, so both kinds read the same at the call site.
+template <typename T, bool Owning = true>
+class GdiObject {
+public:
+    GdiObject() noexcept = default;
+    explicit GdiObject(T handle) noexcept : h_(handle) {}
+    ~GdiObject() { Reset(); }
+    GdiObject(const GdiObject&) = delete;
+    GdiObject& operator=(const GdiObject&) = delete;
+    GdiObject(GdiObject&& other) noexcept : h_(other.Release()) {}
+    GdiObject& operator=(GdiObject&& other) noexcept {
+        if (this != &other) Reset(other.Release());
+        return *this;
+    }
+
+    T Get() const noexcept { return h_; }
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+    T Release() noexcept { return std::exchange(h_, nullptr); }
+    void Reset(T handle = nullptr) noexcept {
+        if (Owning && h_) ::DeleteObject(h_);
+        h_ = handle;
+    }
+
+private:
+    T h_ = nullptr;
+};
+
+using UniqueBitmap = GdiObject<HBITMAP>;
+using UniqueFont = GdiObject<HFONT>;
+using UniquePen = GdiObject<HPEN>;
+using UniqueBrush = GdiObject<HBRUSH>;
+using UniqueRegion = GdiObject<HRGN>;
+
+// Selects an object into a device context and puts the previous one back on destruction. It
+// keeps the device context it was made with, so the restore always goes to the right one.
+class SelectGuard {
+public:
+    SelectGuard(HDC dc, HGDIOBJ object) noexcept : dc_(dc), old_(object ? ::SelectObject(dc, object) : nullptr) {}
+    ~SelectGuard() {
+        if (old_ && old_ != HGDI_ERROR) ::SelectObject(dc_, old_);
+    }
+    SelectGuard(const SelectGuard&) = delete;
+    SelectGuard& operator=(const SelectGuard&) = delete;
+
+    bool Selected() const noexcept { return old_ && old_ != HGDI_ERROR; }
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+// Saves a device context's whole state (objects, clip region, modes) and restores it.
+class SavedDc {
+public:
+    explicit SavedDc(HDC dc) noexcept : dc_(dc), saved_(::SaveDC(dc)) {}
+    ~SavedDc() {
+        if (saved_) ::RestoreDC(dc_, saved_);
+    }
+    SavedDc(const SavedDc&) = delete;
+    SavedDc& operator=(const SavedDc&) = delete;
+
+private:
+    HDC dc_;
+    int saved_;
+};
+
+// A memory device context compatible with `like` (the screen when null).
+class MemoryDc {
+public:
+    explicit MemoryDc(HDC like = nullptr) noexcept : dc_(::CreateCompatibleDC(like)) {}
+    ~MemoryDc() {
+        if (dc_) ::DeleteDC(dc_);
+    }
+    MemoryDc(const MemoryDc&) = delete;
+    MemoryDc& operator=(const MemoryDc&) = delete;
+    HDC Get() const noexcept { return dc_; }
+    explicit operator bool() const noexcept { return dc_ != nullptr; }
+
+private:
+    HDC dc_;
+};
+
+// GetDC / ReleaseDC for a window (the screen when null).
+class WindowDc {
+public:
+    explicit WindowDc(HWND hwnd) noexcept : hwnd_(hwnd), dc_(::GetDC(hwnd)) {}
+    ~WindowDc() {
+        if (dc_) ::ReleaseDC(hwnd_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    HDC Get() const noexcept { return dc_; }
+
+private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+// BeginPaint / EndPaint.
+class PaintDc {
+public:
+    explicit PaintDc(HWND hwnd) noexcept : hwnd_(hwnd), dc_(::BeginPaint(hwnd, &ps_)) {}
+    ~PaintDc() { ::EndPaint(hwnd_, &ps_); }
+    PaintDc(const PaintDc&) = delete;
+    PaintDc& operator=(const PaintDc&) = delete;
+    HDC Get() const noexcept { return dc_; }
+    const PAINTSTRUCT& Info() const noexcept { return ps_; }
+
+private:
+    HWND hwnd_;
+    PAINTSTRUCT ps_ = {};
+    HDC dc_;
+};
+
+}  // namespace qor
