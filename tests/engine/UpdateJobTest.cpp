@@ -135,7 +135,7 @@ TEST_F(UpdateJobRun, ResultOfChannelTables) {
 TEST_F(UpdateJobRun, RootProgressThroughTwoChannels) {
     // First channel up to date, second with two changed files of some size on the slow server.
     Fresh(L"ejp1", {{L"ejp1\\a.dat", "a"}});
-    Fresh(L"ejp2", {{L"ejp2\\f1.dat", Bytes(96 * 1024, 3)}, {L"ejp2\\f2.dat", Bytes(96 * 1024, 4)}});
+    Fresh(L"ejp2", {{L"ejp2\\f1.dat", Bytes(192 * 1024, 3)}, {L"ejp2\\f2.dat", Bytes(192 * 1024, 4)}});
     Publish(L"ejp1");
     Publish(L"ejp2");
     EXPECT_EQ(RunJob({L"ejp1"}), 1);
@@ -157,14 +157,18 @@ TEST_F(UpdateJobRun, RootProgressThroughTwoChannels) {
     sampler.join();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(root.Fraction(), 1.0);
-    auto sawNear = [&](double v) {
+    // The slow server spreads each file over most of a second, so the sampler sees the values
+    // that stand between two steps: 0.45 once the first file is in (the second file's transfer
+    // then moves on from there), and 0.9 once the download phase is done.
+    auto sawFrom = [&](double low, double high) {
         for (double f : seen)
-            if (f > v - 1e-9 && f < v + 1e-9) return true;
+            if (f >= low - 1e-9 && f <= high + 1e-9) return true;
         return false;
     };
-    EXPECT_TRUE(sawNear(0.45));  // after the first file
-    EXPECT_TRUE(sawNear(0.9));   // the download phase ends at 0.9 of the channel
+    EXPECT_TRUE(sawFrom(0.45, 0.46));
+    EXPECT_TRUE(sawFrom(0.89, 0.9));
     for (double f : seen) EXPECT_TRUE(f <= 0.9 + 1e-9 || f == 1.0) << f;
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << i;  // only forwards
 }
 
 TEST_F(UpdateJobRun, BranchSkipsMissingPairsAndVisitsSubIndexesInOrder) {
