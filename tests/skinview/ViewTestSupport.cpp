@@ -1,0 +1,209 @@
+#include "tests/skinview/ViewTestSupport.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/TextConvert.h"
+#include "skin/ZuSkinTable.h"
+#include "skin/ZuString.h"
+#include "skin/ZuStyleTable.h"
+
+namespace viewtest {
+namespace {
+
+// GDI+ runs for the whole test program, as the program entry arranges; PNG skins need it.
+class GdiplusSession : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&token_, &input, nullptr);
+    }
+    void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
+
+private:
+    ULONG_PTR token_ = 0;
+};
+::testing::Environment* const kGdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusSession);
+
+void SendMouse(HWND window, int x, int y, DWORD flags) {
+    POINT p = {x, y};
+    ::ClientToScreen(window, &p);
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>((p.x * 65536 + ::GetSystemMetrics(SM_CXSCREEN) - 1) / ::GetSystemMetrics(SM_CXSCREEN));
+    in.mi.dy = static_cast<LONG>((p.y * 65536 + ::GetSystemMetrics(SM_CYSCREEN) - 1) / ::GetSystemMetrics(SM_CYSCREEN));
+    in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
+    ::SendInput(1, &in, sizeof(in));
+}
+
+bool PngEncoder(CLSID& clsid) {
+    UINT count = 0, size = 0;
+    if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return false;
+    std::vector<BYTE> buffer(size);
+    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    if (Gdiplus::GetImageEncoders(count, size, codecs) != Gdiplus::Ok) return false;
+    for (UINT i = 0; i < count; ++i)
+        if (std::wstring(codecs[i].MimeType) == L"image/png") {
+            clsid = codecs[i].Clsid;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+HWND TestDialog::Show(HWND owner) {
+    HWND frame = CreateFrame(owner);
+    if (!frame) return nullptr;
+    ZuFrame::Centre(frame, owner);
+    ZuFrame::BringToForeground(frame);
+    Pump(this, 100);
+    return frame;
+}
+
+int TestDialog::Count(UINT code, uint32_t item) const {
+    return static_cast<int>(std::count_if(notices.begin(), notices.end(),
+                                          [&](const Notice& n) { return n.code == code && n.item == item; }));
+}
+
+int TestDialog::Count(UINT code) const {
+    return static_cast<int>(
+        std::count_if(notices.begin(), notices.end(), [&](const Notice& n) { return n.code == code; }));
+}
+
+std::vector<UINT> TestDialog::Codes() const {
+    std::vector<UINT> codes;
+    for (const Notice& n : notices) codes.push_back(n.code);
+    return codes;
+}
+
+LRESULT TestDialog::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+    if (onInit) onInit(*this);
+    return TRUE;
+}
+
+LRESULT TestDialog::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (hdr->code < ZN_CLICK || hdr->code > ZN_ITEM_PRESS) {
+        handled = FALSE;
+        return 0;
+    }
+    Notice n;
+    n.code = hdr->code;
+    n.from = hdr->hwndFrom;
+    n.idFrom = hdr->idFrom;
+    n.item = reinterpret_cast<const ZuNmItem*>(hdr)->itemId;
+    if (hdr->code == ZN_CLICK) {
+        const char* cls = reinterpret_cast<const ZuNmClick*>(hdr)->itemClass;
+        n.itemClass = cls ? cls : "(null)";
+    }
+    notices.push_back(n);
+    if (onNotice) onNotice(*this, n);
+    return 0;
+}
+
+LRESULT TestDialog::OnApp(UINT, WPARAM, LPARAM, BOOL&) {
+    if (onApp) onApp(*this);
+    return 0;
+}
+
+void LoadTables() {
+    static bool done = false;
+    if (done) return;
+    ZuSkinTable::LoadSkins(60000);
+    ZuStyleTable::LoadStyles(60001);
+    ZuString::LoadStrings(60002);
+    done = true;
+}
+
+void Pump(TestDialog* dialog, int ms) {
+    const DWORD end = ::GetTickCount() + static_cast<DWORD>(ms);
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (dialog && dialog->Hwnd() && dialog->PreTranslateMessage(&msg)) continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        const DWORD now = ::GetTickCount();
+        if (static_cast<LONG>(end - now) <= 0) break;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+    }
+}
+
+void MouseMove(HWND window, int x, int y) { SendMouse(window, x, y, 0); }
+void MouseDown(HWND window, int x, int y) { SendMouse(window, x, y, MOUSEEVENTF_LEFTDOWN); }
+void MouseUp(HWND window, int x, int y) { SendMouse(window, x, y, MOUSEEVENTF_LEFTUP); }
+
+void Keys(std::initializer_list<std::pair<WORD, bool>> keys) {
+    std::vector<INPUT> inputs;
+    for (const auto& k : keys) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = k.first;
+        in.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(k.first, MAPVK_VK_TO_VSC));
+        in.ki.dwFlags = k.second ? 0 : KEYEVENTF_KEYUP;
+        inputs.push_back(in);
+    }
+    ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+RECT WindowRect(HWND window) {
+    RECT r = {};
+    ::GetWindowRect(window, &r);
+    return r;
+}
+
+RECT ClientRect(HWND window) {
+    RECT r = {};
+    ::GetClientRect(window, &r);
+    return r;
+}
+
+Bitmap::Bitmap(int width, int height) : width_(width), height_(height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    dc_ = ::CreateCompatibleDC(nullptr);
+    bitmap_ = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bits_ = static_cast<uint32_t*>(bits);
+    old_ = ::SelectObject(dc_, bitmap_);
+}
+
+Bitmap::~Bitmap() {
+    ::SelectObject(dc_, old_);
+    ::DeleteObject(bitmap_);
+    ::DeleteDC(dc_);
+}
+
+COLORREF Bitmap::At(int x, int y) const {
+    ::GdiFlush();
+    const uint32_t p = bits_[y * width_ + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+std::string Bitmap::SavePng(const char* name) const {
+    const char* dir = std::getenv("QOR_BINARY_DIR");
+    CLSID png;
+    if (!dir || !PngEncoder(png)) return "";
+    ::GdiFlush();
+    // Opaque copy: the back buffer's alpha bytes are not meaningful.
+    std::vector<uint32_t> pixels(bits_, bits_ + width_ * height_);
+    for (uint32_t& p : pixels) p |= 0xFF000000u;
+    Gdiplus::Bitmap image(width_, height_, width_ * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()));
+    const std::string path = std::string(dir) + "/" + name;
+    // QOR_BINARY_DIR is a Linux path; Z: maps the Linux root.
+    std::wstring windowsPath = L"Z:" + qor::FromUtf8(path);
+    std::replace(windowsPath.begin(), windowsPath.end(), L'/', L'\\');
+    return image.Save(windowsPath.c_str(), &png, nullptr) == Gdiplus::Ok ? path : "";
+}
+
+}  // namespace viewtest

@@ -1,0 +1,96 @@
+// Test stand-ins for a skinned dialog: a dialog class over the frame that records what reaches
+// it, real input through SendInput, a message pump that goes through the frame's pre-translation,
+// and a 32-bit bitmap to print the view into and save as PNG.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "skin/view/CZuDialogImpl.h"
+
+namespace viewtest {
+
+struct Notice {
+    UINT code = 0;
+    HWND from = nullptr;
+    UINT_PTR idFrom = 0;
+    uint32_t item = 0;
+    std::string itemClass;
+};
+
+class TestDialog : public CZuDialogImpl<TestDialog> {
+public:
+    explicit TestDialog(int layoutId = 1) : CZuDialogImpl<TestDialog>(layoutId) {}
+
+    std::vector<Notice> notices;  // toolkit notifications (codes 1 to 7)
+    std::function<void(TestDialog&)> onInit;
+    std::function<void(TestDialog&)> onApp;  // runs on a posted WM_APP
+    std::function<void(TestDialog&, const Notice&)> onNotice;
+    int messagesAfterEnd = 0;  // messages dispatched to the frame after EndModal
+    bool ended = false;
+
+    int Count(UINT code, uint32_t item) const;
+    int Count(UINT code) const;
+    std::vector<UINT> Codes() const;
+    void Forget() { notices.clear(); }
+    void End(int code) {
+        ended = true;
+        EndModal(code);
+    }
+    // The frame as RunModal shows it, without entering the loop.
+    HWND Show(HWND owner = nullptr);
+
+    QOR_BEGIN_MSG_MAP(TestDialog)
+        if (ended) ++messagesAfterEnd;
+        QOR_MESSAGE_HANDLER(WM_INITDIALOG, OnInit)
+        QOR_MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+        QOR_MESSAGE_HANDLER(WM_APP, OnApp)
+        QOR_CHAIN_MSG_MAP(CZuDialogImpl<TestDialog>)
+    QOR_END_MSG_MAP()
+
+private:
+    LRESULT OnInit(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnApp(UINT, WPARAM, LPARAM, BOOL&);
+};
+
+// Loads the program's skins, styles and strings once.
+void LoadTables();
+
+// Runs queued messages for about `ms` milliseconds, through the dialog's pre-translation.
+void Pump(TestDialog* dialog, int ms = 60);
+
+// Real input at screen coordinates of a window's client point.
+void MouseMove(HWND window, int x, int y);
+void MouseDown(HWND window, int x, int y);
+void MouseUp(HWND window, int x, int y);
+void Keys(std::initializer_list<std::pair<WORD, bool>> keys);  // (virtual key, down)
+
+RECT WindowRect(HWND window);
+RECT ClientRect(HWND window);
+
+// A 32-bit top-down bitmap with a memory DC.
+class Bitmap {
+public:
+    Bitmap(int width, int height);
+    ~Bitmap();
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+    HDC Dc() const { return dc_; }
+    COLORREF At(int x, int y) const;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Saves the pixels as a PNG in the build folder; the path written, or "" on failure.
+    std::string SavePng(const char* name) const;
+
+private:
+    int width_, height_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    uint32_t* bits_ = nullptr;
+};
+
+}  // namespace viewtest

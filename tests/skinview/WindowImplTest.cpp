@@ -1,0 +1,126 @@
+// The window base: object binding, message map order and chaining, the handled flag across nested
+// messages, and the selected-object guard.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/GdiGuards.h"
+#include "platform/WindowImpl.h"
+
+namespace {
+
+constexpr UINT kOuter = WM_APP + 1;
+constexpr UINT kInner = WM_APP + 2;
+constexpr UINT kPassOn = WM_APP + 3;
+
+class BaseWindow : public qor::WindowImpl {
+public:
+    std::vector<std::string> log;
+    QOR_BEGIN_MSG_MAP(BaseWindow)
+        QOR_MESSAGE_HANDLER(kPassOn, OnBasePassOn)
+    QOR_END_MSG_MAP()
+    LRESULT OnBasePassOn(UINT, WPARAM, LPARAM, BOOL&) {
+        log.push_back("base");
+        return 7;
+    }
+};
+
+class TestWindow : public BaseWindow {
+public:
+    bool handledAfterInner = false;
+    HWND finalHwnd = nullptr;
+    bool sawGetMinMaxInfo = false;
+
+    QOR_BEGIN_MSG_MAP(TestWindow)
+        QOR_MESSAGE_HANDLER(WM_GETMINMAXINFO, OnMinMax)
+        QOR_MESSAGE_HANDLER(kOuter, OnOuter)
+        QOR_MESSAGE_HANDLER(kInner, OnInner)
+        QOR_MESSAGE_HANDLER(kPassOn, OnPassOn)
+        QOR_CHAIN_MSG_MAP(BaseWindow)
+    QOR_END_MSG_MAP()
+
+    LRESULT OnMinMax(UINT, WPARAM, LPARAM, BOOL& handled) {
+        sawGetMinMaxInfo = true;
+        handled = FALSE;
+        return 0;
+    }
+    // Handles the outer message, but only after a nested message that declines its own.
+    LRESULT OnOuter(UINT, WPARAM, LPARAM, BOOL& handled) {
+        ::SendMessageW(Hwnd(), kInner, 0, 0);
+        handledAfterInner = handled != FALSE;
+        return 11;
+    }
+    LRESULT OnInner(UINT, WPARAM, LPARAM, BOOL& handled) {
+        handled = FALSE;
+        return 0;
+    }
+    LRESULT OnPassOn(UINT, WPARAM, LPARAM, BOOL& handled) {
+        log.push_back("derived");
+        handled = FALSE;
+        return 0;
+    }
+
+protected:
+    void OnFinalMessage(HWND hwnd) override { finalHwnd = hwnd; }
+};
+
+HWND CreateTestWindow(TestWindow& window) {
+    EXPECT_TRUE(qor::WindowImpl::RegisterClass(L"QorWindowImplTest", 0, nullptr, nullptr));
+    return window.CreateWindowFor(L"QorWindowImplTest", nullptr, RECT{0, 0, 100, 100}, L"", WS_OVERLAPPEDWINDOW, 0);
+}
+
+TEST(WindowImpl, BindsFromTheFirstMessageAndUnbindsAfterNcDestroy) {
+    TestWindow window;
+    HWND hwnd = CreateTestWindow(window);
+    ASSERT_NE(nullptr, hwnd);
+    EXPECT_EQ(hwnd, window.Hwnd());
+    EXPECT_TRUE(window.sawGetMinMaxInfo) << "WM_GETMINMAXINFO comes before WM_NCCREATE";
+    ::DestroyWindow(hwnd);
+    EXPECT_EQ(nullptr, window.Hwnd());
+    EXPECT_EQ(hwnd, window.finalHwnd);
+}
+
+TEST(WindowImpl, NestedMessageDoesNotDisturbTheOuterHandledFlag) {
+    TestWindow window;
+    HWND hwnd = CreateTestWindow(window);
+    ASSERT_NE(nullptr, hwnd);
+    EXPECT_EQ(11, ::SendMessageW(hwnd, kOuter, 0, 0));
+    EXPECT_TRUE(window.handledAfterInner);
+}
+
+TEST(WindowImpl, DeclinedMessageGoesOnToTheChainedBase) {
+    TestWindow window;
+    HWND hwnd = CreateTestWindow(window);
+    ASSERT_NE(nullptr, hwnd);
+    EXPECT_EQ(7, ::SendMessageW(hwnd, kPassOn, 0, 0));
+    EXPECT_EQ((std::vector<std::string>{"derived", "base"}), window.log);
+}
+
+TEST(WindowImpl, ObjectGoneBeforeItsWindowDestroysIt) {
+    HWND hwnd;
+    {
+        TestWindow window;
+        hwnd = CreateTestWindow(window);
+        ASSERT_NE(nullptr, hwnd);
+    }
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST(GdiGuards, SelectGuardRestoresIntoItsOwnDeviceContext) {
+    qor::MemoryDc first, second;
+    qor::UniqueBitmap a(::CreateCompatibleBitmap(first.Get(), 4, 4));
+    qor::UniqueBitmap b(::CreateCompatibleBitmap(second.Get(), 4, 4));
+    HGDIOBJ firstOriginal = ::GetCurrentObject(first.Get(), OBJ_BITMAP);
+    HGDIOBJ secondOriginal = ::GetCurrentObject(second.Get(), OBJ_BITMAP);
+    {
+        qor::SelectGuard inFirst(first.Get(), a.Get());
+        qor::SelectGuard inSecond(second.Get(), b.Get());
+        EXPECT_EQ(a.Get(), ::GetCurrentObject(first.Get(), OBJ_BITMAP));
+        EXPECT_EQ(b.Get(), ::GetCurrentObject(second.Get(), OBJ_BITMAP));
+    }
+    EXPECT_EQ(firstOriginal, ::GetCurrentObject(first.Get(), OBJ_BITMAP));
+    EXPECT_EQ(secondOriginal, ::GetCurrentObject(second.Get(), OBJ_BITMAP));
+}
+
+}  // namespace
