@@ -42,8 +42,10 @@ TEST_F(HostileServer, EntriesNamingPlacesOutsideTheProgramFolderAreSkipped) {
     text += tree.File(L"", "ok", L"good.dll", "good", "ejh");
     tree.Index(L"", text);
 
+    const std::vector<std::wstring> outsideBefore = ListNames(outside);
     LogTail log(UpdateLogPath());
     EXPECT_EQ(RunJob({L"ejh"}), 1);
+    EXPECT_EQ(ListNames(outside), outsideBefore);
     EXPECT_EQ(ReadBytes(L"ejh\\good.dll"), "good");
     EXPECT_EQ(ListNames(L"ejh").size(), 1u);
     EXPECT_FALSE(Exists(outside + L"escaped.dll"));
