@@ -147,7 +147,63 @@ void Mutate(std::vector<Unit>& v, const std::vector<std::vector<Unit>>& corpus, 
         }
         if (v.size() > kMaxInput) v.resize(kMaxInput);
     }
+    // Cut files are what a broken download leaves: end many inputs at a random place.
+    if (rng.OneIn(3)) v.resize(rng.Below(v.size() + 1));
 }
+
+// Under Wine an access violation would start the debugger and hang the test until its timeout:
+// report the iteration at once instead and end the process.
+const char* g_fuzzer = "fixture";
+volatile uint32_t g_iteration = 0;
+uint64_t g_seed = 0;
+
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
+    std::fprintf(stderr, "%s fuzz: exception 0x%08lx at iteration %u (seed 0x%llx)\n", g_fuzzer,
+                 static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode), g_iteration,
+                 static_cast<unsigned long long>(g_seed));
+    std::fflush(stderr);
+    ::TerminateProcess(::GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// A parser stuck in a loop is reported the same way: a watchdog ends the process when one
+// input has taken longer than any input may.
+constexpr DWORD kStuckMs = 10000;
+volatile LONG g_ticks = 0;
+
+DWORD WINAPI Watchdog(void*) {
+    LONG seen = g_ticks;
+    DWORD still = 0;
+    for (;;) {
+        ::Sleep(250);
+        LONG now = g_ticks;
+        still = now == seen ? still + 250 : 0;
+        seen = now;
+        if (still >= kStuckMs) {
+            std::fprintf(stderr, "%s fuzz: no progress for %lu ms at iteration %u (seed 0x%llx)\n", g_fuzzer,
+                         static_cast<unsigned long>(still), g_iteration, static_cast<unsigned long long>(g_seed));
+            std::fflush(stderr);
+            ::TerminateProcess(::GetCurrentProcess(), 4);
+        }
+    }
+}
+
+// Installed for the whole executable: a fixture check can crash before any loop starts.
+struct CrashReport {
+    CrashReport() { ::SetUnhandledExceptionFilter(ReportCrash); }
+    static void Enter(const char* fuzzer, uint64_t seed) {
+        g_fuzzer = fuzzer;
+        g_seed = seed;
+        g_iteration = 0;
+        static HANDLE watchdog = ::CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
+        (void)watchdog;  // runs until the process ends
+    }
+    static void Step(uint32_t iteration) {
+        g_iteration = iteration;
+        ::InterlockedIncrement(&g_ticks);
+    }
+};
+const CrashReport kCrashReport;
 
 std::string Hex(const void* data, size_t bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -254,10 +310,43 @@ TEST(DocumentFuzz, IndexFixturesReadAsIndexes) {
     }
 }
 
+// The same text as UTF-16 with its mark, which the document reads in place: so every input is
+// also parsed straight from guarded memory, not only from a converted copy.
+std::vector<unsigned char> AsUtf16(const std::vector<unsigned char>& bytes) {
+    std::wstring text;
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        text = qor::FromCodePage(CP_UTF8, reinterpret_cast<const char*>(bytes.data()) + 3, bytes.size() - 3);
+    } else {
+        text = qor::FromCodePage(CP_THREAD_ACP, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    std::vector<unsigned char> out = {0xFF, 0xFE};
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    out.insert(out.end(), p, p + text.size() * sizeof(wchar_t));
+    return out;
+}
+
+std::string ParseAndCheckIni(const std::vector<unsigned char>& input) {
+    GuardedCopy<unsigned char> guarded(input);
+    if (!guarded.Valid()) return "no guarded memory";
+    ZUIni::Document doc;
+    if (doc.Parse(guarded.Data(), guarded.Size()) != S_OK) return "Parse failed";
+    std::string problem = CheckIni(doc);
+    if (!problem.empty()) return problem;
+    // Parsing again gives the same document: nothing is merged, nothing depends on history.
+    ZUIni::Document once;
+    once.Parse(guarded.Data(), guarded.Size());
+    ZUIni::Document twice;
+    twice.Parse(guarded.Data(), guarded.Size());
+    twice.Parse(guarded.Data(), guarded.Size());
+    if (Dump(once) != Dump(twice)) return "second parse differs";
+    return std::string();
+}
+
 TEST(DocumentFuzz, MutatedIndexFilesNeverBreakTheIniDocument) {
     const uint64_t seed = Seed();
     const uint32_t iterations = Iterations();
     std::printf("INI fuzz: seed 0x%llx, %u iterations\n", static_cast<unsigned long long>(seed), iterations);
+    CrashReport::Enter("INI", seed);
     std::vector<std::vector<unsigned char>> corpus = IniCorpus();
     for (const auto& doc : corpus) ASSERT_FALSE(doc.empty()) << "fixture missing";
     const std::vector<unsigned char> special = {0x00, '\r', '\n', '[', ']', '=', ';', ' ', '\t', 0xEF, 0xBB,
@@ -266,20 +355,10 @@ TEST(DocumentFuzz, MutatedIndexFilesNeverBreakTheIniDocument) {
         Rng rng(seed, i);
         std::vector<unsigned char> input = corpus[rng.Below(corpus.size())];
         Mutate(input, corpus, special, rng);
-        GuardedCopy<unsigned char> guarded(input);
-        ASSERT_TRUE(guarded.Valid());
-
-        ZUIni::Document doc;
-        HRESULT hr = doc.Parse(guarded.Data(), guarded.Size());
-        std::string problem = hr == S_OK ? CheckIni(doc) : "Parse failed";
-        if (problem.empty()) {
-            // Parsing again gives the same document: nothing is merged, nothing depends on history.
-            ZUIni::Document once;
-            once.Parse(guarded.Data(), guarded.Size());
-            ZUIni::Document twice;
-            twice.Parse(guarded.Data(), guarded.Size());
-            twice.Parse(guarded.Data(), guarded.Size());
-            if (Dump(once) != Dump(twice)) problem = "second parse differs";
+        CrashReport::Step(i);
+        std::string problem = ParseAndCheckIni(input);
+        if (problem.empty() && !(input.size() >= 2 && input[0] == 0xFF && input[1] == 0xFE)) {
+            problem = ParseAndCheckIni(AsUtf16(input));
         }
         if (!problem.empty()) {
             FAIL() << problem << " at iteration " << i << " (seed 0x" << std::hex << seed << ") input "
@@ -357,6 +436,7 @@ TEST(DocumentFuzz, MutatedFeatureDescriptionsNeverBreakTheJsonDocument) {
     const uint64_t seed = Seed();
     const uint32_t iterations = Iterations();
     std::printf("JSON fuzz: seed 0x%llx, %u iterations\n", static_cast<unsigned long long>(seed), iterations);
+    CrashReport::Enter("JSON", seed);
     std::vector<std::vector<wchar_t>> corpus;
     for (const char* name : {"feature_module.json", "feature_installer.json"}) {
         std::wstring text = qor::FromUtf8(ReadSourceFile(std::string("tests/foundation/json/data/") + name));
@@ -374,6 +454,7 @@ TEST(DocumentFuzz, MutatedFeatureDescriptionsNeverBreakTheJsonDocument) {
         Rng rng(seed, i);
         std::vector<wchar_t> input = corpus[rng.Below(corpus.size())];
         Mutate(input, corpus, special, rng);
+        CrashReport::Step(i);
         ParseGuarded(input);
         if (HasFatalFailure()) return;
         std::string problem = CheckJson(std::wstring(input.begin(), input.end()));
