@@ -13,7 +13,9 @@
 namespace ZUIni {
 namespace {
 
-inline wchar_t Fold(wchar_t c) noexcept { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
+inline wchar_t Fold(wchar_t c) noexcept {
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+}
 
 inline bool IsSpace(wchar_t c) noexcept { return ::iswspace(c) != 0; }
 inline bool IsLineEnd(wchar_t c) noexcept { return c == L'\r' || c == L'\n'; }
@@ -182,7 +184,8 @@ HRESULT Document::Parse(const void* bytes, size_t count) {
         const wchar_t* text = nullptr;
         size_t length = 0;
         if (count >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-            if (!Convert(CP_UTF8, reinterpret_cast<const char*>(b + 3), count - 3, converted)) return E_OUTOFMEMORY;
+            if (!Convert(CP_UTF8, reinterpret_cast<const char*>(b + 3), count - 3, converted))
+                return E_OUTOFMEMORY;
             text = converted.data();
             length = converted.size();
         } else if (count >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
@@ -195,7 +198,8 @@ HRESULT Document::Parse(const void* bytes, size_t count) {
                 text = converted.data();
             }
         } else {
-            if (!Convert(CP_THREAD_ACP, reinterpret_cast<const char*>(b), count, converted)) return E_OUTOFMEMORY;
+            if (!Convert(CP_THREAD_ACP, reinterpret_cast<const char*>(b), count, converted))
+                return E_OUTOFMEMORY;
             text = converted.data();
             length = converted.size();
         }

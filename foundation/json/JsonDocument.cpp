@@ -260,14 +260,30 @@ bool ValueString::Parse(Reader& r) {
         const wchar_t e = r.Peek();
         r.Advance();
         switch (e) {
-            case L'"': text += L'"'; break;
-            case L'\\': text += L'\\'; break;
-            case L'/': text += L'/'; break;
-            case L'b': text += L'\b'; break;
-            case L'f': text += L'\f'; break;
-            case L'n': text += L'\n'; break;
-            case L'r': text += L'\r'; break;
-            case L't': text += L'\t'; break;
+            case L'"':
+                text += L'"';
+                break;
+            case L'\\':
+                text += L'\\';
+                break;
+            case L'/':
+                text += L'/';
+                break;
+            case L'b':
+                text += L'\b';
+                break;
+            case L'f':
+                text += L'\f';
+                break;
+            case L'n':
+                text += L'\n';
+                break;
+            case L'r':
+                text += L'\r';
+                break;
+            case L't':
+                text += L'\t';
+                break;
             case L'u': {
                 unsigned unit = 0;
                 for (int i = 0; i < 4; ++i) {
@@ -299,14 +315,30 @@ void ValueString::WriteQuoted(std::wstring& out, const std::wstring& text) {
     out += L'"';
     for (wchar_t c : text) {
         switch (c) {
-            case L'\b': out += L"\\b"; break;
-            case L'\t': out += L"\\t"; break;
-            case L'\n': out += L"\\n"; break;
-            case L'\f': out += L"\\f"; break;
-            case L'\r': out += L"\\r"; break;
-            case L'"': out += L"\\\""; break;
-            case L'/': out += L"\\/"; break;
-            case L'\\': out += L"\\\\"; break;
+            case L'\b':
+                out += L"\\b";
+                break;
+            case L'\t':
+                out += L"\\t";
+                break;
+            case L'\n':
+                out += L"\\n";
+                break;
+            case L'\f':
+                out += L"\\f";
+                break;
+            case L'\r':
+                out += L"\\r";
+                break;
+            case L'"':
+                out += L"\\\"";
+                break;
+            case L'/':
+                out += L"\\/";
+                break;
+            case L'\\':
+                out += L"\\\\";
+                break;
             default:
                 if ((c >= 1 && c <= 31) || (c >= 127 && c <= 255)) {
                     static const wchar_t kHex[] = L"0123456789abcdef";
@@ -473,11 +505,21 @@ bool Document::Parse(const std::wstring& text) {
         bool ok = false;
         try {
             switch (attempt) {
-                case 0: v.reset(new ValueBool()); break;
-                case 1: v.reset(new ValueLong()); break;
-                case 2: v.reset(new ValueString()); break;
-                case 3: v.reset(new ValueArray()); break;
-                default: v.reset(new ValueObject()); break;
+                case 0:
+                    v.reset(new ValueBool());
+                    break;
+                case 1:
+                    v.reset(new ValueLong());
+                    break;
+                case 2:
+                    v.reset(new ValueString());
+                    break;
+                case 3:
+                    v.reset(new ValueArray());
+                    break;
+                default:
+                    v.reset(new ValueObject());
+                    break;
             }
             ok = v->Parse(reader);
         } catch (const std::bad_alloc&) {

@@ -25,15 +25,15 @@ enum : int32_t {
 // Parse error codes.
 enum : int32_t {
     kErrorNone = 0,
-    kErrorObjectExpected = 1,      // "{" expected where an object must begin
-    kErrorQuoteExpected = 3,       // opening quote of a string expected
-    kErrorStringNotClosed = 4,     // the text ends inside a string
-    kErrorMinusAtEnd = 5,          // the text ends right after a "-"
-    kErrorColonExpected = 6,       // ":" expected after a member name
-    kErrorSeparatorExpected = 7,   // "," or the closing bracket or brace expected
-    kErrorBadEscape = 8,           // invalid escape sequence in a string
-    kErrorValueExpected = 9,       // an element or member value is missing or unreadable
-    kErrorArrayExpected = 10,      // "[" expected where an array must begin
+    kErrorObjectExpected = 1,     // "{" expected where an object must begin
+    kErrorQuoteExpected = 3,      // opening quote of a string expected
+    kErrorStringNotClosed = 4,    // the text ends inside a string
+    kErrorMinusAtEnd = 5,         // the text ends right after a "-"
+    kErrorColonExpected = 6,      // ":" expected after a member name
+    kErrorSeparatorExpected = 7,  // "," or the closing bracket or brace expected
+    kErrorBadEscape = 8,          // invalid escape sequence in a string
+    kErrorValueExpected = 9,      // an element or member value is missing or unreadable
+    kErrorArrayExpected = 10,     // "[" expected where an array must begin
 };
 
 class Value;

@@ -61,7 +61,8 @@ public:
         const size_t page = si.dwPageSize;
         const size_t bytes = units.size() * sizeof(Unit);
         const size_t body = (bytes + page - 1) / page * page;
-        base_ = static_cast<char*>(::VirtualAlloc(nullptr, body + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        base_ = static_cast<char*>(
+            ::VirtualAlloc(nullptr, body + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
         if (base_ == nullptr) return;
         DWORD old = 0;
         ::VirtualProtect(base_ + body, page, PAGE_NOACCESS, &old);
@@ -85,8 +86,8 @@ private:
 };
 
 template <typename Unit>
-void Mutate(std::vector<Unit>& v, const std::vector<std::vector<Unit>>& corpus, const std::vector<Unit>& special,
-            Rng& rng) {
+void Mutate(std::vector<Unit>& v, const std::vector<std::vector<Unit>>& corpus,
+            const std::vector<Unit>& special, Rng& rng) {
     const int rounds = 1 + static_cast<int>(rng.Below(4));
     for (int r = 0; r < rounds; ++r) {
         switch (rng.Below(9)) {
@@ -116,7 +117,8 @@ void Mutate(std::vector<Unit>& v, const std::vector<std::vector<Unit>>& corpus, 
             case 5: {  // delete a range
                 size_t at = rng.Below(v.size() + 1);
                 size_t n = rng.Below(v.size() - at + 1);
-                v.erase(v.begin() + static_cast<std::ptrdiff_t>(at), v.begin() + static_cast<std::ptrdiff_t>(at + n));
+                v.erase(v.begin() + static_cast<std::ptrdiff_t>(at),
+                        v.begin() + static_cast<std::ptrdiff_t>(at + n));
                 break;
             }
             case 6: {  // duplicate a range in place
@@ -133,13 +135,15 @@ void Mutate(std::vector<Unit>& v, const std::vector<std::vector<Unit>>& corpus, 
                 size_t at = rng.Below(other.size() + 1);
                 size_t n = rng.Below(other.size() - at + 1);
                 size_t to = rng.Below(v.size() + 1);
-                v.insert(v.begin() + static_cast<std::ptrdiff_t>(to), other.begin() + static_cast<std::ptrdiff_t>(at),
+                v.insert(v.begin() + static_cast<std::ptrdiff_t>(to),
+                         other.begin() + static_cast<std::ptrdiff_t>(at),
                          other.begin() + static_cast<std::ptrdiff_t>(at + n));
                 break;
             }
             default:  // drop or add units at the start, where the marks live
                 if (rng.OneIn(2) && !v.empty()) {
-                    v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(1 + rng.Below(v.size() < 3 ? v.size() : 3)));
+                    v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(
+                                                       1 + rng.Below(v.size() < 3 ? v.size() : 3)));
                 } else {
                     v.insert(v.begin(), special[rng.Below(special.size())]);
                 }
@@ -181,7 +185,8 @@ DWORD WINAPI Watchdog(void*) {
         seen = now;
         if (still >= kStuckMs) {
             std::fprintf(stderr, "%s fuzz: no progress for %lu ms at iteration %u (seed 0x%llx)\n", g_fuzzer,
-                         static_cast<unsigned long>(still), g_iteration, static_cast<unsigned long long>(g_seed));
+                         static_cast<unsigned long>(still), g_iteration,
+                         static_cast<unsigned long long>(g_seed));
             std::fflush(stderr);
             ::TerminateProcess(::GetCurrentProcess(), 4);
         }
@@ -271,7 +276,7 @@ std::string CheckIni(ZUIni::Document& doc) {
         info.Key(L"p" + std::to_wstring(i)).GetString();
         info.Key(L"m" + std::to_wstring(i)).GetString();
     }
-    static const wchar_t* const kEntryKeys[] = {L"FN", L"SFN", L"RP", L"LP", L"Ver",
+    static const wchar_t* const kEntryKeys[] = {L"FN", L"SFN", L"RP", L"LP",  L"Ver",
                                                 L"C",  L"CV",  L"FS", L"SFS", L"UR"};
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         ZUIni::SectionHandle section = doc.Section(it->first);
@@ -286,8 +291,8 @@ std::string CheckIni(ZUIni::Document& doc) {
 
 std::vector<std::vector<unsigned char>> IniCorpus() {
     std::vector<std::vector<unsigned char>> corpus;
-    for (const char* name : {"index_branch.ini", "index_leaf.utf8.ini", "index_leaf.utf16.ini", "chinese.utf8.ini",
-                             "chinese.utf16.ini", "chinese.cp936.ini"}) {
+    for (const char* name : {"index_branch.ini", "index_leaf.utf8.ini", "index_leaf.utf16.ini",
+                             "chinese.utf8.ini", "chinese.utf16.ini", "chinese.cp936.ini"}) {
         std::string bytes = ReadSourceFile(std::string("tests/foundation/ini/data/") + name);
         corpus.emplace_back(bytes.begin(), bytes.end());
     }
@@ -349,8 +354,8 @@ TEST(DocumentFuzz, MutatedIndexFilesNeverBreakTheIniDocument) {
     CrashReport::Enter("INI", seed);
     std::vector<std::vector<unsigned char>> corpus = IniCorpus();
     for (const auto& doc : corpus) ASSERT_FALSE(doc.empty()) << "fixture missing";
-    const std::vector<unsigned char> special = {0x00, '\r', '\n', '[', ']', '=', ';', ' ', '\t', 0xEF, 0xBB,
-                                                0xBF, 0xFF, 0xFE, 0x81, 0x5C, 0xE4, 0x80};
+    const std::vector<unsigned char> special = {0x00, '\r', '\n', '[',  ']',  '=',  ';',  ' ',  '\t',
+                                                0xEF, 0xBB, 0xBF, 0xFF, 0xFE, 0x81, 0x5C, 0xE4, 0x80};
     for (uint32_t i = 0; i < iterations; ++i) {
         Rng rng(seed, i);
         std::vector<unsigned char> input = corpus[rng.Below(corpus.size())];
@@ -381,8 +386,18 @@ std::string CheckJson(const std::wstring& text) {
         if (doc.GetValue() != nullptr) return "failed parse left a value";
         const ZuJson::Error& e = doc.GetError();
         switch (e.GetCode()) {
-            case 1: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: break;
-            default: return "unexpected error code " + std::to_string(e.GetCode());
+            case 1:
+            case 3:
+            case 4:
+            case 5:
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+            case 10:
+                break;
+            default:
+                return "unexpected error code " + std::to_string(e.GetCode());
         }
         size_t lines = 1;
         for (wchar_t c : text) lines += c == L'\n';
@@ -421,11 +436,21 @@ void ParseGuarded(const std::vector<wchar_t>& units) {
         ZuJson::Reader reader(guarded.Data(), guarded.Size());
         std::unique_ptr<ZuJson::Value> v;
         switch (attempt) {
-            case 0: v.reset(new ZuJson::ValueBool()); break;
-            case 1: v.reset(new ZuJson::ValueLong()); break;
-            case 2: v.reset(new ZuJson::ValueString()); break;
-            case 3: v.reset(new ZuJson::ValueArray()); break;
-            default: v.reset(new ZuJson::ValueObject()); break;
+            case 0:
+                v.reset(new ZuJson::ValueBool());
+                break;
+            case 1:
+                v.reset(new ZuJson::ValueLong());
+                break;
+            case 2:
+                v.reset(new ZuJson::ValueString());
+                break;
+            case 3:
+                v.reset(new ZuJson::ValueArray());
+                break;
+            default:
+                v.reset(new ZuJson::ValueObject());
+                break;
         }
         v->Parse(reader);
         ASSERT_LE(reader.Index(), guarded.Size());
@@ -445,11 +470,13 @@ TEST(DocumentFuzz, MutatedFeatureDescriptionsNeverBreakTheJsonDocument) {
         ASSERT_TRUE(doc.Parse(text)) << name;  // the seeds themselves are valid
         corpus.emplace_back(text.begin(), text.end());
     }
-    for (const wchar_t* text : {L"{\"m\":\"abc\",\"isrd\":1}", L"[1,{\"a\":[]},\"\\u00e9\"]", L"-5", L"true"}) {
+    for (const wchar_t* text :
+         {L"{\"m\":\"abc\",\"isrd\":1}", L"[1,{\"a\":[]},\"\\u00e9\"]", L"-5", L"true"}) {
         corpus.emplace_back(text, text + std::wcslen(text));
     }
-    const std::vector<wchar_t> special = {0,     L'"', L'\\', L'u', L'{', L'}', L'[', L']',    L',',   L':',
-                                          L'-',  L'0', L' ',  L'\n', L'\r', L't', L'n', 0xD800, 0xFFFF, 0x00E9};
+    const std::vector<wchar_t> special = {0,     L'"', L'\\', L'u',   L'{',   L'}',  L'[',
+                                          L']',  L',', L':',  L'-',   L'0',   L' ',  L'\n',
+                                          L'\r', L't', L'n',  0xD800, 0xFFFF, 0x00E9};
     for (uint32_t i = 0; i < iterations; ++i) {
         Rng rng(seed, i);
         std::vector<wchar_t> input = corpus[rng.Below(corpus.size())];

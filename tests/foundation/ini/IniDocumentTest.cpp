@@ -1,5 +1,3 @@
-#include "foundation/ini/IniDocument.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ini/IniDocument.h"
 #include "platform/UniqueHandle.h"
 
 namespace {
@@ -91,7 +90,8 @@ TEST(IniGrammar, LinesReadExactlyAsTheGrammarSays) {
          L"[Info]c=1|d=2|"},
         {"a key given twice keeps the last value and the first spelling", L"[s]\nKey=1\nKEY=2\nkey=3",
          L"[s]Key=3|"},
-        {"letters outside ASCII are not folded", L"[\u00c9]\na=1\n[\u00e9]\nb=2", L"[\u00c9]a=1|[\u00e9]b=2|"},
+        {"letters outside ASCII are not folded", L"[\u00c9]\na=1\n[\u00e9]\nb=2",
+         L"[\u00c9]a=1|[\u00e9]b=2|"},
         {"; starts a comment only at the beginning of a line", L"[s]\n;k=v\n   ;x=y\nk2=v ; not a comment",
          L"[s]k2=v ; not a comment|"},
         {"quotes and # are ordinary characters", L"[s]\n#k=\"v\"", L"[s]#k=\"v\"|"},
@@ -108,7 +108,8 @@ TEST(IniGrammar, LinesReadExactlyAsTheGrammarSays) {
 }
 
 TEST(IniGrammar, CrLfAndCrLfLineEndsParseAlike) {
-    const std::wstring lines[] = {L";c", L"k0=before", L"[a]", L"x = 1", L"", L"[b", L"y=2", L"[c]", L"z=3=4", L";"};
+    const std::wstring lines[] = {L";c", L"k0=before", L"[a]", L"x = 1", L"",
+                                  L"[b", L"y=2",       L"[c]", L"z=3=4", L";"};
     for (const wchar_t* end : {L"\n", L"\r", L"\r\n", L"\n\r"}) {
         std::wstring text;
         for (const std::wstring& l : lines) text += l + end;
@@ -262,8 +263,9 @@ TEST(IniLoadFile, FailuresAreReportedAndTheConstructorYieldsAnEmptyDocument) {
 TEST(IniLoadFile, ReadsWhileAnotherHandleHasTheFileOpenForReading) {
     TempFile file(L"ini_shared.txt");
     file.Write("[s]\nk=v\n");
-    qor::UniqueFile other(::CreateFileW(file.Path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    qor::UniqueFile other(::CreateFileW(file.Path().c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                        nullptr));
     ASSERT_TRUE(other.Valid());
     ZUIni::Document doc(L"", file.Path());
     EXPECT_EQ(L"[s]k=v|", Dump(doc));

@@ -1,8 +1,8 @@
-#include "foundation/json/JsonDocument.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "foundation/json/JsonDocument.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST(JsonParse, TopValuesAndWhatFollowsThem) {
         {L"5", ZuJson::kTypeLong, L"5"},
         {L"5abc", ZuJson::kTypeLong, L"5"},
         {L"-12", ZuJson::kTypeLong, L"-12"},
-        {L"4294967295", ZuJson::kTypeLong, L"-1"},       // modulo 2^32, no range check
+        {L"4294967295", ZuJson::kTypeLong, L"-1"},  // modulo 2^32, no range check
         {L"2147483648", ZuJson::kTypeLong, L"-2147483648"},
         {L"4294967301", ZuJson::kTypeLong, L"5"},
         {L"true", ZuJson::kTypeBool, L"true"},
@@ -124,8 +124,9 @@ TEST(JsonParse, TopValuesAndWhatFollowsThem) {
         {L"[1, [2, 3], {}, null, true, \"s\"]", ZuJson::kTypeArray, L"[1,[2,3],{},null,true,\"s\"]"},
         {L"{}", ZuJson::kTypeObject, L"{}"},
         {L" {\"b\" : 1 ,\"a\":2 } }", ZuJson::kTypeObject, L"{\"a\":2,\"b\":1}"},
-        {L"{\"k\":1,\"k\":[2]}", ZuJson::kTypeObject, L"{\"k\":[2]}"},          // last value kept
-        {L"{\"isrd\":1,\"ISRD\":2}", ZuJson::kTypeObject, L"{\"ISRD\":2,\"isrd\":1}"},  // names are case-sensitive
+        {L"{\"k\":1,\"k\":[2]}", ZuJson::kTypeObject, L"{\"k\":[2]}"},  // last value kept
+        {L"{\"isrd\":1,\"ISRD\":2}", ZuJson::kTypeObject,
+         L"{\"ISRD\":2,\"isrd\":1}"},  // names are case-sensitive
         {L"{\"a\":{\"b\":{\"c\":-0}}}", ZuJson::kTypeObject, L"{\"a\":{\"b\":{\"c\":0}}}"},
     };
     for (const auto& c : cases) {
@@ -230,7 +231,8 @@ TEST(JsonWrite, PrettyFormBreaksContainersAsDescribed) {
 
 TEST(JsonWrite, RoundTripsThroughBothForms) {
     const wchar_t* texts[] = {
-        L"{\"m\":\"abc\",\"n\":\"\u5b89\u5168 \\\"x\\\"\",\"iu\":\"\",\"il\":\"http:\\/\\/a\\/b?c=1&d=\\u00e9\","
+        L"{\"m\":\"abc\",\"n\":\"\u5b89\u5168 "
+        L"\\\"x\\\"\",\"iu\":\"\",\"il\":\"http:\\/\\/a\\/b?c=1&d=\\u00e9\","
         L"\"isrd\":0,\"t\":[1,-2147483648,true,false,null,\"\\t\"],\"o\":{\"\":{\"z\":[[],{}]}}}",
         L"[\"\\u0001\\u007f\\u00ff\u0100\"]",
         L"-7",
