@@ -37,18 +37,12 @@ public:
         for (;;) {
             SkipSpace();
             if (p_ == end_) return;
-            if (current != nullptr) {
-                if (*p_ == L'[') {
-                    current = Header();
-                } else if (*p_ == L';') {
-                    SkipLine();
-                } else {
-                    KeyLine(*current);
-                }
-            } else if (*p_ == L'[') {
+            if (*p_ == L'[') {
                 current = Header();
+            } else if (current == nullptr || *p_ == L';') {
+                SkipLine();  // a comment, or a line outside any section
             } else {
-                SkipLine();  // lines before the first good header
+                KeyLine(*current);
             }
         }
     }
