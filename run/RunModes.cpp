@@ -1,6 +1,60 @@
 #include "run/RunModes.h"
 
+#include "engine/UpdateJob.h"
+#include "foundation/log/LogWriter.h"
+#include "run/HostProbe.h"
+#include "run/ModuleRecords.h"
+#include "run/ReinstallRequest.h"
+
 namespace qor {
+
+const UpdateJobParams* g_currentUpdateJobParams = nullptr;
+UpdateJob* g_currentInstallerJob = nullptr;
+
+namespace {
+
+// A feature that comes as a standalone installer. Only a run with the dialog fetches and starts
+// it, so that the user sees what is installed and can stop it.
+void RunInstallerFeature(RunState& state) {
+    state.enableFlag = false;
+    ProgressState installerRoot;
+    UpdateJob job(&installerRoot);
+    g_currentInstallerJob = &job;
+    job.package = state.description.installerPackage;
+    // The switch's text as given, not its number: it names the installer's folder below "zemapp".
+    job.channel = state.switches.GetValue(L"install");
+    WriteUpdateLog(L"当前升级频道：%s", job.channel.c_str());
+    // With "show" the update dialog runs RunInstallerJob on a thread of its own and follows it.
+    // Until the dialog is wired in here, a run with "show" goes the way of one without it: the
+    // package is not fetched and nothing is installed.
+    g_currentInstallerJob = nullptr;
+}
+
+void ResetProgress(ProgressState& root) {
+    root.parent = nullptr;
+    root.rangeStart = 0.0;
+    root.rangeEnd = 1.0;
+    root.fraction.store(0.0, std::memory_order_release);
+}
+
+void RunUpdateJobOnModules(RunState& state) {
+    if (state.moduleList.empty()) return;
+    ResetProgress(state.rootProgress);
+    UpdateJobParams params;
+    params.modules = &state.moduleList;
+    params.rootProgress = &state.rootProgress;
+    g_currentUpdateJobParams = &params;
+
+    // With "show" the job runs on a thread of its own behind the update dialog, which sends its own
+    // report and stores or clears the reinstall request when it closes. Until the dialog is wired
+    // in here, a run with "show" goes the way of one without it: the job runs on this thread.
+    const int result = RunUpdateJob(&params);
+    HandleReinstallRequest(state.moduleList, result);
+
+    g_currentUpdateJobParams = nullptr;
+}
+
+}  // namespace
 
 RunMode ChooseRunMode(const CommandLine& switches) {
     if (switches.HasSwitch(L"install")) return RunMode::Enable;
@@ -10,15 +64,40 @@ RunMode ChooseRunMode(const CommandLine& switches) {
 
 void RunEnableMode(RunState& state) {
     state.enableFlag = true;
-    // The host probe, the feature's description, its installer package or module registration and
-    // the update job come with the host component and the update engine. Until then the module
-    // list stays empty, and an empty list ends the run without a job.
+    ProbeHost(kHostProbeWaitMs);
+
+    GetModuleDescription(state.switches.GetFeatureId(L"install"), state.description);
+    if (!state.description.installerPackage.empty()) {
+        RunInstallerFeature(state);
+        return;
+    }
+    const std::wstring& module = state.description.moduleName;
+    if (!module.empty()) {
+        // A module that cannot be registered is not updated either.
+        if (IsModuleRegistered(module) || RegisterModule(module)) state.moduleList.push_back(module);
+        state.named = true;
+    }
+    RunUpdateJobOnModules(state);
 }
 
 void RunUpgradeMode(RunState& state) {
-    // The feature's module, or every registered module the host still offers, forms the module
-    // list once module records and the update engine are wired in. Until then the list stays
-    // empty and the run ends without a job.
+    GetModuleDescription(state.switches.GetFeatureId(L"update"), state.description);
+    const std::wstring& module = state.description.moduleName;
+    if (module.empty()) {
+        // A feature without a module of its own stands for every registered module the host
+        // still offers.
+        ReadModuleList(state.moduleList);
+        FilterModulesByHost(state.moduleList);
+    } else if (IsModuleRegistered(module)) {
+        state.moduleList.push_back(module);
+        state.named = true;
+    }
+    RunUpdateJobOnModules(state);
+}
+
+void UnregisterCancelledModules(const RunState& state) {
+    if (!state.dialogCancelled || !state.enableFlag || state.autoRetry != 0) return;
+    for (const auto& module : state.moduleList) UnregisterModule(module);
 }
 
 }  // namespace qor

@@ -1,4 +1,4 @@
-// The choice of what a run does, and the two run modes.
+// The choice of what a run does, the two run modes and the end of the run.
 #pragma once
 #include "run/RunState.h"
 
@@ -13,8 +13,12 @@ enum class RunMode {
 // "install" wins over "update".
 RunMode ChooseRunMode(const CommandLine& switches);
 
-// Each mode does its work and returns; the entry then ends the run.
+// Each mode does its work, the update job included, and returns; the entry then ends the run.
 void RunEnableMode(RunState& state);
 void RunUpgradeMode(RunState& state);
+
+// First step of the end of the run: an enabling cancelled in the dialog, without the auto-retry
+// flag, takes its modules off the registered list again.
+void UnregisterCancelledModules(const RunState& state);
 
 }  // namespace qor

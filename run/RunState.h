@@ -7,8 +7,12 @@
 #include "platform/UniqueHandle.h"
 #include "run/CommandLine.h"
 #include "run/ModuleDescription.h"
+#include "transfer/ProgressState.h"
 
 namespace qor {
+
+struct UpdateJobParams;
+class UpdateJob;
 
 struct RunState {
     UniqueKernelHandle lock;                // the single-instance mutex; may be empty
@@ -18,6 +22,13 @@ struct RunState {
     bool named = false;                     // moduleList came from one named module
     bool enableFlag = false;                // a cancelled dialog unregisters moduleList
     bool dialogCancelled = false;           // the update dialog ended with result 2
+    int autoRetry = 0;                      // the dialog's auto-retry flag as the dialog closed
+    ProgressState rootProgress;             // the update job's root, which the dialog polls
 };
+
+// The inputs of the job being run, published for the length of that part of the run so the
+// dialog's retry can start the same job again. Null when no such job runs. Main thread only.
+extern const UpdateJobParams* g_currentUpdateJobParams;
+extern UpdateJob* g_currentInstallerJob;
 
 }  // namespace qor

@@ -9,8 +9,10 @@
 #include "foundation/log/LogWriter.h"
 #include "run/CommandLine.h"
 #include "run/CrashMonitorAttach.h"
+#include "run/HostProbe.h"
 #include "run/RunModes.h"
 #include "run/RunState.h"
+#include "transfer/ProxySettings.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR args, int) {
 
     state.switches.Parse(text);
     qor::SetInstanceNumbers(state.switches);
+    // The transfer library keeps its own copy; the first instance number names the proxy key.
+    qor::SetProxyInstance(qor::g_firstInstance);
 
     switch (qor::ChooseRunMode(state.switches)) {
     case qor::RunMode::Enable:
@@ -68,12 +72,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR args, int) {
         break;
     }
 
-    // A cancelled enabling unregisters its modules here; that comes with the update dialog, the only
-    // thing that sets dialogCancelled.
+    qor::UnregisterCancelledModules(state);
     state.lock.Reset();
     if (com) ::CoUninitialize();
     if (gdiplus) Gdiplus::GdiplusShutdown(gdiplusToken);
     WriteUpdateLog(L"程序正常退出");
     if (sockets) ::WSACleanup();
+    // A probe that overran may still be inside the host component. Ending here skips the static
+    // destructors, so the host wrapper is not torn down under it; the system then ends the thread.
+    if (qor::HostProbeRunning()) ::ExitProcess(0);
     return 0;
 }
