@@ -29,16 +29,7 @@ private:
 };
 ::testing::Environment* const kGdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusSession);
 
-void SendMouse(HWND window, int x, int y, DWORD flags) {
-    POINT p = {x, y};
-    ::ClientToScreen(window, &p);
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = static_cast<LONG>((p.x * 65536 + ::GetSystemMetrics(SM_CXSCREEN) - 1) / ::GetSystemMetrics(SM_CXSCREEN));
-    in.mi.dy = static_cast<LONG>((p.y * 65536 + ::GetSystemMetrics(SM_CYSCREEN) - 1) / ::GetSystemMetrics(SM_CYSCREEN));
-    in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
-    ::SendInput(1, &in, sizeof(in));
-}
+void SendMouse(HWND window, int x, int y, DWORD flags) { MouseAtScreen(ToScreen(window, x, y), flags); }
 
 bool PngEncoder(CLSID& clsid) {
     UINT count = 0, size = 0;
@@ -133,6 +124,22 @@ void Pump(TestDialog* dialog, int ms) {
         if (static_cast<LONG>(end - now) <= 0) break;
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
     }
+}
+
+POINT ToScreen(HWND window, int x, int y) {
+    POINT p = {x, y};
+    ::ClientToScreen(window, &p);
+    return p;
+}
+
+void MouseAtScreen(POINT p, DWORD flags) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+    in.mi.dx = static_cast<LONG>((p.x * 65536 + cx - 1) / cx);
+    in.mi.dy = static_cast<LONG>((p.y * 65536 + cy - 1) / cy);
+    in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
+    ::SendInput(1, &in, sizeof(in));
 }
 
 void MouseMove(HWND window, int x, int y) { SendMouse(window, x, y, 0); }

@@ -28,6 +28,7 @@ public:
     std::function<void(TestDialog&)> onInit;
     std::function<void(TestDialog&)> onApp;  // runs on a posted WM_APP
     std::function<void(TestDialog&, const Notice&)> onNotice;
+    std::vector<WPARAM> vscrolls;  // WM_VSCROLL that reached the frame
     int messagesAfterEnd = 0;  // messages dispatched to the frame after EndModal
     bool ended = false;
 
@@ -47,6 +48,7 @@ public:
         QOR_MESSAGE_HANDLER(WM_INITDIALOG, OnInit)
         QOR_MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
         QOR_MESSAGE_HANDLER(WM_APP, OnApp)
+        QOR_MESSAGE_HANDLER(WM_VSCROLL, OnVScroll)
         QOR_CHAIN_MSG_MAP(CZuDialogImpl<TestDialog>)
     QOR_END_MSG_MAP()
 
@@ -54,6 +56,10 @@ private:
     LRESULT OnInit(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnApp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL&) {
+        vscrolls.push_back(wParam);
+        return 0;
+    }
 };
 
 // Loads the program's skins, styles and strings once.
@@ -66,6 +72,9 @@ void Pump(TestDialog* dialog, int ms = 60);
 void MouseMove(HWND window, int x, int y);
 void MouseDown(HWND window, int x, int y);
 void MouseUp(HWND window, int x, int y);
+// The same at a screen point.
+void MouseAtScreen(POINT screen, DWORD flags = 0);
+POINT ToScreen(HWND window, int x, int y);
 void Keys(std::initializer_list<std::pair<WORD, bool>> keys);  // (virtual key, down)
 
 RECT WindowRect(HWND window);
