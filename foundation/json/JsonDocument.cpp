@@ -20,6 +20,20 @@ int HexDigit(wchar_t c) noexcept {
     return -1;
 }
 
+// The two-character escapes: the letter after the backslash and the character it stands for.
+const wchar_t kEscapeLetters[] = L"\"\\/bfnrt";
+const wchar_t kEscapedChars[] = L"\"\\/\b\f\n\r\t";
+
+const wchar_t* EscapedChar(wchar_t letter) noexcept {
+    const wchar_t* p = std::wcschr(kEscapeLetters, letter);
+    return p && letter ? kEscapedChars + (p - kEscapeLetters) : nullptr;
+}
+
+const wchar_t* EscapeLetter(wchar_t c) noexcept {
+    const wchar_t* p = std::wcschr(kEscapedChars, c);
+    return p && c ? kEscapeLetters + (p - kEscapedChars) : nullptr;
+}
+
 // Matches `word` at the reader's index and consumes it.
 bool Take(Reader& r, const wchar_t* word) noexcept {
     const size_t n = std::wcslen(word);
@@ -259,53 +273,30 @@ bool ValueString::Parse(Reader& r) {
         const size_t at = r.Index();
         const wchar_t e = r.Peek();
         r.Advance();
-        switch (e) {
-            case L'"':
-                text += L'"';
-                break;
-            case L'\\':
-                text += L'\\';
-                break;
-            case L'/':
-                text += L'/';
-                break;
-            case L'b':
-                text += L'\b';
-                break;
-            case L'f':
-                text += L'\f';
-                break;
-            case L'n':
-                text += L'\n';
-                break;
-            case L'r':
-                text += L'\r';
-                break;
-            case L't':
-                text += L'\t';
-                break;
-            case L'u': {
-                unsigned unit = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int d = r.AtEnd() ? -1 : HexDigit(r.Peek());
-                    if (d < 0) {
-                        r.Fail(kErrorBadEscape, at);
-                        return false;
-                    }
-                    unit = unit * 16u + static_cast<unsigned>(d);
-                    r.Advance();
-                }
-                if (unit == 0) {  // the text would be cut short by anyone reading it as a C string
-                    r.Fail(kErrorBadEscape, at);
-                    return false;
-                }
-                text += static_cast<wchar_t>(unit);
-                break;
-            }
-            default:
+        if (e != L'u') {
+            const wchar_t* escaped = EscapedChar(e);
+            if (escaped == nullptr) {
                 r.Fail(kErrorBadEscape, at);
                 return false;
+            }
+            text += *escaped;
+            continue;
         }
+        unsigned unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int d = r.AtEnd() ? -1 : HexDigit(r.Peek());
+            if (d < 0) {
+                r.Fail(kErrorBadEscape, at);
+                return false;
+            }
+            unit = unit * 16u + static_cast<unsigned>(d);
+            r.Advance();
+        }
+        if (unit == 0) {  // the text would be cut short by anyone reading it as a C string
+            r.Fail(kErrorBadEscape, at);
+            return false;
+        }
+        text += static_cast<wchar_t>(unit);
     }
     r.Fail(kErrorStringNotClosed);
     return false;
@@ -314,40 +305,16 @@ bool ValueString::Parse(Reader& r) {
 void ValueString::WriteQuoted(std::wstring& out, const std::wstring& text) {
     out += L'"';
     for (wchar_t c : text) {
-        switch (c) {
-            case L'\b':
-                out += L"\\b";
-                break;
-            case L'\t':
-                out += L"\\t";
-                break;
-            case L'\n':
-                out += L"\\n";
-                break;
-            case L'\f':
-                out += L"\\f";
-                break;
-            case L'\r':
-                out += L"\\r";
-                break;
-            case L'"':
-                out += L"\\\"";
-                break;
-            case L'/':
-                out += L"\\/";
-                break;
-            case L'\\':
-                out += L"\\\\";
-                break;
-            default:
-                if ((c >= 1 && c <= 31) || (c >= 127 && c <= 255)) {
-                    static const wchar_t kHex[] = L"0123456789abcdef";
-                    out += L"\\u00";
-                    out += kHex[(c >> 4) & 0xF];
-                    out += kHex[c & 0xF];
-                } else {
-                    out += c;
-                }
+        if (const wchar_t* letter = EscapeLetter(c)) {
+            out += L'\\';
+            out += *letter;
+        } else if ((c >= 1 && c <= 31) || (c >= 127 && c <= 255)) {
+            static const wchar_t kHex[] = L"0123456789abcdef";
+            out += L"\\u00";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+        } else {
+            out += c;
         }
     }
     out += L'"';
