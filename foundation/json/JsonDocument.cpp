@@ -159,10 +159,15 @@ Handle& Handle::Null() noexcept {
 Handle& Handle::Member(const std::wstring& name) {
     Value* v = value_;
     if (v == nullptr) return Null();
+    const std::wstring* key = &name;
+    std::wstring kept;
     if (v->Type() != kTypeObject) {
         Value* container = v->container_;
         if (container == nullptr) return Null();
-        // This handle may be `v` itself: from here on only locals are used.
+        // This handle may be `v` itself, and `name` may live inside it: from here on only locals
+        // are used.
+        kept = name;
+        key = &kept;
         std::unique_ptr<Value> fresh(new ValueObject());
         Value* object = fresh.get();
         if (container->Type() == kTypeArray) {
@@ -173,8 +178,8 @@ Handle& Handle::Member(const std::wstring& name) {
         v = object;
     }
     ValueObject* object = static_cast<ValueObject*>(v);
-    if (Value* found = object->Find(name)) return *found;
-    return *object->Set(name, std::unique_ptr<Value>(new ValueNull()));
+    if (Value* found = object->Find(*key)) return *found;
+    return *object->Set(*key, std::unique_ptr<Value>(new ValueNull()));
 }
 
 bool Handle::GetString(std::wstring* out) const {
