@@ -11,7 +11,8 @@ of clients. Every figure that is not read from the logs is an assumption given o
 import argparse
 import re
 
-LINE = re.compile(r'"(?P<method>\S+) (?P<path>\S+) [^"]*" (?P<status>\d{3}) (?P<body>\d+) (?P<sent>\d+)')
+LINE = re.compile(r'"(?P<method>\S+) (?P<path>\S+) [^"]*" (?P<status>\d{3}) (?P<body>\d+) (?P<sent>\d+)'
+                  r'(?: \S+ (?P<received>\d+) c=(?P<conn>\d+))?')
 
 
 def read(path):
@@ -19,7 +20,8 @@ def read(path):
     for line in open(path, encoding="utf-8", errors="replace"):
         m = LINE.search(line)
         if m:
-            rows.append((m["path"], int(m["status"]), int(m["body"]), int(m["sent"])))
+            rows.append((m["path"], int(m["status"]), int(m["body"]), int(m["sent"]),
+                         int(m["received"] or 0), m["conn"]))
     return rows
 
 
@@ -52,12 +54,13 @@ def main():
     ap.add_argument("--peak-share", type=float, default=0.15, help="share of a day's runs in the busiest hour")
     ap.add_argument("--release-hours", type=float, default=24.0, help="hours in which every client fetches a release")
     ap.add_argument("--tls-bytes", type=int, default=0,
-                    help="server bytes of one TLS handshake (each request is a new connection); 0 = plain HTTP")
+                    help="server bytes of one TLS handshake, counted per connection; 0 = plain HTTP")
     a = ap.parse_args()
 
     runs = {"up-to-date run": read(a.uptodate), "update run": read(a.update)}
     print("Per client, measured (nginx access log of one real run):")
-    print("  %-15s %8s %8s %12s %12s %12s" % ("", "requests", "indexes", "body bytes", "bytes sent", "+TLS"))
+    print("  %-15s %8s %8s %11s %12s %12s %12s %10s" % ("", "requests", "indexes", "connections", "body bytes",
+                                                       "bytes sent", "+TLS", "received"))
     per = {}
     for name, rows in runs.items():
         n = len(rows)
@@ -65,10 +68,12 @@ def main():
         body = sum(r[2] for r in rows)
         sent = sum(r[3] for r in rows)
         bad = sum(1 for r in rows if r[1] != 200)
-        total = sent + n * a.tls_bytes
+        conns = len({r[5] for r in rows}) if all(r[5] for r in rows) else n
+        received = sum(r[4] for r in rows)
+        total = sent + conns * a.tls_bytes
         per[name] = (n, total)
-        print("  %-15s %8d %8d %12d %12d %12d%s" % (name, n, idx, body, sent, total,
-                                                 "" if not bad else "   (%d not 200)" % bad))
+        print("  %-15s %8d %8d %11d %12d %12d %12d %10d%s" % (name, n, idx, conns, body, sent, total, received,
+                                                          "" if not bad else "   (%d not 200)" % bad))
 
     n = a.clients
     print()
