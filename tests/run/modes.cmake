@@ -1,0 +1,5 @@
+# Whole runs of the exe in enable and upgrade mode, with the member-service stand-ins and nginx.
+qor_add_test(NAME run_whole_run_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/WholeRunTest.cpp
+  LIBS qor_publisher ENV "QOR_EXE=$<TARGET_FILE:qorupd>"
+  FIXTURES servers LOCKS qor_registry TIMEOUT 600)
+add_dependencies(run_whole_run_tests qorupd qor_standins)
