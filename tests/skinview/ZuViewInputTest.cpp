@@ -1,5 +1,7 @@
 // The shown update dialog driven by real input: the mouse at real screen coordinates and real
 // key strokes, through the frame's pre-translation as in the modal loop.
+#include <windows.h>
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -154,7 +156,9 @@ TEST_F(ZuViewInput, TextWithLinkOpensItAndTextsWithoutIdStaySilent) {
         EXPECT_EQ(c.opened, g_opened) << c.what;
         EXPECT_EQ(c.clicks, dialog_.Count(ZN_CLICK)) << c.what;
         EXPECT_EQ(1, dialog_.Count(ZN_ITEM_PRESS)) << c.what;
-        if (c.clicks) EXPECT_EQ("text", Last(ZN_CLICK)->itemClass);
+        if (c.clicks) {
+            EXPECT_EQ("text", Last(ZN_CLICK)->itemClass);
+        }
     }
 }
 
@@ -179,6 +183,40 @@ TEST_F(ZuViewInput, HoverOnEveryMoveLeaveOnceWhenAnotherWindowIsEntered) {
     EXPECT_FALSE(Item(106)->HasState(ZU_STATE_HOVER));
     ASSERT_NE(nullptr, Last(ZN_ITEM_LEAVE));
     EXPECT_EQ(106u, Last(ZN_ITEM_LEAVE)->item);
+}
+
+std::wstring TipText(HWND tooltip, HWND frame, HWND view) {
+    wchar_t text[128] = L"";
+    TTTOOLINFOW tool = {};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = frame;
+    tool.uId = reinterpret_cast<UINT_PTR>(view);
+    tool.lpszText = text;
+    ::SendMessageW(tooltip, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+    return text;
+}
+
+TEST_F(ZuViewInput, TooltipAndCursorFollowTheHoveredWindow) {
+    Show("<layer width=300 height=120><body>"
+         "<text id=9 pos=10,10 tip=\"下载进度\" class=bluelink>with tip</text>"
+         "<text id=10 pos=10,60>no tip</text>"
+         "</body></layer>");
+    HWND tooltip = dialog_.View().TooltipWindow();
+    ASSERT_NE(nullptr, tooltip);
+    HCURSOR hand = ::LoadCursorW(nullptr, IDC_HAND), arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+    const struct {
+        POINT at;
+        const wchar_t* tip;
+        HCURSOR cursor;
+    } cases[] = {{{20, 15}, L"下载进度", hand}, {{20, 65}, L"", arrow}, {{22, 16}, L"下载进度", hand}};
+    for (const auto& c : cases) {
+        // The system asks for the cursor before it reports the move, so the cursor of a newly
+        // entered window shows from the next move on.
+        Move(c.at);
+        Move(POINT{c.at.x + 1, c.at.y});
+        EXPECT_EQ(std::wstring(c.tip), TipText(tooltip, dialog_.Hwnd(), view_)) << c.at.y;
+        EXPECT_EQ(c.cursor, ::GetCursor()) << c.at.y;
+    }
 }
 
 TEST_F(ZuViewInput, EscAndEnterClickItemsTwoAndOneButNotWithCtrl) {
