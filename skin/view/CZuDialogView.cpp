@@ -342,20 +342,23 @@ void CZuDialogView::Render(HDC target) {
 // A dark outer line and a light inner line, blended over whatever the frame skin drew there.
 void CZuDialogView::DrawBorder(HDC dc, int w, int h) {
     if (w < 2 || h < 2) return;
-    // Two source pixels, black and white, stretched over each edge.
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = 2;
-    bi.bmiHeader.biHeight = 1;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    qor::UniqueBitmap source(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    // Two source pixels, black and white, stretched over each edge; made once per view.
+    if (!borderSource_) {
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = 2;
+        bi.bmiHeader.biHeight = 1;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        borderSource_.Reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        if (!borderSource_) return;
+        static_cast<uint32_t*>(bits)[0] = 0x00000000;
+        static_cast<uint32_t*>(bits)[1] = 0x00FFFFFF;
+    }
     qor::MemoryDc sourceDc;
-    if (!source || !sourceDc) return;
-    static_cast<uint32_t*>(bits)[0] = 0x00000000;
-    static_cast<uint32_t*>(bits)[1] = 0x00FFFFFF;
-    qor::SelectGuard selected(sourceDc.Get(), source.Get());
+    if (!sourceDc) return;
+    qor::SelectGuard selected(sourceDc.Get(), borderSource_.Get());
     auto line = [&](int sourceX, BYTE alpha, int x, int y, int cx, int cy) {
         if (cx <= 0 || cy <= 0) return;
         BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, 0};
