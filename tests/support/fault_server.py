@@ -15,9 +15,16 @@ full, so further connection attempts are never answered (a host that never accep
   /status/CODE           that status with a short text body ("status CODE")
   /headers               200, the request line and headers as the body
   /bytes?size=N          200 with N bytes of the pattern below and a length
+  /www/MODE/MATCH/PATH   the file PATH below nginx's document root; when its last path part
+                         contains MATCH, answered with MODE instead: cut (closes after half the
+                         body), stall (sends half, then nothing), trunc (a whole answer of half
+                         the bytes), corrupt (bytes in the middle changed), s500, s503, loop
+                         (302 to itself), up (302 to the parent folder's top index file,
+                         index<channel>.dat two folders up), ok (served as it is)
 
 Bodies are the byte pattern i % 251 (i counting from 0), so tests can check any prefix.
 """
+import os
 import socket
 import sys
 import threading
@@ -44,6 +51,7 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "qorfault/1"
     log_file = None
+    www_dir = None
 
     def log_message(self, fmt, *args):
         if Handler.log_file:
@@ -121,10 +129,71 @@ class Handler(BaseHTTPRequestHandler):
                 self._send(200, text.encode("latin-1", "replace"))
             elif path == "/bytes":
                 self._send(200, pattern(self._int(query, "size", 1024)))
+            elif path.startswith("/www/"):
+                self._www(path)
             else:
                 self._send(404, b"no such fault")
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+
+    def _www(self, path):
+        parts = path.split("/", 4)
+        if len(parts) < 5 or not Handler.www_dir:
+            self._send(404, b"no such file")
+            return
+        mode, match, rest = parts[2], parts[3], parts[4]
+        local = os.path.normpath(os.path.join(Handler.www_dir, rest))
+        if not local.startswith(os.path.normpath(Handler.www_dir) + os.sep) or not os.path.isfile(local):
+            self._send(404, b"no such file")
+            return
+        with open(local, "rb") as f:
+            body = f.read()
+        if match not in rest.rsplit("/", 1)[-1]:
+            mode = "ok"
+        half = len(body) // 2
+        if mode in ("cut", "stall"):
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Type", "application/octet-stream")
+            self.end_headers()
+            self.wfile.write(body[:half])
+            self.wfile.flush()
+            if mode == "stall":
+                self._hold()
+        elif mode == "trunc":
+            self._send(200, body[:half])
+        elif mode == "corrupt":
+            mangled = bytearray(body)
+            for i in range(half, min(len(body), half + 16)):
+                mangled[i] ^= 0x5A
+            self._send(200, bytes(mangled))
+        elif mode in ("s500", "s503"):
+            code = int(mode[1:])
+            self._send(code, ("status %d" % code).encode())
+        elif mode == "loop":
+            self._send(302, b"again", [("Location", path)])
+        elif mode == "up":
+            # dravo/2011/addval/<channel>/<sub>/index.dat -> dravo/2011/addval/<channel>/index<channel>.dat
+            folders = path.split("/")
+            channel = folders[-3]
+            self._send(302, b"up", [("Location", "/".join(folders[:-2]) + "/index%s.dat" % channel)])
+        else:
+            self._send(200, body)
+
+    def _hold(self):
+        # Hold the connection without sending until the client goes away.
+        self.connection.settimeout(1.0)
+        end = time.time() + STALL_LIMIT
+        while time.time() < end:
+            try:
+                if self.connection.recv(1) == b"":
+                    break
+            except socket.timeout:
+                continue
+            except OSError:
+                break
 
 
 def hold_never_accept(port, keep):
@@ -148,6 +217,8 @@ def hold_never_accept(port, keep):
 def main():
     port, never_port, log_file = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     Handler.log_file = log_file
+    Handler.www_dir = os.environ.get("QOR_WWW_DIR") or os.path.join(
+        os.path.dirname(os.path.dirname(os.path.abspath(log_file))), "www")
     keep = []
     hold_never_accept(never_port, keep)
     server = ThreadingHTTPServer(("127.0.0.1", port), Handler)

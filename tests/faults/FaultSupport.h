@@ -1,0 +1,203 @@
+// Helpers of the fault suite: channels published with old and new versions of their files, the
+// program folder's state outside "update", the fault ledger that the suite's summary reads, and
+// the job child process.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/UpdateJob.h"
+#include "platform/ModulePath.h"
+#include "platform/TextConvert.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/JobTestSupport.h"
+#include "tests/support/TestServers.h"
+#include "tools/qorpub/ChannelPublisher.h"
+
+namespace faults {
+
+using namespace enginetest;
+
+// Pseudo-random, incompressible bytes: packed files keep their size, so cuts land mid-stream.
+inline std::string NoiseBytes(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    unsigned x = seed * 2654435761u + 7;
+    for (auto& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// One line per fault tried, in ${QOR_BINARY_DIR}/faults/<test exe>.txt: tried, survived and
+// files lost, tab-separated after the fault's name. The suite's last step adds them up.
+inline void RecordFault(const std::string& fault, bool survived, int lost) {
+    std::wstring folder = qortest::WindowsPath(qortest::BinaryDir() + "/faults");
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring exe = qor::GetProgramPath();
+    std::wstring name = exe.substr(exe.rfind(L'\\') + 1);
+    FILE* f = _wfopen((folder + L"\\" + name + L".txt").c_str(), L"ab");
+    if (!f) return;
+    std::fprintf(f, "%s\t1\t%d\t%d\n", fault.c_str(), survived ? 1 : 0, lost);
+    std::fclose(f);
+}
+
+// Relative path -> content of every file below the program folder, except the logs, the
+// staging folder and the settings file that the tests rewrite.
+inline void SnapshotInto(const std::wstring& root, const std::wstring& relative,
+                         std::map<std::wstring, std::string>& out) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW((root + relative + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring item = relative + name;
+        if (relative.empty() && (name == L"update" || name == L"log" || name == L"qorver.dat")) continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out[item + L"\\"] = "<folder>";
+            SnapshotInto(root, item + L"\\", out);
+        } else {
+            out[item] = ReadBytes(root + item);
+        }
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+}
+inline std::map<std::wstring, std::string> SnapshotOutsideUpdate() {
+    std::map<std::wstring, std::string> out;
+    SnapshotInto(ProgramFolder(), L"", out);
+    return out;
+}
+
+// A channel whose files exist in an old version beside the program and a new one on the server
+// (nginx, below www/engine-job/ like the engine tests' trees).
+class TwoVersionChannel {
+public:
+    TwoVersionChannel(std::wstring channel, std::vector<std::pair<std::wstring, size_t>> files, bool split = false)
+        : channel_(std::move(channel)) {
+        RemoveTree(Source());
+        unsigned seed = 1;
+        for (const auto& f : files) {
+            std::wstring relative = channel_ + L"\\" + f.first;
+            oldBytes_[relative] = "old:" + NoiseBytes(f.second, seed);
+            newBytes_[relative] = "new:" + NoiseBytes(f.second, seed + 1000);
+            WriteBytes(Source() + relative, newBytes_[relative]);
+            ++seed;
+        }
+        RemoveTree(ChannelFolder(channel_));
+        qor::PublishOptions options;
+        options.sourceFolder = Source();
+        options.channel = channel_;
+        options.outputRoot = qortest::WwwPath(kWwwFolder);
+        options.splitFolders = split;
+        published_ = qor::PublishChannel(options).ok;
+    }
+    bool Published() const { return published_; }
+    const std::wstring& Name() const { return channel_; }
+
+    // Old versions in place, no staging copies.
+    void ResetToOld(bool keepStaging = false) const {
+        RemoveTree(ProgramFolder() + channel_);
+        if (!keepStaging) {
+            RemoveTree(ProgramFolder() + L"update");
+        }
+        for (const auto& f : oldBytes_) WriteBytes(ProgramFolder() + f.first, f.second);
+    }
+    // Files that are neither the old nor the new version (missing ones included).
+    int Lost() const {
+        int lost = 0;
+        for (const auto& f : oldBytes_) {
+            std::string now = ReadBytes(ProgramFolder() + f.first);
+            if (!Exists(ProgramFolder() + f.first) || (now != f.second && now != newBytes_.at(f.first))) ++lost;
+        }
+        return lost;
+    }
+    int Count(bool wantNew) const {
+        int n = 0;
+        for (const auto& f : oldBytes_)
+            if (ReadBytes(ProgramFolder() + f.first) == (wantNew ? newBytes_.at(f.first) : f.second)) ++n;
+        return n;
+    }
+    bool AllNew() const { return Count(true) == static_cast<int>(oldBytes_.size()); }
+    bool AllOld() const { return Count(false) == static_cast<int>(oldBytes_.size()); }
+    size_t Size() const { return oldBytes_.size(); }
+    // The server name (and check value) of one of the channel's files.
+    std::wstring ServerName(const std::wstring& file) const {
+        std::wstring relative = channel_ + L"\\" + file;
+        return CheckOfBytes(newBytes_.at(relative), relative.substr(relative.rfind(L'\\') + 1));
+    }
+    std::wstring Source() const { return ProgramFolder() + L"..\\fault-sources\\" + channel_ + L"\\"; }
+
+private:
+    std::wstring channel_;
+    std::map<std::wstring, std::string> oldBytes_, newBytes_;
+    bool published_ = false;
+};
+
+// The fault server in front of the same tree: the file whose last path part contains `match`
+// gets `mode` (tests/support/README.md).
+inline void UseFaultServer(const std::string& mode, const std::wstring& match) {
+    SetServer(qortest::FaultUrl("/www/" + mode + "/" + qor::ToUtf8(match) + "/" + qor::ToUtf8(kWwwFolder)));
+}
+
+// faults_job_child.exe beside the test: runs RunUpdateJob on the channels named by its
+// arguments and exits with the job's result.
+inline std::wstring JobChildPath() { return ProgramFolder() + L"faults_job_child.exe"; }
+
+class JobChild {
+public:
+    explicit JobChild(const std::wstring& channels) {
+        std::wstring command = L"\"" + JobChildPath() + L"\" " + channels;
+        std::vector<wchar_t> line(command.begin(), command.end());
+        line.push_back(L'\0');
+        STARTUPINFOW si = {sizeof si};
+        started_ = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                    ProgramFolder().c_str(), &si, &pi_) != FALSE;
+    }
+    ~JobChild() {
+        if (pi_.hProcess) {
+            ::TerminateProcess(pi_.hProcess, 99);
+            ::WaitForSingleObject(pi_.hProcess, 30000);
+            ::CloseHandle(pi_.hProcess);
+            ::CloseHandle(pi_.hThread);
+        }
+    }
+    bool Started() const { return started_; }
+    // The child's exit code (its job's result) once it has ended within `ms`; false otherwise.
+    bool Wait(DWORD ms, int* result) {
+        if (!pi_.hProcess || ::WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return false;
+        DWORD code = 0;
+        ::GetExitCodeProcess(pi_.hProcess, &code);
+        *result = static_cast<int>(code);
+        return true;
+    }
+    // Ends the process at once, wherever it is.
+    void Kill() {
+        ::TerminateProcess(pi_.hProcess, 137);
+        ::WaitForSingleObject(pi_.hProcess, 30000);
+    }
+
+private:
+    PROCESS_INFORMATION pi_ = {};
+    bool started_ = false;
+};
+
+inline int RunChildToEnd(const std::wstring& channels) {
+    JobChild child(channels);
+    int result = 12345;
+    if (!child.Started() || !child.Wait(120000, &result)) return 12345;
+    return result;
+}
+
+inline std::string Hex(int code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+    return text;
+}
+
+}  // namespace faults
