@@ -8,6 +8,7 @@
 #include "engine/UpdateJob.h"
 #include "engine/UpdateServer.h"
 #include "foundation/log/LogWriter.h"
+#include "platform/AsciiFold.h"
 #include "platform/TextConvert.h"
 #include "transfer/FileCheck.h"
 #include "transfer/HttpTransfer.h"
@@ -30,23 +31,11 @@ std::wstring LastComponent(const std::wstring& path) {
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-// ASCII letters compared without case; the check value is written in lower case, servers may
-// send upper case.
-bool SameCheckValue(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        wchar_t x = a[i], y = b[i];
-        if (x >= L'A' && x <= L'Z') x = static_cast<wchar_t>(x - L'A' + L'a');
-        if (y >= L'A' && y <= L'Z') y = static_cast<wchar_t>(y - L'A' + L'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool TargetHasCheck(const std::wstring& target, const std::wstring& expected) {
     std::wstring value;
     if (!ComputeFileCheck(target, LastComponent(target).c_str(), value)) return false;
-    return SameCheckValue(value, expected);
+    // The check value is written in lower case; servers may send upper case.
+    return AsciiFoldEqual(value, expected);
 }
 
 }  // namespace

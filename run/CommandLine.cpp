@@ -8,17 +8,6 @@ namespace qor {
 int g_firstInstance = 0;
 int g_secondInstance = 0;
 
-bool CommandLine::FoldLess::operator()(const std::wstring& a, const std::wstring& b) const {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        wchar_t x = a[i], y = b[i];
-        if (x >= L'A' && x <= L'Z') x = static_cast<wchar_t>(x - L'A' + L'a');
-        if (y >= L'A' && y <= L'Z') y = static_cast<wchar_t>(y - L'A' + L'a');
-        if (x != y) return x < y;
-    }
-    return a.size() < b.size();
-}
-
 void CommandLine::Store(const std::wstring& name, const std::wstring& value) {
     // A later occurrence replaces the value; the first spelling of the name stays as the key.
     switches_[name] = value;

@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include "platform/AsciiFold.h"
+
 namespace qor {
 
 class CommandLine {
@@ -22,13 +24,10 @@ public:
     int GetFeatureId(const std::wstring& name) const;
 
 private:
-    struct FoldLess {  // ASCII letters fold; every other character compares exactly
-        bool operator()(const std::wstring& a, const std::wstring& b) const;
-    };
     void Store(const std::wstring& name, const std::wstring& value);
 
     std::wstring raw_;
-    std::map<std::wstring, std::wstring, FoldLess> switches_;
+    std::map<std::wstring, std::wstring, AsciiFoldLess> switches_;  // ASCII letters fold
 };
 
 // The two process-wide instance numbers from "qorinit"; written once on the main thread

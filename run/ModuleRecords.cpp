@@ -4,6 +4,7 @@
 
 #include "foundation/json/JsonDocument.h"
 #include "host/QorFunctionTable.h"
+#include "platform/AsciiFold.h"
 #include "platform/UniqueHandle.h"
 #include "run/CommandLine.h"
 
@@ -86,16 +87,7 @@ const QorFunctionTable& ProcessHost() { return QorFunctionTable::Instance(g_firs
 
 }  // namespace
 
-bool SameModuleName(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        wchar_t x = a[i], y = b[i];
-        if (x >= L'A' && x <= L'Z') x = static_cast<wchar_t>(x - L'A' + L'a');
-        if (y >= L'A' && y <= L'Z') y = static_cast<wchar_t>(y - L'A' + L'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+bool SameModuleName(const std::wstring& a, const std::wstring& b) { return AsciiFoldEqual(a, b); }
 
 int ReadModuleList(ModuleList& list) {
     UniqueRegKey key = OpenQorKey(KEY_READ);

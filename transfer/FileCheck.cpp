@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/AsciiFold.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "transfer/Md5.h"
@@ -26,8 +27,7 @@ bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstrin
 
     std::wstring text = Md5::ToHex(digest);
     if (name) text += name;
-    for (wchar_t& c : text)
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    for (wchar_t& c : text) c = AsciiLower(c);
 
     // The server computed the value over as many bytes of the ANSI text as the text has UTF-16
     // units; a name with double-byte characters therefore loses its tail. Kept for compatibility.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/AsciiFold.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 
@@ -98,8 +99,7 @@ bool ReadSystemProxy(std::wstring& host, int& mode, int& port) {
     std::wstring server;
     if (!ReadString(key.Get(), L"ProxyServer", server) || server.empty()) return false;
 
-    for (wchar_t& c : server)
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    for (wchar_t& c : server) c = AsciiLower(c);
     mode = kProxyHttp;
     // A per-protocol list ("http=a:1;socks=b:2"): SOCKS wins over HTTP. The kept text runs on to
     // the end; the port's digits stop at the next entry's separator.

@@ -8,14 +8,11 @@
 #include <memory>
 #include <new>
 
+#include "platform/AsciiFold.h"
 #include "platform/UniqueHandle.h"
 
 namespace ZUIni {
 namespace {
-
-inline wchar_t Fold(wchar_t c) noexcept {
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
-}
 
 inline bool IsSpace(wchar_t c) noexcept { return ::iswspace(c) != 0; }
 inline bool IsLineEnd(wchar_t c) noexcept { return c == L'\r' || c == L'\n'; }
@@ -117,13 +114,7 @@ bool Convert(UINT codePage, const char* bytes, size_t count, std::wstring& out) 
 }  // namespace
 
 bool NameLess::operator()(const std::wstring& a, const std::wstring& b) const noexcept {
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        wchar_t x = Fold(a[i]);
-        wchar_t y = Fold(b[i]);
-        if (x != y) return x < y;
-    }
-    return a.size() < b.size();
+    return qor::AsciiFoldCompare(a, b) < 0;
 }
 
 std::wstring KeyHandle::GetString() const { return value_ ? *value_ : std::wstring(); }

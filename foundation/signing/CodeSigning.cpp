@@ -6,6 +6,7 @@
 
 #include "foundation/signing/MakerName.h"
 #include "foundation/signing/TrustBinding.h"
+#include "platform/AsciiFold.h"
 #include "platform/TextConvert.h"
 
 namespace qor {
@@ -13,16 +14,6 @@ namespace qor {
 namespace {
 
 constexpr DWORD kSubjectChars = 1024;
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
-
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
 
 // Lives until the process exits; holds the maker's name once the first check has run.
 std::vector<std::string>& AcceptedSignerNames() {
@@ -34,7 +25,7 @@ void AcceptSignerName(const char* name) {
     std::string lower(name);
     for (auto& c : lower) c = AsciiLower(c);
     for (const auto& known : AcceptedSignerNames())
-        if (EqualsIgnoringAsciiCase(known, lower)) return;
+        if (known == lower) return;  // both already folded
     AcceptedSignerNames().push_back(lower);
 }
 
