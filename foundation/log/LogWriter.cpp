@@ -11,19 +11,7 @@ namespace qor {
 namespace {
 
 const DWORD kRotateSize = 0x40000;  // 256 KiB
-const size_t kBufferBytes = 51200;
-
-std::string ProgramPathAnsi(bool* ok) {
-    char path[MAX_PATH + 1] = {};
-    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    *ok = n > 0 && n < MAX_PATH;
-    return *ok ? std::string(path, n) : std::string();
-}
-
-void Slashes(std::string& path) {
-    for (auto& c : path)
-        if (c == '/') c = '\\';
-}
+const size_t kBufferUnits = 51200 / sizeof(wchar_t);  // 50 KiB, allocated on first use
 
 // Finds the last backslash the way the ANSI code page sees it: a trail byte of a double-byte
 // character (0x5C is a valid trail byte in code page 936) is not a separator.
@@ -34,46 +22,47 @@ size_t LastSeparator(const std::string& path) {
     return last;
 }
 
+// The program's path in the ANSI code page, split into its folder (with the final backslash;
+// empty when the path has none) and its file name. False when the path cannot be read.
+bool SplitProgramPath(std::string* folder, std::string* name) {
+    char path[MAX_PATH + 1] = {};
+    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    std::string full(path, n);
+    for (auto& c : full)
+        if (c == '/') c = '\\';
+    size_t slash = LastSeparator(full);
+    *folder = slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
+    *name = slash == std::string::npos ? full : full.substr(slash + 1);
+    return true;
+}
+
+// "<folder>log\<file>", making the log folder; the program's own path + ".log" when it has no folder.
+std::string LogFilePath(const std::string& folder, const std::string& name, const std::string& file) {
+    if (folder.empty()) return name + ".log";
+    ::CreateDirectoryA((folder + "log").c_str(), nullptr);
+    return folder + "log\\" + file;
+}
+
 LogWriter* MakeUpdateLog() {
-    bool ok = false;
-    std::string path = ProgramPathAnsi(&ok);
-    if (!ok) {
-        path = ".\\qorupdate.log";
-    } else {
-        Slashes(path);
-        size_t slash = LastSeparator(path);
-        if (slash == std::string::npos) {
-            path += ".log";
-        } else {
-            std::string folder = path.substr(0, slash + 1);
-            ::CreateDirectoryA((folder + "log").c_str(), nullptr);
-            path = folder + "log\\qorupdate.log";
-        }
-    }
+    std::string folder, name;
+    std::string path = ".\\qorupdate.log";
+    if (SplitProgramPath(&folder, &name)) path = LogFilePath(folder, name, "qorupdate.log");
     LogWriter::Rotate(path);
     return new LogWriter(path, 1);
 }
 
 LogWriter* MakeModuleLog() {
-    bool ok = false;
+    std::string folder, name;
+    std::string path = ".\\unknown_module.log";
     int enabled = 0;
-    std::string path = ProgramPathAnsi(&ok);
-    if (!ok) {
-        path = ".\\unknown_module.log";
-    } else {
-        Slashes(path);
-        size_t slash = LastSeparator(path);
-        if (slash == std::string::npos) {
-            path += ".log";
-        } else {
-            std::string folder = path.substr(0, slash + 1);
-            std::string base = path.substr(slash + 1);
-            size_t dot = base.rfind('.');
-            if (dot != std::string::npos) base.erase(dot);
+    if (SplitProgramPath(&folder, &name)) {
+        std::string base = name;
+        size_t dot = base.rfind('.');
+        if (dot != std::string::npos) base.erase(dot);
+        if (!folder.empty())
             enabled = static_cast<int>(::GetPrivateProfileIntA("qor", "log", 0, (folder + "qorver.dat").c_str()));
-            ::CreateDirectoryA((folder + "log").c_str(), nullptr);
-            path = folder + "log\\" + base + ".log";
-        }
+        path = LogFilePath(folder, name, base + ".log");
     }
     LogWriter::Rotate(path);
     return new LogWriter(path, enabled);
@@ -116,12 +105,13 @@ LogWriter::LogWriter(std::string path, int enabled) : enabled_(enabled), path_(s
 LogWriter::~LogWriter() { delete[] buffer_; }
 
 void LogWriter::Rotate(const std::string& path) {
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
     LARGE_INTEGER size = {};
-    if (!::GetFileSizeEx(file, &size)) size.QuadPart = 0;
-    ::CloseHandle(file);
+    {
+        UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return;
+        if (!::GetFileSizeEx(file.Get(), &size)) size.QuadPart = 0;
+    }  // closed before the move
     if (size.QuadPart < kRotateSize) return;
     std::string backup = path + "0";
     ::SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -133,14 +123,13 @@ void LogWriter::Rotate(const std::string& path) {
 int LogWriter::Write(const wchar_t* format, va_list args) {
     if (!enabled_ || !format) return 0;
     ScopedLock guard(lock_);
-    if (capacityBytes_ == 0) {
+    if (!buffer_) {
         // Zeroed, so a format that fails part-way can never expose bytes that were never written.
-        buffer_ = new (std::nothrow) wchar_t[kBufferBytes / sizeof(wchar_t)]();
+        buffer_ = new (std::nothrow) wchar_t[kBufferUnits]();
         if (!buffer_) return 0;
-        capacityBytes_ = kBufferBytes;
     }
     // Room for the text, the entry's line feed and the terminator.
-    const size_t maxText = capacityBytes_ / 2 - 2;
+    const size_t maxText = kBufferUnits - 2;
     // The C run-time's own wide formatter, where %s takes a wide string. It writes at most maxText
     // units and answers -1 when the text was cut (or the format was bad): keep what it wrote.
     const int n = _vsnwprintf(buffer_, maxText, format, args);

@@ -51,8 +51,7 @@ public:
 private:
     const int enabled_;
     const std::string path_;  // ANSI code page
-    wchar_t* buffer_ = nullptr;
-    size_t capacityBytes_ = 0;
+    wchar_t* buffer_ = nullptr;  // under lock_
     CriticalSectionLock lock_;
 };
 
