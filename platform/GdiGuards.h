@@ -3,37 +3,22 @@
 #pragma once
 #include <windows.h>
 
-#include <utility>
+#include "platform/UniqueHandle.h"
 
 namespace qor {
 
 // A GDI object (bitmap, font, pen, brush, region). With Owning = false it only names an object
 // somebody else deletes, so both kinds read the same at the call site.
-template <typename T, bool Owning = true>
-class GdiObject {
-public:
-    GdiObject() noexcept = default;
-    explicit GdiObject(T handle) noexcept : h_(handle) {}
-    ~GdiObject() { Reset(); }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-    GdiObject(GdiObject&& other) noexcept : h_(other.Release()) {}
-    GdiObject& operator=(GdiObject&& other) noexcept {
-        if (this != &other) Reset(other.Release());
-        return *this;
+template <typename T, bool Owning>
+struct GdiObjectTraits {
+    using Type = T;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept {
+        if (Owning) ::DeleteObject(h);
     }
-
-    T Get() const noexcept { return h_; }
-    explicit operator bool() const noexcept { return h_ != nullptr; }
-    T Release() noexcept { return std::exchange(h_, nullptr); }
-    void Reset(T handle = nullptr) noexcept {
-        if (Owning && h_) ::DeleteObject(h_);
-        h_ = handle;
-    }
-
-private:
-    T h_ = nullptr;
 };
+template <typename T, bool Owning = true>
+using GdiObject = UniqueHandle<GdiObjectTraits<T, Owning>>;
 
 using UniqueBitmap = GdiObject<HBITMAP>;
 using UniqueFont = GdiObject<HFONT>;

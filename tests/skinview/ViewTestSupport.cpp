@@ -16,18 +16,7 @@ namespace viewtest {
 namespace {
 
 // GDI+ runs for the whole test program, as the program entry arranges; PNG skins need it.
-class GdiplusSession : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&token_, &input, nullptr);
-    }
-    void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
-
-private:
-    ULONG_PTR token_ = 0;
-};
-::testing::Environment* const kGdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusSession);
+::testing::Environment* const kGdiplus = ::testing::AddGlobalTestEnvironment(new skintest::GdiplusEnvironment);
 
 void SendMouse(HWND window, int x, int y, DWORD flags) { MouseAtScreen(ToScreen(window, x, y), flags); }
 
@@ -171,41 +160,20 @@ RECT ClientRect(HWND window) {
     return r;
 }
 
-Bitmap::Bitmap(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    dc_ = ::CreateCompatibleDC(nullptr);
-    bitmap_ = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bits_ = static_cast<uint32_t*>(bits);
-    old_ = ::SelectObject(dc_, bitmap_);
-}
-
-Bitmap::~Bitmap() {
-    ::SelectObject(dc_, old_);
-    ::DeleteObject(bitmap_);
-    ::DeleteDC(dc_);
-}
-
-COLORREF Bitmap::At(int x, int y) const {
-    ::GdiFlush();
-    const uint32_t p = bits_[y * width_ + x];
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-}
-
-std::string Bitmap::SavePng(const char* name) const {
+std::string SavePng(const Bitmap& bitmap, const char* name) {
     const char* dir = std::getenv("QOR_BINARY_DIR");
     CLSID png;
     if (!dir || !PngEncoder(png)) return "";
-    ::GdiFlush();
+    const int width = bitmap.Width(), height = bitmap.Height();
     // Opaque copy: the back buffer's alpha bytes are not meaningful.
-    std::vector<uint32_t> pixels(bits_, bits_ + width_ * height_);
-    for (uint32_t& p : pixels) p |= 0xFF000000u;
-    Gdiplus::Bitmap image(width_, height_, width_ * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()));
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = bitmap.At(x, y);
+            pixels.push_back(0xFF000000u | GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
+        }
+    Gdiplus::Bitmap image(width, height, width * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()));
     const std::string path = std::string(dir) + "/" + name;
     // QOR_BINARY_DIR is a Linux path; Z: maps the Linux root.
     std::wstring windowsPath = L"Z:" + qor::FromUtf8(path);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "skin/view/CZuDialogImpl.h"
+#include "tests/skin/SkinCanvas.h"
 
 namespace viewtest {
 
@@ -80,26 +81,10 @@ void Keys(std::initializer_list<std::pair<WORD, bool>> keys);  // (virtual key, 
 RECT WindowRect(HWND window);
 RECT ClientRect(HWND window);
 
-// A 32-bit top-down bitmap with a memory DC.
-class Bitmap {
-public:
-    Bitmap(int width, int height);
-    ~Bitmap();
-    Bitmap(const Bitmap&) = delete;
-    Bitmap& operator=(const Bitmap&) = delete;
-    HDC Dc() const { return dc_; }
-    COLORREF At(int x, int y) const;
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    // Saves the pixels as a PNG in the build folder; the path written, or "" on failure.
-    std::string SavePng(const char* name) const;
-
-private:
-    int width_, height_;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    uint32_t* bits_ = nullptr;
-};
+// A 32-bit top-down bitmap to print into, and its pixels saved as a PNG in the build folder;
+// the path written, or "" on failure.
+using Bitmap = skintest::Canvas;
+std::string SavePng(const Bitmap& bitmap, const char* name);
+using skintest::Near;
 
 }  // namespace viewtest

@@ -13,15 +13,11 @@ namespace {
 
 using viewtest::Bitmap;
 using viewtest::TestDialog;
+using viewtest::Near;
 
 std::string Describe(const RECT& r) {
     return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
            std::to_string(r.bottom) + ")";
-}
-
-bool Near(COLORREF a, COLORREF b, int tolerance = 3) {
-    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
 }
 
 std::string Hex(COLORREF c) {
@@ -211,7 +207,7 @@ TEST_F(ZuDialogViewWindow, UpdateDialogRendersItsSkinTextsAndBorder) {
     view.SetIntAttributeOf(102, "value", 60);
     Bitmap shot(490, 325);
     Print(view.Hwnd(), shot);
-    const std::string saved = shot.SavePng("skinview_update_dialog.png");
+    const std::string saved = viewtest::SavePng(shot, "skinview_update_dialog.png");
     EXPECT_FALSE(saved.empty());
 
     // Places of the layout, checked by what must be drawn there.
@@ -261,7 +257,7 @@ TEST_F(ZuDialogViewWindow, TopLevelFrameGetsABlendedBorderAndAChildFrameNone) {
     } probes[] = {{50, 0, outer}, {50, 59, outer}, {0, 30, outer}, {99, 30, outer}, {50, 1, inner}, {50, 58, inner},
                   {1, 30, inner}, {98, 30, inner}, {50, 30, grey}, {2, 2, grey}};
     for (const auto& p : probes)
-        EXPECT_TRUE(Near(p.colour, shot.At(p.x, p.y))) << p.x << "," << p.y << " " << Hex(shot.At(p.x, p.y));
+        EXPECT_TRUE(Near(p.colour, shot.At(p.x, p.y), 3)) << p.x << "," << p.y << " " << Hex(shot.At(p.x, p.y));
 
     HWND parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
     TestDialog dialog(0);

@@ -28,7 +28,7 @@ TEST(ZuDialogOnScreen, HoldsTheUpdateDialogForAScreenshot) {
 
     Bitmap printed(490, 325);
     ::SendMessageW(dialog.View().Hwnd(), WM_PRINT, reinterpret_cast<WPARAM>(printed.Dc()), PRF_CLIENT);
-    ASSERT_FALSE(printed.SavePng("skinview_screen_print.png").empty());
+    ASSERT_FALSE(SavePng(printed, "skinview_screen_print.png").empty());
 
     const RECT r = WindowRect(frame);
     std::wstring path = L"Z:" + qor::FromUtf8(report);
