@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/SafeName.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "engine/UpdateServer.h"
@@ -19,12 +20,6 @@
 
 namespace qor {
 namespace {
-
-std::wstring Slashes(std::wstring path) {
-    for (auto& c : path)
-        if (c == L'/') c = L'\\';
-    return path;
-}
 
 std::wstring LastComponent(const std::wstring& path) {
     size_t slash = path.rfind(L'\\');
@@ -88,7 +83,7 @@ int DownloadChannelFiles(UpdateJob& job) {
         WriteModuleLog(L" %-60s ", entry.localPath.c_str());
 
         const std::wstring address = channelBase + entry.serverFolder + entry.serverName;
-        const std::wstring sub = Slashes(entry.subPath);
+        const std::wstring sub = LocalSeparators(entry.subPath);
         const std::wstring rawPath = L"update\\" + sub + entry.serverName;
         const std::wstring stagingPath = L"update\\" + sub + entry.localPath;
 

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "engine/EntryEvaluation.h"
 #include "engine/FileDownload.h"
 #include "engine/SafeName.h"
@@ -18,12 +16,6 @@ namespace qor {
 namespace {
 
 const int kBadIndexResult = static_cast<int>(0x80000000u | kBadDownloadCode);
-
-std::wstring Slashes(std::wstring path) {
-    for (auto& c : path)
-        if (c == L'/') c = L'\\';
-    return path;
-}
 
 }  // namespace
 
@@ -44,15 +36,15 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
     }
     WriteUpdateLog(L"下载升级信息文件成功");
 
-    std::unique_ptr<ZUIni::Document> index(new ZUIni::Document(subPath, textPath));
+    ZUIni::Document index(subPath, textPath);
     // Only read, never created: a leaf's "info" section (c = 0) is an entry like any other.
     unsigned long count = 0;
-    if (index->HasSection(L"info")) {
-        ZUIni::SectionHandle info = index->Section(L"info");
+    if (index.HasSection(L"info")) {
+        ZUIni::SectionHandle info = index.Section(L"info");
         if (info.HasKey(L"c")) count = info.Key(L"c").GetNumber();
     }
     if (count == 0) {
-        EvaluateIndexEntries(*index, subPath, list);
+        EvaluateIndexEntries(index, subPath, list);
         return 0;
     }
     if (count > kMaxSubIndexes) count = kMaxSubIndexes;
@@ -60,9 +52,9 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
         WriteUpdateLog(L"升级信息文件%s的子索引层次超过%d层，已停止", remote.c_str(), kMaxIndexDepth);
         return kBadIndexResult;
     }
+    const ZUIni::SectionHandle info = index.Section(L"info");
     for (unsigned long i = 0; i < count; ++i) {
         const std::wstring number = std::to_wstring(i);
-        ZUIni::SectionHandle info = index->Section(L"info");
         std::wstring p = info.HasKey(L"p" + number) ? info.Key(L"p" + number).GetString() : std::wstring();
         std::wstring m = info.HasKey(L"m" + number) ? info.Key(L"m" + number).GetString() : std::wstring();
         if (p.empty() || m.empty()) continue;
@@ -70,7 +62,7 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
             WriteUpdateLog(L"升级信息文件%s的子索引路径不安全：%s", remote.c_str(), p.c_str());
             return kBadIndexResult;
         }
-        int r = WalkIndex(job, address + p, subPath + p, localFolder + Slashes(p), L"index.dat", L"index.txt", &m,
+        int r = WalkIndex(job, address + p, subPath + p, localFolder + LocalSeparators(p), L"index.dat", L"index.txt", &m,
                           list, depth + 1);
         if (r < 0) return r;
     }
