@@ -23,8 +23,8 @@ QorFunctionTable::~QorFunctionTable() {
     // At process exit a probe that overran its wait may still be loading or running the host;
     // pulling the library from under it would crash the ending process, so it stays loaded then.
     if (busy_.load() != 0) {
-        interface_ = nullptr;
-        module_ = nullptr;
+        interface_.Detach();
+        module_.Release();
     }
 }
 

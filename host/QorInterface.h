@@ -6,7 +6,9 @@
 #include <string>
 
 #include "host/QorInterfaces.h"
+#include "platform/ComPtr.h"
 #include "platform/ModulePath.h"
+#include "platform/UniqueHandle.h"
 
 namespace qor {
 
@@ -14,12 +16,12 @@ template <typename Interface>
 class QorInterface {
 public:
     QorInterface() = default;
-    ~QorInterface() { Unload(); }
+    ~QorInterface() { Unload(); }  // the interface goes before its library
     QorInterface(const QorInterface&) = delete;
     QorInterface& operator=(const QorInterface&) = delete;
 
-    Interface* Get() const noexcept { return interface_; }
-    HMODULE Module() const noexcept { return module_; }
+    Interface* Get() const noexcept { return interface_.Get(); }
+    HMODULE Module() const noexcept { return module_.Get(); }
 
 protected:
     // Loads the library from `folder` (with its trailing backslash), else by bare name through the
@@ -28,16 +30,16 @@ protected:
     bool Acquire(const std::wstring& folder, const wchar_t* fileName, const IID& iid) {
         if (module_) return true;
         if (!folder.empty()) ::SetCurrentDirectoryW(folder.c_str());
-        module_ = ::LoadLibraryW((folder + fileName).c_str());
-        if (!module_) module_ = ::LoadLibraryW(fileName);
+        module_.Reset(::LoadLibraryW((folder + fileName).c_str()));
+        if (!module_) module_.Reset(::LoadLibraryW(fileName));
         if (!module_) return false;
         auto getClassObject = reinterpret_cast<QorGetClassObjectFn>(
-            reinterpret_cast<void*>(::GetProcAddress(module_, "QorGetClassObject")));
+            reinterpret_cast<void*>(::GetProcAddress(module_.Get(), "QorGetClassObject")));
         if (getClassObject) {
             void* object = nullptr;
             HRESULT hr = getClassObject(iid, &object);
             if (SUCCEEDED(hr) && object) {
-                interface_ = static_cast<Interface*>(object);
+                interface_.Attach(static_cast<Interface*>(object));
                 return true;
             }
             // A component that fails may still have handed something out; it is ours to release.
@@ -48,19 +50,13 @@ protected:
     }
 
     void Unload() noexcept {
-        if (interface_) {
-            Interface* i = interface_;
-            interface_ = nullptr;
-            i->Release();
-        }
-        if (module_) {
-            ::FreeLibrary(module_);
-            module_ = nullptr;
-        }
+        interface_.Reset();
+        module_.Reset();
     }
 
-    Interface* interface_ = nullptr;
-    HMODULE module_ = nullptr;
+    // Declared in this order so that, destroyed in reverse, the interface is released first.
+    UniqueLibrary module_;
+    ComPtr<Interface> interface_;
 };
 
 }  // namespace qor
