@@ -33,7 +33,7 @@ public:
 
     // Registers a class whose windows are driven by WindowImpl objects. Registering twice is
     // harmless; the answer is false only when the class is not there afterwards.
-    static bool RegisterClass(const wchar_t* className, UINT style, HCURSOR cursor, HBRUSH background) {
+    static bool RegisterWindowClass(const wchar_t* className, UINT style, HCURSOR cursor, HBRUSH background) {
         WNDCLASSEXW wc = {};
         HINSTANCE instance = ::GetModuleHandleW(nullptr);
         if (::GetClassInfoExW(instance, className, &wc)) return true;

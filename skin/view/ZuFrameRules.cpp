@@ -33,7 +33,7 @@ const wchar_t* RegisterFrameClass() {
     static const wchar_t kName[] = L"ZuDialogFrame";
     UINT style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
     if (SystemHasDropShadow()) style |= CS_DROPSHADOW;
-    if (!qor::WindowImpl::RegisterClass(kName, style, ::LoadCursorW(nullptr, IDC_ARROW),
+    if (!qor::WindowImpl::RegisterWindowClass(kName, style, ::LoadCursorW(nullptr, IDC_ARROW),
                                         reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1))))
         return nullptr;
     return kName;

@@ -159,6 +159,25 @@ TEST_F(ZuDialogFrame, QuitRequestEndsTheLoopAndStaysForTheOuterLoop) {
     EXPECT_EQ(3u, msg.wParam);
 }
 
+TEST_F(ZuDialogFrame, RunningAgainMakesNewWindowsOverTheLoadedLayout) {
+    TestDialog dialog(1);
+    int inits = 0;
+    dialog.onInit = [&](TestDialog& d) {
+        ++inits;
+        ::PostMessageW(d.Hwnd(), WM_APP, 0, 0);
+    };
+    dialog.onApp = [&](TestDialog& d) {
+        EXPECT_TRUE(d.View().IsWindow());
+        EXPECT_NE(nullptr, d.View().BackBuffer());
+        EXPECT_EQ(490, ClientRect(d.View().Hwnd()).right);
+        d.End(inits);
+    };
+    EXPECT_EQ(1, dialog.RunModal());
+    ASSERT_TRUE(dialog.View().SetTextOf(100, L"second run"));
+    EXPECT_EQ(2, dialog.RunModal());
+    EXPECT_EQ(L"second run", dialog.View().FindItem(100)->InnerText()) << "the layout stays loaded";
+}
+
 TEST_F(ZuDialogFrame, MissingLayoutFailsAndLeavesTheOwnerEnabled) {
     HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                    nullptr, nullptr);
