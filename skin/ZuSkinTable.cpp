@@ -43,11 +43,11 @@ int ZuSkinTable::LoadSkinsFromText(const std::string& document) {
     if (!root) return 0;
     for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
         const char* name = ZuXml::FindNameAttribute(e);
-        if (!name) continue;
+        if (!name || table.count(name)) continue;  // the first definition of a name wins
         std::unique_ptr<CZuSkinBase> skin = CreateSkin(e->Value());
         if (!skin) continue;
         skin->LoadFromXml(e);
-        table.emplace(name, std::move(skin));  // keeps the first definition of a name
+        table.emplace(name, std::move(skin));
     }
     return 1;
 }
