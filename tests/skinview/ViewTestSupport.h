@@ -30,6 +30,7 @@ public:
     std::function<void(TestDialog&)> onApp;  // runs on a posted WM_APP
     std::function<void(TestDialog&, const Notice&)> onNotice;
     std::vector<WPARAM> vscrolls;  // WM_VSCROLL that reached the frame
+    std::vector<WPARAM> commands;  // WM_COMMAND that reached the frame
     int messagesAfterEnd = 0;  // messages dispatched to the frame after EndModal
     bool ended = false;
 
@@ -50,6 +51,7 @@ public:
         QOR_MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
         QOR_MESSAGE_HANDLER(WM_APP, OnApp)
         QOR_MESSAGE_HANDLER(WM_VSCROLL, OnVScroll)
+        QOR_MESSAGE_HANDLER(WM_COMMAND, OnCommand)
         QOR_CHAIN_MSG_MAP(CZuDialogImpl<TestDialog>)
     QOR_END_MSG_MAP()
 
@@ -57,6 +59,11 @@ private:
     LRESULT OnInit(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnApp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+        commands.push_back(wParam);
+        handled = FALSE;  // IDOK and IDCANCEL go on to the frame
+        return 0;
+    }
     LRESULT OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL&) {
         vscrolls.push_back(wParam);
         return 0;

@@ -170,6 +170,62 @@ TEST_F(ZuDialogViewWindow, FindItemLooksInHeaderThenBodyThenFooter) {
     EXPECT_EQ(L"h", View().FindItem(7)->InnerText());
 }
 
+TEST_F(ZuDialogViewWindow, PassesControlMessagesOnToTheFrame) {
+    ASSERT_NE(nullptr, Create());
+    HWND view = View().Hwnd();
+    ZuNmItem moved = {};
+    moved.hdr = {view, 1000, ZN_REALWND_MOVED};
+    moved.itemId = 103;
+    ::SendMessageW(view, WM_NOTIFY, 1000, reinterpret_cast<LPARAM>(&moved));
+    ASSERT_EQ(1u, dialog_.notices.size());
+    EXPECT_EQ(static_cast<UINT>(ZN_REALWND_MOVED), dialog_.notices[0].code);
+    EXPECT_EQ(103u, dialog_.notices[0].item);
+
+    // A repaint request stays with the view.
+    ZuNmInvalidateRect repaint = {};
+    repaint.hdr = {nullptr, 0, ZN_INVALIDATE_RECT};
+    repaint.rect = {10, 10, 20, 20};
+    Bitmap flush(490, 325);
+    ::SendMessageW(view, WM_PRINT, reinterpret_cast<WPARAM>(flush.Dc()), PRF_CLIENT);
+    ::SendMessageW(view, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&repaint));
+    EXPECT_EQ(1u, dialog_.notices.size());
+    EXPECT_TRUE(View().NeedsRender());
+
+    ::SendMessageW(view, WM_COMMAND, MAKEWPARAM(103, 0), 0);
+    ::SendMessageW(view, WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(std::vector<WPARAM>{MAKEWPARAM(103, 0)}, dialog_.commands);
+    EXPECT_EQ(std::vector<WPARAM>{SB_LINEDOWN}, dialog_.vscrolls);
+}
+
+// A child frame has no frame to drag, and "nomove" keeps a top-level frame where it is: a press on
+// the header's text is then a press of that text, or nothing.
+TEST_F(ZuDialogViewWindow, HeaderPressWithoutMovingTheFrame) {
+    const struct {
+        const char* xml;
+        int presses;
+    } cases[] = {
+        {"<layer width=200 height=100 child=1><header height=30><text id=8 pos=5,5>title</text></header><body/></layer>",
+         1},
+        {"<layer width=200 height=100 nomove=1><header height=30><text id=8 pos=5,5>title</text></header><body/></layer>",
+         0},
+    };
+    HWND parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    for (const auto& c : cases) {
+        TestDialog dialog(0);
+        ASSERT_TRUE(dialog.View().LoadLayout(c.xml));
+        HWND frame = dialog.CreateFrame(parent);
+        ASSERT_NE(nullptr, frame);
+        const RECT before = viewtest::WindowRect(frame);
+        ::SendMessageW(dialog.View().Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 8));
+        ::SendMessageW(dialog.View().Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(8, 8));
+        EXPECT_EQ(c.presses, dialog.Count(ZN_ITEM_PRESS, 8)) << c.xml;
+        EXPECT_EQ(c.presses, dialog.Count(ZN_CLICK, 8)) << c.xml;
+        const RECT after = viewtest::WindowRect(frame);
+        EXPECT_TRUE(EqualRect(&before, &after)) << c.xml;
+    }
+    ::DestroyWindow(parent);
+}
+
 // Prints the view into a fresh bitmap.
 void Print(HWND view, Bitmap& bitmap) { ::SendMessageW(view, WM_PRINT, reinterpret_cast<WPARAM>(bitmap.Dc()), PRF_CLIENT); }
 
