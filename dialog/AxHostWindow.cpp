@@ -23,7 +23,7 @@ CAxHostWindow::~CAxHostWindow() {
 }
 
 HWND CAxHostWindow::Create(HWND parent, const RECT& rect, DWORD style, UINT_PTR id) {
-    if (!RegisterClass(kHostClass, 0, ::LoadCursorW(nullptr, IDC_ARROW), nullptr)) return nullptr;
+    if (!RegisterWindowClass(kHostClass, 0, ::LoadCursorW(nullptr, IDC_ARROW), nullptr)) return nullptr;
     return CreateWindowFor(kHostClass, parent, rect, nullptr, style, 0, id);
 }
 

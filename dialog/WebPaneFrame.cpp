@@ -66,7 +66,7 @@ CWebPaneFrame::~CWebPaneFrame() {
 
 HWND CWebPaneFrame::Create(HWND parent) {
     if (Hwnd()) return nullptr;
-    if (!RegisterClass(kPaneClass, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW),
+    if (!RegisterWindowClass(kPaneClass, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW),
                        reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)))
         return nullptr;
     // The dialog view's holder for this id moves the pane into its place.
