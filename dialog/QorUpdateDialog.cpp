@@ -1,0 +1,312 @@
+#include "dialog/QorUpdateDialog.h"
+
+#include <cstdarg>
+#include <cwchar>
+
+#include "dialog/FeedbackPage.h"
+#include "platform/TextConvert.h"
+#include "platform/UniqueHandle.h"
+#include "skin/ZuString.h"
+#include "skin/view/ZuLinkOpener.h"
+#include "skin/window/CZuRichText.h"
+#include "skin/window/ZuNotify.h"
+
+namespace qor {
+int g_autoRetry = 0;
+}
+
+namespace {
+
+constexpr wchar_t kReinstallKey[] = L"Software\\Velmora\\Qor\\qor3th";
+constexpr wchar_t kReinstallValue[] = L"NeedReInstall";
+constexpr wchar_t kCloseReport[] = L"zem_3f_down";
+
+constexpr wchar_t kEnableErrorText[] = L"服务器可能处于繁忙状态，功能启用失败，请您稍候";
+constexpr wchar_t kRemoteExpertTitle[] = L"专家加速";
+constexpr wchar_t kCannotCancelText[] =
+    L"%s安装程序正在运行，无法取消。如果确定不需要此服务，请等安装完成再在开始菜单或者控制面板卸载%s。";
+constexpr wchar_t kCannotCancelCaption[] = L"无法取消";
+constexpr wchar_t kConfirmCancelText[] =
+    L"正在启用%s功能，稍等一会您就可以使用这个功能了。\r\n您确定要停止启用这个功能吗？";
+constexpr wchar_t kConfirmCancelCaption[] = L"取消启用";
+
+// The C run-time's own wide formatter, where %s takes a wide string.
+std::wstring Format(const wchar_t* format, ...) {
+    if (!format) return std::wstring();
+    wchar_t buffer[1024];
+    va_list args;
+    va_start(args, format);
+    const int n = _vsnwprintf(buffer, 1023, format, args);
+    va_end(args);
+    buffer[1023] = L'\0';
+    if (n < 0) return std::wstring(buffer, ::wcsnlen(buffer, 1023));
+    return std::wstring(buffer, static_cast<size_t>(n));
+}
+
+// A string-table text; a missing entry formats as empty.
+const wchar_t* TableText(int id) {
+    const std::wstring* text = ZuString::GetString(id);
+    return text ? text->c_str() : L"";
+}
+
+// The message item takes rich-text markup; names from outside are shown as they are written.
+std::wstring EscapeMarkup(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        switch (c) {
+            case L'&': out += L"&amp;"; break;
+            case L'<': out += L"&lt;"; break;
+            case L'>': out += L"&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+int DefaultMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+    return ::MessageBoxW(owner, text.c_str(), caption.c_str(), type);
+}
+
+}  // namespace
+
+CQorUpdateDialog::CQorUpdateDialog(const qor::ProgressState* progress, HANDLE jobThread)
+    : CZuDialogImpl<CQorUpdateDialog>(kLayoutResource), progress_(progress), jobThread_(jobThread) {
+    services_.openAddress = &ZuOpenLink;
+    services_.messageBox = &DefaultMessageBox;
+    services_.feedbackAddress = GetFeedbackPageAddress();
+}
+
+CQorUpdateDialog::~CQorUpdateDialog() {
+    // Destroyed here rather than in the base, so that the closing report still goes.
+    if (IsWindow()) ::DestroyWindow(Hwnd());
+}
+
+void CQorUpdateDialog::SetMode(int enableMode, const std::wstring& featureName, const std::wstring& learnMoreAddress,
+                               const std::wstring& paneAddress, int featureId, int installerMode) {
+    enableMode_ = enableMode;
+    featureName_ = featureName;
+    learnMoreAddress_ = learnMoreAddress;
+    paneAddress_ = paneAddress;
+    featureId_ = featureId;
+    installerMode_ = installerMode;
+}
+
+void CQorUpdateDialog::SetServices(Services services) {
+    if (services.restartJob) services_.restartJob = std::move(services.restartJob);
+    if (services.sendReport) services_.sendReport = std::move(services.sendReport);
+    if (services.openAddress) services_.openAddress = std::move(services.openAddress);
+    if (services.messageBox) services_.messageBox = std::move(services.messageBox);
+    if (!services.feedbackAddress.empty()) services_.feedbackAddress = std::move(services.feedbackAddress);
+}
+
+std::wstring CQorUpdateDialog::FormatClosingReport(int down, int featureId, int autoRetry, int exitCode) {
+    return Format(L"down=%d&function=%d&autodown=%d&errmsg=%u", down, featureId, autoRetry,
+                  static_cast<unsigned>(exitCode));
+}
+
+void CQorUpdateDialog::SetMessage(const std::wstring& text) {
+    SetRichTextOf(View().FindItem(kMessage), qor::ToUtf8(text));
+}
+
+void CQorUpdateDialog::SetUpView() {
+    CZuDialogView& view = View();
+    exitCode_ = kStillRunning;
+    qor::g_autoRetry = 0;
+    ::SetTimer(Hwnd(), kPollTimer, kPollMs, nullptr);
+
+    const std::wstring name = EscapeMarkup(featureName_);
+    SetMessage(Format(TableText(enableMode_ ? 3 : 4), name.c_str()));
+
+    if (!paneCreated_) {
+        paneCreated_ = true;
+        const std::wstring title = Format(TableText(enableMode_ ? 1 : 2), featureName_.c_str());
+        ::SetWindowTextW(Hwnd(), title.c_str());
+        view.SetTextOf(kTitle, title);
+        if (webPane_.Create(view.Hwnd())) webPane_.SetAddress(paneAddress_);
+    }
+
+    view.ShowItem(kLearnMore, !learnMoreAddress_.empty());
+
+    if ((enableMode_ && featureId_ == 3) || featureId_ == 27) {
+        view.ShowItem(kIcon, false);
+        view.SetTextOf(kTitle, kRemoteExpertTitle);
+        view.SetAttributeOf(kTitle, "pos", "6,9");
+        view.SetAttributeOf(kBanner, "skin", "bg_remote");
+        view.ShowItem(kLearnMore, false);
+    }
+
+    view.ShowItem(kProgress, true);
+    view.ShowItem(kCancelLink, true);
+    for (UINT id : {kRetry, kRetryTail, kFeedback, kFullStop, kAutoRetryCheck, kExitButton})
+        view.ShowItem(static_cast<UINT>(id), false);
+}
+
+void CQorUpdateDialog::OnPollTick() {
+    CZuDialogView& view = View();
+    const bool ended = jobThread_ && ::WaitForSingleObject(jobThread_, 0) == WAIT_OBJECT_0;
+    int p = progress_ ? static_cast<int>(progress_->Fraction() * 100.0) : 0;
+    if (p >= 88) nearEnd_ = true;
+    if (p >= 90 && p <= 97 && installerMode_) {
+        creep_ += 0.1;
+        p = static_cast<int>(creep_);
+    }
+    if (!ended) {
+        view.SetIntAttributeOf(kProgress, "value", p);
+        return;
+    }
+
+    DWORD code = 0;
+    if (!::GetExitCodeThread(jobThread_, &code)) code = 0;
+    exitCode_ = static_cast<int>(code);
+    ::KillTimer(Hwnd(), kPollTimer);
+    view.SetIntAttributeOf(kProgress, "value", 100);
+
+    if (exitCode_ >= 0)
+        ::SetTimer(Hwnd(), kCloseTimer, kCloseMs, nullptr);
+    else
+        ShowErrorPanel();
+}
+
+void CQorUpdateDialog::ShowErrorPanel() {
+    CZuDialogView& view = View();
+    if (!enableMode_) {
+        SetMessage(Format(TableText(6), static_cast<unsigned>(exitCode_)));
+        return;
+    }
+    SetMessage(kEnableErrorText);
+    for (UINT id : {kRetry, kRetryTail, kFeedback, kFullStop}) view.ShowItem(static_cast<UINT>(id), true);
+    for (UINT id : {kProgress, kLearnMore, kCancelLink}) view.ShowItem(static_cast<UINT>(id), false);
+    view.ShowItem(kExitButton, true);
+    if (!installerMode_) {
+        view.ShowItem(kAutoRetryCheck, true);
+        view.CheckItem(kAutoRetryCheck);
+    }
+}
+
+void CQorUpdateDialog::TakeAutoRetryFromCheckBox() {
+    if (View().IsItemShown(kAutoRetryCheck)) qor::g_autoRetry = View().IsItemChecked(kAutoRetryCheck) ? 1 : 0;
+}
+
+void CQorUpdateDialog::ShowCannotCancel() {
+    const std::wstring text = Format(kCannotCancelText, featureName_.c_str(), featureName_.c_str());
+    services_.messageBox(Hwnd(), text, kCannotCancelCaption, MB_OKCANCEL | MB_ICONQUESTION);
+}
+
+void CQorUpdateDialog::RequestCancel() {
+    if (exitCode_ < 0 && exitCode_ != kStillRunning) {
+        TakeAutoRetryFromCheckBox();
+        EndModal(2);
+        return;
+    }
+    if (CancelForbidden()) {
+        ShowCannotCancel();
+        return;
+    }
+    const std::wstring text = Format(kConfirmCancelText, featureName_.c_str());
+    if (services_.messageBox(Hwnd(), text, kConfirmCancelCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    // The job went on while the box was up.
+    if (CancelForbidden()) {
+        ShowCannotCancel();
+        return;
+    }
+    TakeAutoRetryFromCheckBox();
+    cancelled_ = true;
+    EndModal(2);
+}
+
+void CQorUpdateDialog::Retry() {
+    if (installerMode_) nearEnd_ = false;
+    HANDLE thread = services_.restartJob ? services_.restartJob() : nullptr;
+    // Without a new thread the old, failed one stays: the next tick shows the failure again
+    // instead of a bar that waits for nothing.
+    if (thread) jobThread_ = thread;
+    SetUpView();
+}
+
+void CQorUpdateDialog::StoreReinstallRequest() {
+    if (!enableMode_) return;
+    if (qor::g_autoRetry) {
+        qor::UniqueRegKey key;
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, kReinstallKey, 0, nullptr, 0, KEY_WRITE, nullptr, key.Put(),
+                              nullptr) == ERROR_SUCCESS) {
+            const DWORD value = static_cast<DWORD>(featureId_);
+            ::RegSetValueExW(key.Get(), kReinstallValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                             sizeof(value));
+        }
+    }
+    if (exitCode_ >= 0) {
+        qor::UniqueRegKey key;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, kReinstallKey, 0, KEY_READ | KEY_WRITE, key.Put()) != ERROR_SUCCESS)
+            return;
+        DWORD type = 0, value = 0, size = sizeof(value);
+        if (::RegQueryValueExW(key.Get(), kReinstallValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_DWORD && size == sizeof(value) && value == static_cast<DWORD>(featureId_))
+            ::RegDeleteValueW(key.Get(), kReinstallValue);
+    }
+}
+
+void CQorUpdateDialog::SendClosingReport() {
+    if (reported_) return;
+    reported_ = true;
+    const int down = exitCode_ >= 0 ? 1 : (cancelled_ ? 3 : 2);
+    if (services_.sendReport)
+        services_.sendReport(kCloseReport, FormatClosingReport(down, featureId_, qor::g_autoRetry, exitCode_).c_str());
+    StoreReinstallRequest();
+}
+
+LRESULT CQorUpdateDialog::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (!header || header->idFrom != kZuViewControlId || header->code != ZN_CLICK) {
+        handled = FALSE;
+        return 0;
+    }
+    const UINT item = reinterpret_cast<const ZuNmClick*>(lParam)->itemId;
+    switch (item) {
+        case kCancelLink:
+        case kCloseButton:
+        case kExitButton:
+            RequestCancel();
+            break;
+        case kLearnMore:
+            if (!learnMoreAddress_.empty()) services_.openAddress(Hwnd(), learnMoreAddress_);
+            break;
+        case kRetry:
+            Retry();
+            break;
+        case kFeedback:
+            services_.openAddress(Hwnd(), services_.feedbackAddress);
+            break;
+        default:
+            handled = FALSE;
+    }
+    return 0;
+}
+
+LRESULT CQorUpdateDialog::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    if (HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1))) {
+        ::SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        ::SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    }
+    SetUpView();
+    return 1;
+}
+
+LRESULT CQorUpdateDialog::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+    if (wParam == kPollTimer) {
+        OnPollTick();
+    } else if (wParam == kCloseTimer) {
+        ::KillTimer(Hwnd(), kCloseTimer);
+        EndModal(1);
+    } else {
+        handled = FALSE;
+    }
+    return 0;
+}
+
+LRESULT CQorUpdateDialog::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+    handled = FALSE;
+    SendClosingReport();
+    return 0;
+}

@@ -1,0 +1,127 @@
+// The skinned progress dialog that follows a running job: a percentage bar, a message, the
+// member service's web pane, cancel, and at the end either a close by itself (success) or an
+// error panel with retry, feedback and exit. When its window goes it sends one usage report and
+// stores or clears the request to enable the feature again at the next upgrade.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "dialog/WebPaneFrame.h"
+#include "skin/view/CZuDialogImpl.h"
+#include "transfer/ProgressState.h"
+
+namespace qor {
+// The dialog's auto-retry flag: cleared when the dialog sets up its view, set from its check box
+// when it closes after a failure; read by the entry after the dialog has gone. Main thread only.
+extern int g_autoRetry;
+}  // namespace qor
+
+class CQorUpdateDialog : public CZuDialogImpl<CQorUpdateDialog> {
+public:
+    // Layout items.
+    enum : UINT {
+        kCancelLink = 2,
+        kTitle = 100,
+        kMessage = 101,
+        kProgress = 102,
+        kPane = 103,
+        kLearnMore = 104,
+        kIcon = 105,
+        kBanner = 106,
+        kRetry = 250,
+        kRetryTail = 251,
+        kFeedback = 252,
+        kFullStop = 253,
+        kAutoRetryCheck = 50000,
+        kCloseButton = 60000,
+        kExitButton = 60001,
+    };
+    static constexpr int kLayoutResource = 1;
+    static constexpr UINT_PTR kPollTimer = 1;
+    static constexpr UINT kPollMs = 50;
+    static constexpr UINT_PTR kCloseTimer = 2;
+    static constexpr UINT kCloseMs = 100;
+    static constexpr int kStillRunning = -1;
+
+    // What the dialog needs from the rest of the program.
+    struct Services {
+        // Retry: puts the job's progress record back to 0 and starts the same job on a new thread;
+        // the new thread's handle, or null when none could be started.
+        std::function<HANDLE()> restartJob;
+        // The usage report to the host (name, query-string text).
+        std::function<void(const wchar_t* name, const wchar_t* text)> sendReport;
+        // Opens a web address (the learn-more and feedback pages).
+        std::function<void(HWND owner, const std::wstring& address)> openAddress;
+        // The cancel boxes; answers the pressed button.
+        std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)> messageBox;
+        std::wstring feedbackAddress;
+    };
+
+    CQorUpdateDialog(const qor::ProgressState* progress, HANDLE jobThread);
+    ~CQorUpdateDialog() override;
+
+    void SetMode(int enableMode, const std::wstring& featureName, const std::wstring& learnMoreAddress,
+                 const std::wstring& paneAddress, int featureId, int installerMode);
+    // Replaces the default services (shell open, message box, no restart, no report); empty
+    // members keep their defaults.
+    void SetServices(Services services);
+
+    // What the dialog knows about the job.
+    int ExitCode() const { return exitCode_; }
+    bool Cancelled() const { return cancelled_; }
+    bool NearEnd() const { return nearEnd_; }
+    double CreepValue() const { return creep_; }
+    HANDLE JobThread() const { return jobThread_; }
+    CWebPaneFrame& WebPane() { return webPane_; }
+
+    // The steps the window messages drive, callable on their own once the frame exists.
+    void SetUpView();
+    void OnPollTick();
+    void RequestCancel();
+    void Retry();
+    void SendClosingReport();
+
+    // The closing report's text: down is 1 for success, 2 for failure, 3 for a cancel.
+    static std::wstring FormatClosingReport(int down, int featureId, int autoRetry, int exitCode);
+
+    QOR_BEGIN_MSG_MAP(CQorUpdateDialog)
+        QOR_MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+        QOR_CHAIN_MSG_MAP(CZuDialogImpl<CQorUpdateDialog>)
+        QOR_MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+        QOR_MESSAGE_HANDLER(WM_TIMER, OnTimer)
+        QOR_MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    QOR_END_MSG_MAP()
+
+private:
+    LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL& handled);
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL& handled);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
+
+    // Item 101's text, shown as plain text whatever the feature name holds.
+    void SetMessage(const std::wstring& text);
+    void ShowErrorPanel();
+    bool CancelForbidden() const { return nearEnd_ && installerMode_; }
+    void ShowCannotCancel();
+    void TakeAutoRetryFromCheckBox();
+    void StoreReinstallRequest();
+
+    const qor::ProgressState* progress_;
+    HANDLE jobThread_;
+    int enableMode_ = 0;
+    std::wstring featureName_;
+    std::wstring learnMoreAddress_;
+    std::wstring paneAddress_;
+    int featureId_ = 0;
+    int installerMode_ = 0;
+    double creep_ = 90.0;
+    CWebPaneFrame webPane_;
+    bool paneCreated_ = false;
+    int exitCode_ = kStillRunning;
+    bool cancelled_ = false;
+    bool nearEnd_ = false;
+    bool reported_ = false;
+    Services services_;
+};

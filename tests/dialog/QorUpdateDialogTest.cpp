@@ -1,0 +1,524 @@
+// The update dialog over the program's own layout and strings, with a job thread the test ends
+// when it wants: the view per mode, the progress rules, the error panels, cancel and retry, the
+// closing report and the stored reinstall request.
+#include "dialog/QorUpdateDialog.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/TextConvert.h"
+#include "platform/UniqueHandle.h"
+#include "skin/ZuSkinTable.h"
+#include "skin/ZuString.h"
+#include "skin/ZuStyleTable.h"
+#include "skin/window/CZuImageWnd.h"
+#include "skin/window/CZuProgress.h"
+#include "skin/window/CZuRichText.h"
+#include "skin/window/ZuNotify.h"
+#include "tests/dialog/PaneTestSupport.h"
+
+namespace {
+
+// A job thread that runs until the test ends it with an exit code.
+class FakeJob {
+public:
+    FakeJob() : release_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        thread_.Reset(::CreateThread(nullptr, 0, &FakeJob::Run, this, 0, nullptr));
+    }
+    ~FakeJob() { End(0); }
+    HANDLE Handle() const { return thread_.Get(); }
+    // Ends the thread and waits until it has ended.
+    void End(int code) {
+        if (ended_) return;
+        ended_ = true;
+        code_ = code;
+        ::SetEvent(release_.Get());
+        ::WaitForSingleObject(thread_.Get(), 5000);
+    }
+
+private:
+    static DWORD WINAPI Run(void* self) {
+        auto* job = static_cast<FakeJob*>(self);
+        ::WaitForSingleObject(job->release_.Get(), INFINITE);
+        return static_cast<DWORD>(job->code_);
+    }
+    qor::UniqueKernelHandle release_;
+    qor::UniqueKernelHandle thread_;
+    int code_ = 0;
+    bool ended_ = false;
+};
+
+constexpr int kFailure = static_cast<int>(0x80000007);  // a transfer failure, libcurl code 7
+const std::wstring kName = L"云安全";
+constexpr wchar_t kReinstallKey[] = L"Software\\Velmora\\Qor\\qor3th";
+
+struct Mode {
+    int enable = 1;
+    int featureId = 5;
+    int installer = 0;
+    std::wstring learnMore = L"http://127.0.0.1/learn";
+    std::wstring name = kName;
+};
+
+struct Box {
+    std::wstring text, caption;
+    UINT type;
+};
+
+struct DialogFixture : ::testing::Test {
+    qor::ProgressState progress;
+    std::vector<std::unique_ptr<FakeJob>> jobs;
+    std::vector<std::pair<std::wstring, std::wstring>> reports;
+    std::vector<std::wstring> opened;
+    std::vector<Box> boxes;
+    int boxAnswer = IDCANCEL;
+    std::function<void()> whileBoxIsUp;
+    bool restartFails = false;
+    // Last, so that it goes first: its closing report still finds the records above.
+    std::unique_ptr<CQorUpdateDialog> dialog;
+
+    static void SetUpTestSuite() {
+        ZuSkinTable::LoadSkins(60000);
+        ZuStyleTable::LoadStyles(60001);
+        ZuString::LoadStrings(60002);
+    }
+
+    FakeJob& Job() { return *jobs.back(); }
+
+    void Make(const Mode& mode, const qor::ProgressState* record) {
+        jobs.push_back(std::make_unique<FakeJob>());
+        dialog = std::make_unique<CQorUpdateDialog>(record, Job().Handle());
+        dialog->SetMode(mode.enable, mode.name, mode.learnMore, L"http://127.0.0.1/pane", mode.featureId,
+                        mode.installer);
+        CQorUpdateDialog::Services services;
+        services.restartJob = [this]() -> HANDLE {
+            if (restartFails) return nullptr;
+            progress.fraction.store(0.0);
+            jobs.push_back(std::make_unique<FakeJob>());
+            return Job().Handle();
+        };
+        services.sendReport = [this](const wchar_t* name, const wchar_t* text) { reports.emplace_back(name, text); };
+        services.openAddress = [this](HWND, const std::wstring& address) { opened.push_back(address); };
+        services.messageBox = [this](HWND, const std::wstring& text, const std::wstring& caption, UINT type) {
+            boxes.push_back({text, caption, type});
+            if (whileBoxIsUp) whileBoxIsUp();
+            return boxAnswer;
+        };
+        services.feedbackAddress = L"http://127.0.0.1/feedback/write.php?id=34";
+        dialog->SetServices(std::move(services));
+        // No browser here: the pane's own tests cover it.
+        dialog->WebPane().SetControlFactory([](const wchar_t*, IUnknown** out) {
+            *out = nullptr;
+            return REGDB_E_CLASSNOTREG;
+        });
+        ASSERT_TRUE(dialog->CreateFrame(nullptr));
+    }
+    void Make(const Mode& mode = Mode()) { Make(mode, &progress); }
+
+    CZuDialogView& View() { return dialog->View(); }
+    bool Shown(UINT id) { return View().IsItemShown(id); }
+    std::wstring Message() {
+        auto* rich = dynamic_cast<CZuRichText*>(View().FindItem(CQorUpdateDialog::kMessage));
+        if (!rich || !rich->Content() || !rich->Content()->GetText()) return std::wstring();
+        return qor::FromUtf8(rich->Content()->GetText());
+    }
+    int Bar() {
+        auto* bar = dynamic_cast<CZuProgress*>(View().FindItem(CQorUpdateDialog::kProgress));
+        return bar ? bar->Value() : -1;
+    }
+    std::wstring WindowText() {
+        wchar_t text[256] = {};
+        ::GetWindowTextW(dialog->Hwnd(), text, 256);
+        return text;
+    }
+    void Click(UINT item) {
+        ZuNmClick record = {};
+        record.hdr.hwndFrom = View().Hwnd();
+        record.hdr.idFrom = kZuViewControlId;
+        record.hdr.code = ZN_CLICK;
+        record.itemId = item;
+        record.itemClass = "text";
+        ::SendMessageW(dialog->Hwnd(), WM_NOTIFY, kZuViewControlId, reinterpret_cast<LPARAM>(&record));
+    }
+    void EndJob(int code) {
+        Job().End(code);
+        dialog->OnPollTick();
+    }
+    // Destroys the dialog and answers its one closing report.
+    std::wstring Close() {
+        dialog.reset();
+        EXPECT_EQ(1u, reports.size());
+        if (reports.empty()) return std::wstring();
+        EXPECT_EQ(L"zem_3f_down", reports.back().first);
+        return reports.back().second;
+    }
+};
+
+TEST_F(DialogFixture, TheViewIsSetUpForTheRunsModeAndFeature) {
+    struct Case {
+        const char* name;
+        Mode mode;
+        std::wstring title, windowText, message;
+        bool learnMore, remote;
+    } cases[] = {
+        {"enable", {1, 5, 0, L"http://127.0.0.1/learn"}, L"会员特权 - 云安全", L"会员特权 - 云安全",
+         L"正在为您启用云安全功能，请稍候...", true, false},
+        {"upgrade without learn-more", {0, 1, 0, L""}, L"正在进行升级", L"正在进行升级", L"正在进行升级，请稍候...", false,
+         false},
+        {"remote expert, enable", {1, 3, 0, L"http://127.0.0.1/learn"}, L"专家加速", L"会员特权 - 云安全",
+         L"正在为您启用云安全功能，请稍候...", false, true},
+        {"feature 3 upgrading is no remote expert", {0, 3, 0, L"http://127.0.0.1/learn"}, L"正在进行升级",
+         L"正在进行升级", L"正在进行升级，请稍候...", true, false},
+        {"remote expert 27, upgrade", {0, 27, 0, L"http://127.0.0.1/learn"}, L"专家加速", L"正在进行升级",
+         L"正在进行升级，请稍候...", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qor::g_autoRetry = 1;
+        Make(c.mode);
+        EXPECT_EQ(0, qor::g_autoRetry);
+        EXPECT_EQ(c.windowText, WindowText());
+        EXPECT_EQ(c.title, View().FindItem(CQorUpdateDialog::kTitle)->InnerText());
+        EXPECT_EQ(c.message, Message());
+        EXPECT_EQ(c.learnMore, Shown(CQorUpdateDialog::kLearnMore));
+        EXPECT_EQ(!c.remote, Shown(CQorUpdateDialog::kIcon));
+        auto* banner = dynamic_cast<CZuImageWnd*>(View().FindItem(CQorUpdateDialog::kBanner));
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(c.remote ? "bg_remote" : "bg_content", banner->SkinName());
+        const zu::PosList& pos = View().FindItem(CQorUpdateDialog::kTitle)->Position();
+        EXPECT_EQ(c.remote ? 6 : 27, pos.items[0].value);
+
+        EXPECT_TRUE(Shown(CQorUpdateDialog::kProgress));
+        EXPECT_TRUE(Shown(CQorUpdateDialog::kCancelLink));
+        for (UINT id : {250u, 251u, 252u, 253u, 50000u, 60001u}) EXPECT_FALSE(Shown(id)) << id;
+        EXPECT_EQ(CQorUpdateDialog::kStillRunning, dialog->ExitCode());
+        // The pane sits in the view, hidden until a page loads.
+        HWND pane = ::GetDlgItem(View().Hwnd(), CQorUpdateDialog::kPane);
+        EXPECT_EQ(dialog->WebPane().Hwnd(), pane);
+        EXPECT_EQ(L"http://127.0.0.1/pane", dialog->WebPane().Address());
+        Job().End(0);
+        dialog.reset();
+    }
+}
+
+TEST_F(DialogFixture, AFeatureNameIsShownAsWrittenEvenWithMarkupCharacters) {
+    Mode mode;
+    mode.name = L"A&B <b>x</b>";
+    Make(mode);
+    EXPECT_EQ(L"正在为您启用A&B <b>x</b>功能，请稍候...", Message());
+}
+
+TEST_F(DialogFixture, TheBarFollowsTheJobAndAnInstallerCreepsFrom90To97) {
+    struct Case {
+        const char* name;
+        double fraction;
+        int installer;
+        int ticks;
+        int shown;
+        bool nearEnd;
+    } cases[] = {
+        {"half way", 0.5, 0, 1, 50, false},
+        {"truncated", 0.879, 0, 1, 87, false},
+        {"near the end", 0.88, 0, 1, 88, true},
+        {"no creep for the update engine", 0.9375, 0, 20, 93, true},
+        {"installer below the range", 0.89, 1, 20, 89, true},
+        {"installer above the range", 0.995, 1, 20, 99, true},
+        // 0.98 x 100 is a hair below 98 in binary, so it counts as 97.
+        {"installer at 0.98", 0.98, 1, 20, 91, true},
+        {"installer, first ten ticks", 0.95, 1, 10, 90, true},
+        {"installer, eleventh tick", 0.95, 1, 11, 91, true},
+        {"installer, hundredth tick", 0.95, 1, 100, 99, true},
+        {"installer, 101st tick", 0.95, 1, 101, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mode mode;
+        mode.installer = c.installer;
+        progress.fraction.store(c.fraction);
+        Make(mode);
+        for (int i = 0; i < c.ticks; ++i) dialog->OnPollTick();
+        EXPECT_EQ(c.shown, Bar());
+        EXPECT_EQ(c.nearEnd, dialog->NearEnd());
+        EXPECT_EQ(CQorUpdateDialog::kStillRunning, dialog->ExitCode());
+        Job().End(0);
+        dialog.reset();
+    }
+}
+
+TEST_F(DialogFixture, WithoutAProgressRecordTheBarStaysAtZero) {
+    progress.fraction.store(0.5);
+    Make(Mode(), nullptr);
+    dialog->OnPollTick();
+    EXPECT_EQ(0, Bar());
+}
+
+TEST_F(DialogFixture, ASuccessfulJobClosesTheDialogAbout100msLaterAndReportsDown1) {
+    Make();
+    progress.fraction.store(0.4);
+    Job().End(0);
+    const ULONGLONG start = ::GetTickCount64();
+    // The real timers this time: the poll sees the end, the close timer ends the dialog.
+    EXPECT_TRUE(panetest::PumpUntil([&] { return dialog->ResultCode() == 1; }, 3000));
+    EXPECT_GE(::GetTickCount64() - start, 90u);
+    EXPECT_EQ(0, dialog->ExitCode());
+    EXPECT_EQ(100, Bar());
+    EXPECT_EQ(L"down=1&function=5&autodown=0&errmsg=0", Close());
+}
+
+TEST_F(DialogFixture, AFailedJobTurnsTheWindowIntoItsErrorPanel) {
+    struct Case {
+        const char* name;
+        Mode mode;
+        std::wstring message;
+        bool errorLinks, checkBox;
+    } cases[] = {
+        {"enable", {1, 5, 0}, L"服务器可能处于繁忙状态，功能启用失败，请您稍候", true, true},
+        {"enable an installer", {1, 5, 1}, L"服务器可能处于繁忙状态，功能启用失败，请您稍候", true, false},
+        {"upgrade", {0, 1, 0}, L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x80000007）", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.mode);
+        progress.fraction.store(0.3);
+        EndJob(kFailure);
+        EXPECT_EQ(kFailure, dialog->ExitCode());
+        EXPECT_EQ(100, Bar());
+        EXPECT_EQ(c.message, Message());
+        for (UINT id : {250u, 251u, 252u, 253u, 60001u}) EXPECT_EQ(c.errorLinks, Shown(id)) << id;
+        for (UINT id : {102u, 2u}) EXPECT_EQ(!c.errorLinks, Shown(id)) << id;
+        if (c.errorLinks) {
+            EXPECT_FALSE(Shown(CQorUpdateDialog::kLearnMore));
+        }
+        EXPECT_EQ(c.checkBox, Shown(CQorUpdateDialog::kAutoRetryCheck));
+        EXPECT_EQ(c.checkBox, View().IsItemChecked(CQorUpdateDialog::kAutoRetryCheck));
+        // The dialog stays up for the user.
+        panetest::PumpFor(250);
+        EXPECT_EQ(0, dialog->ResultCode());
+        dialog.reset();
+    }
+}
+
+TEST_F(DialogFixture, ACancelWhileRunningAsksFirstAndIsRefusedNearTheEndOfAnInstaller) {
+    const std::wstring confirm = L"正在启用云安全功能，稍等一会您就可以使用这个功能了。\r\n您确定要停止启用这个功能吗？";
+    const std::wstring cannot =
+        L"云安全安装程序正在运行，无法取消。如果确定不需要此服务，请等安装完成再在开始菜单或者控制面板卸载云安全。";
+    struct Case {
+        const char* name;
+        int installer;
+        double fraction;
+        int answer;
+        double fractionWhileAsked;  // < 0: unchanged
+        std::vector<std::wstring> boxes;
+        bool cancelled;
+    } cases[] = {
+        {"confirmed", 0, 0.5, IDOK, -1, {confirm}, true},
+        {"not confirmed", 0, 0.5, IDCANCEL, -1, {confirm}, false},
+        {"update engine near the end", 0, 0.95, IDOK, -1, {confirm}, true},
+        {"installer at 87", 1, 0.87, IDOK, -1, {confirm}, true},
+        {"installer at 88", 1, 0.88, IDOK, -1, {cannot}, false},
+        {"installer passes 88 while asking", 1, 0.87, IDOK, 0.9, {confirm, cannot}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        boxes.clear();
+        Mode mode;
+        mode.installer = c.installer;
+        progress.fraction.store(c.fraction);
+        Make(mode);
+        dialog->OnPollTick();
+        boxAnswer = c.answer;
+        whileBoxIsUp = [&] {
+            if (c.fractionWhileAsked >= 0) {
+                progress.fraction.store(c.fractionWhileAsked);
+                dialog->OnPollTick();
+            }
+        };
+        Click(CQorUpdateDialog::kCancelLink);
+        ASSERT_EQ(c.boxes.size(), boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(c.boxes[i], boxes[i].text);
+            EXPECT_EQ(c.boxes[i] == confirm ? L"取消启用" : L"无法取消", boxes[i].caption);
+            EXPECT_EQ(static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION), boxes[i].type);
+        }
+        EXPECT_EQ(c.cancelled, dialog->Cancelled());
+        EXPECT_EQ(c.cancelled ? 2 : 0, dialog->ResultCode());
+        whileBoxIsUp = nullptr;
+        if (c.cancelled) {
+            EXPECT_EQ(L"down=3&function=5&autodown=0&errmsg=4294967295", Close());
+        }
+        Job().End(0);
+        dialog.reset();
+    }
+}
+
+TEST_F(DialogFixture, TheCloseButtonExitButtonAndCloseCommandAreCancelRequests) {
+    boxAnswer = IDCANCEL;
+    Make();
+    Click(CQorUpdateDialog::kCloseButton);
+    Click(CQorUpdateDialog::kExitButton);
+    ::SendMessageW(dialog->Hwnd(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(3u, boxes.size());
+    EXPECT_FALSE(dialog->Cancelled());
+}
+
+TEST_F(DialogFixture, ClosingAFailedEnablingTakesTheCheckBoxIntoTheReport) {
+    for (bool checked : {true, false}) {
+        SCOPED_TRACE(checked ? "checked" : "unchecked");
+        reports.clear();
+        boxes.clear();
+        Make();
+        EndJob(kFailure);
+        if (!checked) View().FindItem(CQorUpdateDialog::kAutoRetryCheck)->SetState(ZU_STATE_CHECKED, false);
+        Click(CQorUpdateDialog::kCloseButton);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(2, dialog->ResultCode());
+        EXPECT_EQ(checked ? 1 : 0, qor::g_autoRetry);
+        const std::wstring expected =
+            std::wstring(L"down=2&function=5&autodown=") + (checked ? L"1" : L"0") + L"&errmsg=2147483655";
+        EXPECT_EQ(expected, Close());
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kReinstallKey, L"NeedReInstall");
+    }
+}
+
+TEST_F(DialogFixture, RetryStartsTheJobAgainAndSetsUpTheRunningView) {
+    Mode mode;
+    mode.installer = 1;
+    Make(mode);
+    progress.fraction.store(0.93);
+    dialog->OnPollTick();
+    ASSERT_TRUE(dialog->NearEnd());
+    HWND pane = dialog->WebPane().Hwnd();
+    ::SetWindowTextW(dialog->Hwnd(), L"kept");
+    EndJob(kFailure);
+    HANDLE failed = dialog->JobThread();
+
+    Click(CQorUpdateDialog::kRetry);
+    EXPECT_NE(failed, dialog->JobThread());
+    EXPECT_EQ(Job().Handle(), dialog->JobThread());
+    EXPECT_EQ(CQorUpdateDialog::kStillRunning, dialog->ExitCode());
+    EXPECT_FALSE(dialog->NearEnd());
+    EXPECT_TRUE(Shown(CQorUpdateDialog::kProgress));
+    EXPECT_TRUE(Shown(CQorUpdateDialog::kCancelLink));
+    EXPECT_FALSE(Shown(CQorUpdateDialog::kRetry));
+    EXPECT_FALSE(Shown(CQorUpdateDialog::kExitButton));
+    EXPECT_EQ(L"正在为您启用云安全功能，请稍候...", Message());
+    // Neither the title nor the pane is made again.
+    EXPECT_EQ(L"kept", WindowText());
+    EXPECT_EQ(pane, dialog->WebPane().Hwnd());
+
+    // The new run is followed: it succeeds and the dialog closes.
+    EndJob(0);
+    EXPECT_EQ(0, dialog->ExitCode());
+    EXPECT_TRUE(panetest::PumpUntil([&] { return dialog->ResultCode() == 1; }, 3000));
+}
+
+TEST_F(DialogFixture, ARetryThatCannotStartAJobShowsTheFailureAgain) {
+    restartFails = true;
+    Make();
+    EndJob(kFailure);
+    Click(CQorUpdateDialog::kRetry);
+    EXPECT_TRUE(Shown(CQorUpdateDialog::kProgress));
+    dialog->OnPollTick();
+    EXPECT_EQ(kFailure, dialog->ExitCode());
+    EXPECT_TRUE(Shown(CQorUpdateDialog::kRetry));
+}
+
+TEST_F(DialogFixture, TheLinksOpenTheLearnMoreAndFeedbackPages) {
+    Mode noLearnMore;
+    noLearnMore.learnMore.clear();
+    Make(noLearnMore);
+    Click(CQorUpdateDialog::kLearnMore);
+    EXPECT_TRUE(opened.empty());
+    dialog.reset();
+
+    Make();
+    Click(CQorUpdateDialog::kLearnMore);
+    EndJob(kFailure);
+    Click(CQorUpdateDialog::kFeedback);
+    EXPECT_EQ((std::vector<std::wstring>{L"http://127.0.0.1/learn", L"http://127.0.0.1/feedback/write.php?id=34"}),
+              opened);
+}
+
+// The stored request to enable a feature again at the next upgrade.
+struct ReinstallFixture : DialogFixture {
+    void SetUp() override { Clear(); }
+    void TearDown() override { Clear(); }
+    static void Clear() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kReinstallKey, L"NeedReInstall"); }
+    static void Store(DWORD id) {
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, kReinstallKey, L"NeedReInstall", REG_DWORD, &id, sizeof(id));
+    }
+    // The stored feature id, or -1 for none.
+    static long Stored() {
+        DWORD value = 0, size = sizeof(value);
+        if (::RegGetValueW(HKEY_CURRENT_USER, kReinstallKey, L"NeedReInstall", RRF_RT_REG_DWORD, nullptr, &value,
+                           &size) != ERROR_SUCCESS)
+            return -1;
+        return static_cast<long>(value);
+    }
+};
+
+TEST_F(ReinstallFixture, AFailedEnablingClosedWithTheBoxCheckedStoresTheFeature) {
+    Make();
+    EndJob(kFailure);
+    Click(CQorUpdateDialog::kCloseButton);
+    Close();
+    EXPECT_EQ(5, Stored());
+}
+
+TEST_F(ReinstallFixture, NothingIsStoredUncheckedCancelledOrUpgrading) {
+    struct Case {
+        const char* name;
+        int enable;
+        bool fail, uncheck;
+    } cases[] = {
+        {"unchecked", 1, true, true},
+        {"cancelled while running", 1, false, false},
+        {"upgrade failure", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        Mode mode;
+        mode.enable = c.enable;
+        Make(mode);
+        boxAnswer = IDOK;
+        if (c.fail) EndJob(kFailure);
+        if (c.uncheck) View().FindItem(CQorUpdateDialog::kAutoRetryCheck)->SetState(ZU_STATE_CHECKED, false);
+        Click(CQorUpdateDialog::kCloseButton);
+        Close();
+        EXPECT_EQ(-1, Stored());
+    }
+}
+
+TEST_F(ReinstallFixture, ASuccessClearsTheRequestForItsOwnFeatureOnly) {
+    struct Case {
+        const char* name;
+        int enable;
+        DWORD stored;
+        long after;
+    } cases[] = {
+        {"same feature", 1, 5, -1},
+        {"another feature", 1, 9, 9},
+        {"upgrade run", 0, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        Store(c.stored);
+        Mode mode;
+        mode.enable = c.enable;
+        Make(mode);
+        EndJob(0);
+        Close();
+        EXPECT_EQ(c.after, Stored());
+        Clear();
+    }
+}
+
+}  // namespace
