@@ -63,6 +63,10 @@ void LimitMaximized(HWND frame, MINMAXINFO* info, bool resizable, int width, int
     MONITORINFO mi = {};
     mi.cbSize = sizeof(mi);
     if (!::GetMonitorInfoW(monitor, &mi)) return;
+    LimitMaximizedOn(mi, info, resizable, width, height);
+}
+
+void LimitMaximizedOn(const MONITORINFO& mi, MINMAXINFO* info, bool resizable, int width, int height) {
     if (resizable) {
         const RECT& work = mi.rcWork;
         info->ptMaxSize = {work.right - work.left, work.bottom - work.top};

@@ -13,6 +13,8 @@ void CalcClientArea(HWND frame, NCCALCSIZE_PARAMS* params, int minWidth, int min
 // WM_GETMINMAXINFO: a resizable frame maximizes into its monitor's work area, any other frame to
 // the layout's size at (0, 0). Nothing changes when the frame is on no monitor.
 void LimitMaximized(HWND frame, MINMAXINFO* info, bool resizable, int width, int height);
+// The same limits for a known monitor.
+void LimitMaximizedOn(const MONITORINFO& monitor, MINMAXINFO* info, bool resizable, int width, int height);
 // Centres over a visible, not minimized owner, else in the work area, and keeps the frame inside
 // the work area; a child frame centres in its parent's client area.
 void Centre(HWND frame, HWND owner);

@@ -75,6 +75,42 @@ TEST_F(ZuDialogFrame, MaximizedResizableFrameCoversExactlyTheWorkArea) {
     EXPECT_EQ(work.bottom - work.top, view.bottom);
 }
 
+// The display here has no task bar; the limits for monitors with one, wherever it sits.
+TEST(ZuFrameLimits, MaximizedResizableFrameLeavesTheTaskBarFree) {
+    const struct {
+        RECT monitor, work;
+        POINT position;
+    } cases[] = {
+        {{0, 0, 1280, 1024}, {0, 0, 1280, 984}, {0, 0}},          // bottom
+        {{0, 0, 1280, 1024}, {0, 40, 1280, 1024}, {0, 40}},       // top
+        {{0, 0, 1280, 1024}, {60, 0, 1280, 1024}, {60, 0}},       // left
+        {{-1024, 0, 0, 768}, {-1024, 0, 0, 728}, {0, 0}},         // second monitor left of the first
+        {{1280, -200, 2560, 824}, {1330, -200, 2560, 824}, {50, 0}},
+    };
+    for (const auto& c : cases) {
+        MONITORINFO mi = {};
+        mi.cbSize = sizeof(mi);
+        mi.rcMonitor = c.monitor;
+        mi.rcWork = c.work;
+        MINMAXINFO info = {};
+        info.ptMinTrackSize = {11, 12};
+        ZuFrame::LimitMaximizedOn(mi, &info, true, 490, 325);
+        EXPECT_EQ(c.work.right - c.work.left, info.ptMaxSize.x);
+        EXPECT_EQ(c.work.bottom - c.work.top, info.ptMaxSize.y);
+        EXPECT_EQ(info.ptMaxSize.x, info.ptMaxTrackSize.x);
+        EXPECT_EQ(info.ptMaxSize.y, info.ptMaxTrackSize.y);
+        EXPECT_EQ(c.position.x, info.ptMaxPosition.x);
+        EXPECT_EQ(c.position.y, info.ptMaxPosition.y);
+        EXPECT_EQ(11, info.ptMinTrackSize.x) << "the minimum comes from the client-area rule";
+
+        ZuFrame::LimitMaximizedOn(mi, &info, false, 490, 325);
+        EXPECT_EQ(490, info.ptMaxSize.x);
+        EXPECT_EQ(325, info.ptMaxTrackSize.y);
+        EXPECT_EQ(0, info.ptMaxPosition.x);
+        EXPECT_EQ(0, info.ptMaxPosition.y);
+    }
+}
+
 TEST_F(ZuDialogFrame, MaximizedFixedFrameDropsTheStyleAndIsCentredAtItsOwnSize) {
     TestDialog dialog(1);
     HWND frame = dialog.Show();
