@@ -11,6 +11,7 @@
 #include "dialog/AxHostWindow.h"
 #include "platform/ComPtr.h"
 #include "platform/WindowImpl.h"
+#include "skin/view/CZuDialogViewImpl.h"
 
 class CWebPaneFrame : public qor::WindowImpl {
 public:
@@ -46,6 +47,8 @@ public:
         QOR_MESSAGE_HANDLER(WM_SIZE, OnSize)
         QOR_MESSAGE_HANDLER(WM_TIMER, OnTimer)
         QOR_MESSAGE_HANDLER(kForwardMessage, OnForwardMessage)
+        // Drawing and colour requests of child controls go back to the control that sent them.
+        if (ZuReflectNotification(hWnd, uMsg, wParam, lParam, lResult)) return true;
     QOR_END_MSG_MAP()
 
 private:
