@@ -1,10 +1,13 @@
 #include "run/RunModes.h"
 
+#include <memory>
+
 #include "engine/UpdateJob.h"
 #include "foundation/log/LogWriter.h"
 #include "run/HostProbe.h"
 #include "run/ModuleRecords.h"
 #include "run/ReinstallRequest.h"
+#include "run/ShowRun.h"
 
 namespace qor {
 
@@ -17,16 +20,19 @@ namespace {
 // it, so that the user sees what is installed and can stop it.
 void RunInstallerFeature(RunState& state) {
     state.enableFlag = false;
-    ProgressState installerRoot;
-    UpdateJob job(&installerRoot);
-    g_currentInstallerJob = &job;
-    job.package = state.description.installerPackage;
+    auto installerRoot = std::make_unique<ProgressState>();
+    auto job = std::make_unique<UpdateJob>(installerRoot.get());
+    g_currentInstallerJob = job.get();
+    job->package = state.description.installerPackage;
     // The switch's text as given, not its number: it names the installer's folder below "zemapp".
-    job.channel = state.switches.GetValue(L"install");
-    WriteUpdateLog(L"当前升级频道：%s", job.channel.c_str());
-    // With "show" the update dialog runs RunInstallerJob on a thread of its own and follows it.
-    // Until the dialog is wired in here, a run with "show" goes the way of one without it: the
-    // package is not fetched and nothing is installed.
+    job->channel = state.switches.GetValue(L"install");
+    WriteUpdateLog(L"当前升级频道：%s", job->channel.c_str());
+    // Without "show" the package is not fetched and nothing is installed.
+    if (state.switches.HasSwitch(L"show") && !ShowInstallerJob(state, *job, *installerRoot)) {
+        // A cancelled download still runs on its thread until the process ends: its records stay.
+        job.release();
+        installerRoot.release();
+    }
     g_currentInstallerJob = nullptr;
 }
 
@@ -45,11 +51,13 @@ void RunUpdateJobOnModules(RunState& state) {
     params.rootProgress = &state.rootProgress;
     g_currentUpdateJobParams = &params;
 
-    // With "show" the job runs on a thread of its own behind the update dialog, which sends its own
-    // report and stores or clears the reinstall request when it closes. Until the dialog is wired
-    // in here, a run with "show" goes the way of one without it: the job runs on this thread.
-    const int result = RunUpdateJob(&params);
-    HandleReinstallRequest(state.moduleList, result);
+    if (state.switches.HasSwitch(L"show")) {
+        // The dialog sends its own report and stores or clears the reinstall request as it closes.
+        ShowUpdateJob(state, params);
+    } else {
+        const int result = RunUpdateJob(&params);
+        HandleReinstallRequest(state.moduleList, result);
+    }
 
     g_currentUpdateJobParams = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "run/HostProbe.h"
 #include "run/RunModes.h"
 #include "run/RunState.h"
+#include "run/ShowRun.h"
 #include "transfer/ProxySettings.h"
 
 namespace {
@@ -78,8 +79,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR args, int) {
     if (gdiplus) Gdiplus::GdiplusShutdown(gdiplusToken);
     WriteUpdateLog(L"程序正常退出");
     if (sockets) ::WSACleanup();
-    // A probe that overran may still be inside the host component. Ending here skips the static
-    // destructors, so the host wrapper is not torn down under it; the system then ends the thread.
-    if (qor::HostProbeRunning()) ::ExitProcess(0);
+    // A probe that overran may still be inside the host component, and a cancelled installer
+    // download may still run. Ending here skips the static destructors, so nothing is torn down
+    // under them; the system then ends those threads.
+    if (qor::HostProbeRunning() || qor::JobLeftRunning()) ::ExitProcess(0);
     return 0;
 }

@@ -1,0 +1,161 @@
+#include "run/ShowRun.h"
+
+#include <functional>
+#include <vector>
+
+#include "dialog/QorUpdateDialog.h"
+#include "engine/InstallerJob.h"
+#include "engine/StopRequest.h"
+#include "engine/UpdateJob.h"
+#include "engine/UpdateServer.h"
+#include "platform/ModulePath.h"
+#include "platform/UniqueHandle.h"
+#include "run/HostReports.h"
+#include "skin/ZuSkinTable.h"
+#include "skin/ZuString.h"
+#include "skin/ZuStyleTable.h"
+
+namespace qor {
+namespace {
+
+constexpr int kSkinsResource = 60000;
+constexpr int kStylesResource = 60001;
+constexpr int kStringsResource = 60002;
+constexpr wchar_t kFeedbackPath[] = L"/feedback/write.php?id=34";
+
+bool g_jobLeftRunning = false;
+
+void LoadDialogTables() {
+    ZuSkinTable::LoadSkins(kSkinsResource);
+    ZuStyleTable::LoadStyles(kStylesResource);
+    ZuString::LoadStrings(kStringsResource);
+}
+
+// Every job thread of one dialog: the first one and those its retries start. The handles are kept
+// until the end so that none of those threads is forgotten while it may still run.
+class JobThreads {
+public:
+    JobThreads(LPTHREAD_START_ROUTINE procedure, void* input) : procedure_(procedure), input_(input) {}
+
+    HANDLE Start() {
+        HANDLE thread = ::CreateThread(nullptr, 0, procedure_, input_, 0, nullptr);
+        if (thread) threads_.emplace_back(thread);
+        return thread;
+    }
+    bool AnyRunning() const {
+        for (const auto& thread : threads_)
+            if (::WaitForSingleObject(thread.Get(), 0) == WAIT_TIMEOUT) return true;
+        return false;
+    }
+    void WaitAll() const {
+        for (const auto& thread : threads_) ::WaitForSingleObject(thread.Get(), INFINITE);
+    }
+    HANDLE First() const { return threads_.empty() ? nullptr : threads_.front().Get(); }
+
+private:
+    LPTHREAD_START_ROUTINE procedure_;
+    void* input_;
+    std::vector<UniqueKernelHandle> threads_;
+};
+
+// Runs the dialog over the started job until it ends; what it leaves goes into the run state.
+void RunDialog(RunState& state, ProgressState* progress, HANDLE thread, int enableMode, int featureId,
+               int installerMode, std::function<HANDLE()> restartJob) {
+    const ModuleDescription& d = state.description;
+    CQorUpdateDialog dialog(progress, thread);
+    dialog.SetMode(enableMode, d.featureName, d.learnMoreUrl, d.paneUrl, featureId, installerMode);
+    CQorUpdateDialog::Services services;
+    services.restartJob = std::move(restartJob);
+    services.sendReport = [](const wchar_t* name, const wchar_t* text) {
+        PrepareHostMessages();
+        SendUsageReport(name, text);
+    };
+    services.feedbackAddress = FeedbackPageAddress();
+    dialog.SetServices(std::move(services));
+
+    // The closing report and the reinstall request go as the frame is destroyed, inside RunModal.
+    if (dialog.RunModal(ShowOwnerWindow(state.switches)) == 2) state.dialogCancelled = true;
+    state.autoRetry = g_autoRetry;
+}
+
+}  // namespace
+
+HWND ShowOwnerWindow(const CommandLine& switches) {
+    const int number = CommandLine::ReadNumber(switches.GetValue(L"show"));
+    HWND owner = reinterpret_cast<HWND>(static_cast<INT_PTR>(number));
+    // A handle that names no window would keep the dialog from being made at all.
+    return owner && ::IsWindow(owner) ? owner : nullptr;
+}
+
+std::wstring FeedbackPageAddress() {
+    const std::wstring base = GetUpdateServerBase();
+    const size_t scheme = base.find(L"://");
+    const size_t pathStart = scheme == std::wstring::npos ? std::wstring::npos : base.find(L'/', scheme + 3);
+    const std::wstring fallback = base.substr(0, pathStart) + kFeedbackPath;
+
+    const std::wstring folder = GetProgramFolder();
+    if (folder.empty()) return fallback;
+    wchar_t value[2048] = {};
+    const DWORD n = ::GetPrivateProfileStringW(L"qor", L"feedback", fallback.c_str(), value, 2048,
+                                               (folder + L"qorver.dat").c_str());
+    return n > 0 ? std::wstring(value, n) : fallback;
+}
+
+void ShowUpdateJob(RunState& state, const UpdateJobParams& params) {
+    LoadDialogTables();
+    ClearStopRequest();
+    JobThreads threads(&UpdateJobThreadProc, const_cast<UpdateJobParams*>(&params));
+    threads.Start();
+
+    if (!state.named) {
+        // The dialog's general texts.
+        state.description.featureName.clear();
+        state.description.learnMoreUrl.clear();
+        state.description.paneUrl.clear();
+    }
+    const bool enable = state.switches.HasSwitch(L"install");
+    const int featureId = enable ? state.switches.GetFeatureId(L"install") : 1;
+    RunDialog(state, params.rootProgress, threads.First(), enable ? 1 : 0, featureId, 0, [&threads]() -> HANDLE {
+        const UpdateJobParams* current = g_currentUpdateJobParams;
+        if (!current) return nullptr;
+        ClearStopRequest();
+        if (current->rootProgress) current->rootProgress->fraction.store(0.0, std::memory_order_release);
+        return threads.Start();
+    });
+
+    // A job the user cancelled stops at its next safe point: the engine looks between files, so a
+    // file being replaced is replaced whole and no further local file changes. A dialog that could
+    // not be shown leaves the job to run to its end.
+    if (threads.AnyRunning()) {
+        if (state.dialogCancelled) RequestStop();
+        threads.WaitAll();
+    }
+}
+
+bool ShowInstallerJob(RunState& state, UpdateJob& job, ProgressState& root) {
+    LoadDialogTables();
+    JobThreads threads(&InstallerJobThreadProc, &job);
+    threads.Start();
+
+    RunDialog(state, &root, threads.First(), 1, state.switches.GetFeatureId(L"install"), 1, [&threads]() -> HANDLE {
+        UpdateJob* current = g_currentInstallerJob;
+        if (!current) return nullptr;
+        if (current->progress) current->progress->fraction.store(0.0, std::memory_order_release);
+        return threads.Start();
+    });
+
+    // Cancelling is refused once the installer is about to run, so a cancelled installer job is
+    // still downloading into its own folder below "zemapp". Waiting would let it go on to start the
+    // installer the user turned down; it ends with the process instead, and the partial download
+    // is never started (it fails the signature check, and the next run overwrites it).
+    if (state.dialogCancelled && threads.AnyRunning()) {
+        g_jobLeftRunning = true;
+        return false;
+    }
+    threads.WaitAll();
+    return true;
+}
+
+bool JobLeftRunning() { return g_jobLeftRunning; }
+
+}  // namespace qor

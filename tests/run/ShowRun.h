@@ -1,0 +1,222 @@
+// Runs of the real qorupd.exe with its dialog on the display: the process started without waiting,
+// its windows found, real mouse input at the dialog's coordinates, message boxes answered, and
+// screenshots of the dialog saved as PNG in the build folder. Every wait pumps this thread's
+// messages, because the dialog disables an owner window of ours with a cross-process message.
+#pragma once
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/run/WholeRun.h"
+
+namespace showrun {
+
+// Waits `ms` while handling this thread's messages.
+inline void Pump(DWORD ms) {
+    const DWORD end = ::GetTickCount() + ms;
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        const LONG left = static_cast<LONG>(end - ::GetTickCount());
+        if (left <= 0) return;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 20 ? left : 20), QS_ALLINPUT);
+    }
+}
+
+// Polls `found` every 20 ms, pumping, for at most `ms`; whether it became true.
+template <typename F>
+bool WaitFor(F found, DWORD ms) {
+    const DWORD end = ::GetTickCount() + ms;
+    while (!found()) {
+        if (static_cast<LONG>(end - ::GetTickCount()) <= 0) return false;
+        Pump(20);
+    }
+    return true;
+}
+
+// One qorupd.exe run, started and left running; ended by force only when a test leaves it behind.
+class Running {
+public:
+    Running(const std::wstring& exe, const std::wstring& args) {
+        std::wstring line = L"\"" + exe + L"\" " + args;
+        const std::wstring folder = exe.substr(0, exe.rfind(L'\\') + 1);
+        STARTUPINFOW si{sizeof si};
+        if (::CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi_))
+            ::CloseHandle(pi_.hThread);
+    }
+    ~Running() {
+        if (!pi_.hProcess) return;
+        if (!Ended(0)) ::TerminateProcess(pi_.hProcess, 99);
+        ::WaitForSingleObject(pi_.hProcess, 5000);
+        ::CloseHandle(pi_.hProcess);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    bool Started() const { return pi_.hProcess != nullptr; }
+    DWORD Pid() const { return pi_.dwProcessId; }
+    bool Ended(DWORD ms) const {
+        return WaitFor([&] { return ::WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }, ms);
+    }
+    DWORD ExitCode() const {
+        DWORD code = 99;
+        ::GetExitCodeProcess(pi_.hProcess, &code);
+        return code;
+    }
+
+    // A visible top-level window of the run with that class ("ZuDialogFrame", "#32770"), or null.
+    HWND Window(const wchar_t* windowClass) const {
+        Search s{pi_.dwProcessId, windowClass, nullptr};
+        ::EnumWindows(&Running::Visit, reinterpret_cast<LPARAM>(&s));
+        return s.found;
+    }
+    HWND WaitWindow(const wchar_t* windowClass, DWORD ms) const {
+        HWND w = nullptr;
+        WaitFor([&] { return (w = Window(windowClass)) != nullptr; }, ms);
+        return w;
+    }
+    HWND Dialog(DWORD ms = 15000) const { return WaitWindow(L"ZuDialogFrame", ms); }
+
+private:
+    struct Search {
+        DWORD pid;
+        const wchar_t* cls;
+        HWND found;
+    };
+    static BOOL CALLBACK Visit(HWND w, LPARAM p) {
+        auto* s = reinterpret_cast<Search*>(p);
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(w, &pid);
+        wchar_t cls[64] = {};
+        ::GetClassNameW(w, cls, 64);
+        if (pid != s->pid || !::IsWindowVisible(w) || wcscmp(cls, s->cls) != 0) return TRUE;
+        s->found = w;
+        return FALSE;
+    }
+
+    PROCESS_INFORMATION pi_{};
+};
+
+inline std::wstring WindowText(HWND w) {
+    wchar_t text[512] = {};
+    ::GetWindowTextW(w, text, 512);
+    return text;
+}
+
+// A real click at (x, y) of the window, through the system's input queue.
+inline void ClickAt(HWND window, int x, int y) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+    auto at = [&](DWORD flags) {
+        INPUT in = {};
+        in.type = INPUT_MOUSE;
+        in.mi.dx = static_cast<LONG>(((r.left + x) * 65536 + cx - 1) / cx);
+        in.mi.dy = static_cast<LONG>(((r.top + y) * 65536 + cy - 1) / cy);
+        in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
+        ::SendInput(1, &in, sizeof(in));
+        Pump(60);
+    };
+    at(0);
+    at(MOUSEEVENTF_LEFTDOWN);
+    at(MOUSEEVENTF_LEFTUP);
+}
+
+// Where the dialog's items are, from the layout (490 x 325; header 30, footer 47 at the bottom).
+struct Spot {
+    int x, y;
+};
+constexpr Spot kCloseButton{466, 12};   // header, -40,1
+constexpr Spot kCancelLink{432, 291};   // footer, -80,7
+constexpr Spot kCheckBox{7, 292};       // footer, 0,7
+constexpr Spot kRetryLink{310, 46};     // body, 287,10
+constexpr Spot kExitButton{450, 301};   // footer, -80,0,-0,-0
+
+// Whether a window's pixels in `rect` (window coordinates) read from the screen differ between
+// two moments; used to see the bar move.
+inline std::vector<COLORREF> Pixels(HWND window, RECT part) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    std::vector<COLORREF> out;
+    HDC screen = ::GetDC(nullptr);
+    for (int y = part.top; y < part.bottom; y += 2)
+        for (int x = part.left; x < part.right; x += 2) out.push_back(::GetPixel(screen, r.left + x, r.top + y));
+    ::ReleaseDC(nullptr, screen);
+    return out;
+}
+
+// The window as the screen shows it, saved as <build>/show-shots/<name>.png; the path, or empty.
+inline std::wstring Screenshot(HWND window, const std::wstring& name) {
+    RECT r{};
+    if (!::GetWindowRect(window, &r)) return L"";
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+
+    const std::wstring folder = qor::test::BuildPath(L"show-shots");
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring path = folder + L"\\" + name + L".png";
+    bool saved = false;
+    {
+        ULONG_PTR token = 0;
+        Gdiplus::GdiplusStartupInput input;
+        if (Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok) {
+            {
+                Gdiplus::Bitmap image(bitmap, nullptr);
+                CLSID png;
+                // The PNG encoder's fixed class id.
+                ::CLSIDFromString(L"{557CF406-1A04-11D3-9A73-0000F81EF32E}", &png);
+                saved = image.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+            }
+            Gdiplus::GdiplusShutdown(token);
+        }
+    }
+    ::DeleteObject(bitmap);
+    return saved ? path : L"";
+}
+
+// A message box of the run: its text, and a click on one of its buttons.
+inline std::wstring BoxText(HWND box) {
+    wchar_t text[1024] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    return text;
+}
+inline void PressButton(HWND box, int id) {
+    HWND button = ::GetDlgItem(box, id);
+    ::PostMessageW(button ? button : box, button ? BM_CLICK : WM_COMMAND, button ? 0 : id, 0);
+}
+
+// A visible top-level window of this process to own the dialog, as the host's window would.
+class OwnerWindow {
+public:
+    OwnerWindow() {
+        window_ = ::CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                    nullptr, nullptr, nullptr);
+    }
+    ~OwnerWindow() {
+        if (window_) ::DestroyWindow(window_);
+    }
+    HWND Get() const { return window_; }
+    std::wstring Number() const {
+        return std::to_wstring(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window_)));
+    }
+
+private:
+    HWND window_ = nullptr;
+};
+
+}  // namespace showrun
