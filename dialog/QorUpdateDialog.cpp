@@ -64,6 +64,12 @@ std::wstring EscapeMarkup(const std::wstring& text) {
     return out;
 }
 
+// Only web pages are opened: the learn-more address comes with the feature's description, and the
+// shell's "open" would just as readily start a program named there.
+bool IsWebAddress(const std::wstring& address) {
+    return _wcsnicmp(address.c_str(), L"http://", 7) == 0 || _wcsnicmp(address.c_str(), L"https://", 8) == 0;
+}
+
 int DefaultMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
     return ::MessageBoxW(owner, text.c_str(), caption.c_str(), type);
 }
@@ -270,13 +276,13 @@ LRESULT CQorUpdateDialog::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
             RequestCancel();
             break;
         case kLearnMore:
-            if (!learnMoreAddress_.empty()) services_.openAddress(Hwnd(), learnMoreAddress_);
+            if (IsWebAddress(learnMoreAddress_)) services_.openAddress(Hwnd(), learnMoreAddress_);
             break;
         case kRetry:
             Retry();
             break;
         case kFeedback:
-            services_.openAddress(Hwnd(), services_.feedbackAddress);
+            if (IsWebAddress(services_.feedbackAddress)) services_.openAddress(Hwnd(), services_.feedbackAddress);
             break;
         default:
             handled = FALSE;

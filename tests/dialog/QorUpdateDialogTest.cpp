@@ -430,18 +430,23 @@ TEST_F(DialogFixture, ARetryThatCannotStartAJobShowsTheFailureAgain) {
 }
 
 TEST_F(DialogFixture, TheLinksOpenTheLearnMoreAndFeedbackPages) {
-    Mode noLearnMore;
-    noLearnMore.learnMore.clear();
-    Make(noLearnMore);
-    Click(CQorUpdateDialog::kLearnMore);
-    EXPECT_TRUE(opened.empty());
-    dialog.reset();
+    // Anything but a web page stays closed: the shell would start a program named there.
+    for (const wchar_t* notAPage : {L"", L"C:\\Windows\\notepad.exe", L"file:///C:/Windows/notepad.exe"}) {
+        Mode mode;
+        mode.learnMore = notAPage;
+        Make(mode);
+        Click(CQorUpdateDialog::kLearnMore);
+        EXPECT_TRUE(opened.empty()) << std::string(mode.learnMore.begin(), mode.learnMore.end());
+        dialog.reset();
+    }
 
-    Make();
+    Mode mode;
+    mode.learnMore = L"HTTPS://127.0.0.1/learn";
+    Make(mode);
     Click(CQorUpdateDialog::kLearnMore);
     EndJob(kFailure);
     Click(CQorUpdateDialog::kFeedback);
-    EXPECT_EQ((std::vector<std::wstring>{L"http://127.0.0.1/learn", L"http://127.0.0.1/feedback/write.php?id=34"}),
+    EXPECT_EQ((std::vector<std::wstring>{L"HTTPS://127.0.0.1/learn", L"http://127.0.0.1/feedback/write.php?id=34"}),
               opened);
 }
 
