@@ -12,6 +12,7 @@
 
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
+#include "tests/support/RemoveTree.h"
 
 namespace enginetest {
 
@@ -42,25 +43,7 @@ inline bool IsFolder(const std::wstring& path) {
 }
 
 // Removes a folder and everything below it (hidden and read-only files too).
-inline void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring item = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(item);
-            } else {
-                ::SetFileAttributesW(item.c_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileW(item.c_str());
-            }
-        } while (::FindNextFileW(find, &found));
-        ::FindClose(find);
-    }
-    ::RemoveDirectoryW(folder.c_str());
-}
+using qortest::RemoveTree;
 
 // Names of the files directly in a folder.
 inline std::vector<std::wstring> ListNames(const std::wstring& folder) {

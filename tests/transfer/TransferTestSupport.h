@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/UniqueHandle.h"
+#include "tests/support/RemoveTree.h"
 
 namespace transfertest {
 
@@ -50,25 +51,7 @@ inline void WriteBytes(const std::wstring& path, const std::string& data) {
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-inline void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    qor::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
-    if (find) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring full = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(full);
-            } else {
-                ::SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileW(full.c_str());
-            }
-        } while (::FindNextFileW(find.Get(), &found));
-    }
-    find.Reset();
-    ::RemoveDirectoryW(folder.c_str());
-}
+using qortest::RemoveTree;
 
 // A fresh folder below the build folder, removed again at the end of the test.
 class ScratchFolder {
