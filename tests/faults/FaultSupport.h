@@ -58,7 +58,8 @@ inline void SnapshotInto(const std::wstring& root, const std::wstring& relative,
         std::wstring name = found.cFileName;
         if (name == L"." || name == L"..") continue;
         std::wstring item = relative + name;
-        if (relative.empty() && (name == L"update" || name == L"log" || name == L"qorver.dat")) continue;
+        if (relative.empty() && (name == L"update" || name == L"log" || name == L"qorver.dat" || name == L"qorstandin.log"))
+            continue;  // written by every run: logs, settings, the stand-in host's call record
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             out[item + L"\\"] = "<folder>";
             SnapshotInto(root, item + L"\\", out);
@@ -68,9 +69,9 @@ inline void SnapshotInto(const std::wstring& root, const std::wstring& relative,
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
 }
-inline std::map<std::wstring, std::string> SnapshotOutsideUpdate() {
+inline std::map<std::wstring, std::string> SnapshotOutsideUpdate(const std::wstring& root = ProgramFolder()) {
     std::map<std::wstring, std::string> out;
-    SnapshotInto(ProgramFolder(), L"", out);
+    SnapshotInto(root, L"", out);
     return out;
 }
 
@@ -99,28 +100,28 @@ public:
     }
     bool Published() const { return published_; }
     const std::wstring& Name() const { return channel_; }
+    // The program folder whose files are checked (this test's own unless another is set).
+    void SetProgramFolder(const std::wstring& folder) { root_ = folder; }
 
     // Old versions in place, no staging copies.
     void ResetToOld(bool keepStaging = false) const {
-        RemoveTree(ProgramFolder() + channel_);
-        if (!keepStaging) {
-            RemoveTree(ProgramFolder() + L"update");
-        }
-        for (const auto& f : oldBytes_) WriteBytes(ProgramFolder() + f.first, f.second);
+        RemoveTree(root_ + channel_);
+        if (!keepStaging) RemoveTree(root_ + L"update");
+        for (const auto& f : oldBytes_) WriteBytes(root_ + f.first, f.second);
     }
     // Files that are neither the old nor the new version (missing ones included).
     int Lost() const {
         int lost = 0;
         for (const auto& f : oldBytes_) {
-            std::string now = ReadBytes(ProgramFolder() + f.first);
-            if (!Exists(ProgramFolder() + f.first) || (now != f.second && now != newBytes_.at(f.first))) ++lost;
+            std::string now = ReadBytes(root_ + f.first);
+            if (!Exists(root_ + f.first) || (now != f.second && now != newBytes_.at(f.first))) ++lost;
         }
         return lost;
     }
     int Count(bool wantNew) const {
         int n = 0;
         for (const auto& f : oldBytes_)
-            if (ReadBytes(ProgramFolder() + f.first) == (wantNew ? newBytes_.at(f.first) : f.second)) ++n;
+            if (ReadBytes(root_ + f.first) == (wantNew ? newBytes_.at(f.first) : f.second)) ++n;
         return n;
     }
     bool AllNew() const { return Count(true) == static_cast<int>(oldBytes_.size()); }
@@ -135,6 +136,7 @@ public:
 
 private:
     std::wstring channel_;
+    std::wstring root_ = ProgramFolder();
     std::map<std::wstring, std::string> oldBytes_, newBytes_;
     bool published_ = false;
 };

@@ -1,0 +1,149 @@
+// Network faults against the real qorupd.exe: -update with the stand-in host naming a
+// registered module, in a program folder of its own. Each fault leaves the line with the failing
+// address and its code, the exit line, nothing changed outside "update", and a later run
+// against the healthy server completes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/faults/FaultSupport.h"
+#include "tests/standins/StandinFolder.h"
+
+using namespace faults;
+
+namespace {
+
+const wchar_t kQorKey[] = L"Software\\Velmora\\Qor";
+
+// The registered module list of the prefix, put back afterwards.
+class RegisteredModules {
+public:
+    RegisteredModules() {
+        HKEY key = nullptr;
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, kQorKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        DWORD size = 0;
+        had_ = ::RegQueryValueExW(key, L"3thmodule", nullptr, &type_, nullptr, &size) == ERROR_SUCCESS;
+        if (had_) {
+            saved_.resize(size);
+            ::RegQueryValueExW(key, L"3thmodule", nullptr, &type_, reinterpret_cast<BYTE*>(&saved_[0]), &size);
+        }
+        ::RegCloseKey(key);
+    }
+    ~RegisteredModules() {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, kQorKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        ::RegDeleteValueW(key, L"3thmodule");
+        if (had_) ::RegSetValueExW(key, L"3thmodule", 0, type_, reinterpret_cast<const BYTE*>(saved_.data()),
+                                   static_cast<DWORD>(saved_.size()));
+        ::RegCloseKey(key);
+    }
+    void Set(const std::wstring& list) {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, kQorKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        ::RegSetValueExW(key, L"3thmodule", 0, REG_SZ, reinterpret_cast<const BYTE*>(list.c_str()),
+                         static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t)));
+        ::RegCloseKey(key);
+    }
+
+private:
+    bool had_ = false;
+    DWORD type_ = REG_SZ;
+    std::string saved_;
+};
+
+// qorupd.exe with the stand-in host beside it; feature 5 is the module "nx".
+class ProgramCopy {
+public:
+    ProgramCopy() : folder_(ProgramFolder() + L"prog\\") {
+        RemoveTree(folder_.substr(0, folder_.size() - 1));
+        ::CreateDirectoryW(folder_.c_str(), nullptr);
+        ok_ = ::CopyFileW(qortest::WindowsPath(QOR_QORUPD_EXE).c_str(), (folder_ + L"qorupd.exe").c_str(), FALSE) &&
+              ::CopyFileW((qor::test::StandinBuildFolder() + L"qorcore.dll").c_str(), (folder_ + L"qorcore.dll").c_str(),
+                          FALSE) &&
+              qor::test::WriteUtf8File(folder_ + L"qorstandin.ini",
+                                       L"[qorcore]\r\nsupported=6,7,8\r\n[features]\r\n5={\"m\":\"nx\",\"n\":\"fault\"}\r\n",
+                                       true);
+    }
+    bool Ok() const { return ok_; }
+    const std::wstring& Folder() const { return folder_; }
+    void SetServer(const std::string& url) const {
+        std::wstring ini = folder_ + L"qorver.dat";
+        ::WritePrivateProfileStringW(L"qor", L"log", L"1", ini.c_str());
+        ::WritePrivateProfileStringW(L"qor", L"server", qor::FromUtf8(url).c_str(), ini.c_str());
+    }
+    // Runs it with the arguments; its exit code, or 12345 when it did not end within a minute.
+    DWORD Run(const std::wstring& arguments) const {
+        std::wstring command = L"\"" + folder_ + L"qorupd.exe\" " + arguments;
+        std::vector<wchar_t> line(command.begin(), command.end());
+        line.push_back(L'\0');
+        STARTUPINFOW si = {sizeof si};
+        PROCESS_INFORMATION pi = {};
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &si, &pi))
+            return 12345;
+        DWORD code = 12345;
+        if (::WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
+            ::GetExitCodeProcess(pi.hProcess, &code);
+        } else {
+            ::TerminateProcess(pi.hProcess, 1);
+            ::WaitForSingleObject(pi.hProcess, 10000);
+        }
+        ::CloseHandle(pi.hProcess);
+        ::CloseHandle(pi.hThread);
+        return code;
+    }
+    std::wstring UpdateLog() const { return folder_ + L"log\\qorupdate.log"; }
+
+private:
+    std::wstring folder_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+TEST(ExeFaults, NetworkFaultsEndTheRunCleanlyAndAHealthyRunCompletes) {
+    ProgramCopy program;
+    ASSERT_TRUE(program.Ok());
+    RegisteredModules registered;
+    registered.Set(L"nx");
+    TwoVersionChannel channel(L"nx", {{L"big.bin", 200000}, {L"small.txt", 3000}});
+    ASSERT_TRUE(channel.Published());
+    channel.SetProgramFolder(program.Folder());
+
+    const struct {
+        const char* fault;
+        const char* mode;
+        bool file;  // the fault hits big.bin, otherwise the top index
+        int code;   // the code in the failure line
+    } cases[] = {
+        {"exe: connection closed mid-body", "cut", true, 18},
+        {"exe: corrupted .dat", "corrupt", true, 89},
+        {"exe: HTTP 503 for the index", "s503", false, 503},
+        {"exe: redirect loop", "loop", true, 47},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        channel.ResetToOld();
+        const std::map<std::wstring, std::string> before = SnapshotOutsideUpdate(program.Folder());
+        const std::wstring match = c.file ? channel.ServerName(L"big.bin") : L"indexnx.dat";
+        program.SetServer(qortest::FaultUrl("/www/" + std::string(c.mode) + "/" + qor::ToUtf8(match) + "/" +
+                                            qor::ToUtf8(kWwwFolder)));
+        LogTail log(program.UpdateLog());
+        const DWORD exit = program.Run(L"-update:5");
+        const std::wstring address = qor::FromUtf8(qortest::FaultUrl("/www/")) + qor::FromUtf8(c.mode) + L"/" + match +
+                                     L"/" + kWwwFolder + L"/dravo/2011/addval/nx/" + (c.file ? match : L"indexnx.dat");
+        const std::wstring line = c.file ? L"下载文件:" + address + L" 本地文件:nx\\big.bin 失败，错误码" + std::to_wstring(c.code)
+                                         : L"下载升级信息文件" + address + L"失败，错误码：" + std::to_wstring(c.code);
+        const bool logged = log.Has(line) && log.Has(L"程序正常退出");
+        const bool unchanged = SnapshotOutsideUpdate(program.Folder()) == before;
+        EXPECT_EQ(exit, 0u);
+        EXPECT_TRUE(logged) << qor::ToUtf8(log.Text());
+        EXPECT_TRUE(unchanged);
+
+        program.SetServer(qortest::NginxUrl(qor::ToUtf8(kWwwFolder)));
+        const DWORD healthy = program.Run(L"-update:5");
+        EXPECT_EQ(healthy, 0u);
+        EXPECT_TRUE(channel.AllNew());
+        RecordFault(c.fault, exit == 0 && logged && unchanged && healthy == 0 && channel.AllNew(), channel.Lost());
+    }
+}
