@@ -135,10 +135,10 @@ struct Spot {
     int x, y;
 };
 constexpr Spot kCloseButton{466, 12};   // header, -40,1
-constexpr Spot kCancelLink{432, 291};   // footer, -80,7
-constexpr Spot kCheckBox{7, 292};       // footer, 0,7
-constexpr Spot kRetryLink{310, 46};     // body, 287,10
-constexpr Spot kExitButton{450, 301};   // footer, -80,0,-0,-0
+constexpr Spot kCancelLink{423, 301};   // footer, -80,7
+constexpr Spot kCheckBox{16, 301};      // footer, 0,7
+constexpr Spot kRetryLink{320, 47};     // body, 287,10
+constexpr Spot kExitButton{440, 300};   // footer, -80,0,-0,-0
 
 // Whether a window's pixels in `rect` (window coordinates) read from the screen differ between
 // two moments; used to see the bar move.

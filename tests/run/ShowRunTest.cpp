@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -69,6 +70,24 @@ protected:
     std::vector<std::wstring> Reports() const { return host_->Reports(); }
     static std::wstring Down(const wchar_t* text) { return std::wstring(L"zem_3f_down\t") + text; }
 
+    // Waits until the dialog's footer changes: the error panel's check box or exit button came up.
+    static bool WaitErrorPanel(HWND dialog, const std::vector<COLORREF>& before) {
+        return WaitFor([&] { return Pixels(dialog, kFooterStrip) != before; }, 20000) && (Pump(300), true);
+    }
+    static constexpr RECT kFooterStrip = {0, 290, 300, 312};
+
+    // Clicks a spot of the dialog and answers the confirmation box that comes up with `button`;
+    // the box's text, or empty when none came.
+    static std::wstring CancelAndAnswer(const Running& run, HWND dialog, Spot spot, int button) {
+        ClickAt(dialog, spot.x, spot.y);
+        HWND box = run.WaitWindow(L"#32770", 5000);
+        if (!box) return L"";
+        const std::wstring text = BoxText(box);
+        PressButton(box, button);
+        WaitFor([&] { return !run.Window(L"#32770"); }, 5000);
+        return text;
+    }
+
     SavedValues saved_;
     ServerFolder server_;
     const int instance_ = FreshInstance();
@@ -105,6 +124,160 @@ TEST_F(ShowRunTest, UpgradeShowsTheDialogOverItsOwnerFollowsTheJobAndClosesItsel
     EXPECT_THAT(Reports(), ElementsAre(Down(L"down=1&function=1&autodown=0&errmsg=1")));
     EXPECT_EQ(content, program_->FileText(L"abc.dat"));
     EXPECT_EQ(L"abc", RegisteredText());
+}
+
+TEST_F(ShowRunTest, AFailedUpgradeShowsItsErrorCodeAndClosingReportsTheFailure) {
+    // Nothing published: the channel's index answers 404.
+    SetRegistered(L"abc");
+    auto run = Start(L"-update:5 -show:0");
+    HWND dialog = run->Dialog();
+    ASSERT_NE(nullptr, dialog);
+    // The upgrade's error panel changes only the message: wait for the job's failure in the log.
+    ASSERT_TRUE(WaitFor([&] { return program_->FileText(L"log\\qorupdate.log").find("404") != std::string::npos; },
+                        20000));
+    Pump(500);
+    EXPECT_FALSE(Screenshot(dialog, L"failed-upgrade").empty());
+    ClickAt(dialog, kCloseButton.x, kCloseButton.y);
+    ASSERT_TRUE(run->Ended(10000)) << "closing after a failure asks nothing";
+    EXPECT_THAT(Reports(), ElementsAre(Down(L"down=2&function=1&autodown=0&errmsg=2147484052")));
+    // An upgrade keeps its modules, and stores no reinstall request.
+    EXPECT_EQ(L"abc", RegisteredText());
+    EXPECT_EQ(-1, StoredRequest());
+}
+
+TEST_F(ShowRunTest, AFailedEnablingKeepsItsModuleAndAsksForARetryUnlessTheBoxIsUnchecked) {
+    struct Case {
+        bool uncheck;
+        Spot close;
+        const wchar_t* report;
+        long long request;
+        const wchar_t* registered;
+    };
+    const Case cases[] = {
+        {false, kCloseButton, L"down=2&function=5&autodown=1&errmsg=2147484052", 5, L"abc"},
+        {true, kExitButton, L"down=2&function=5&autodown=0&errmsg=2147484052", -1, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uncheck ? "unchecked" : "checked");
+        SetRegistered(Absent());
+        SetRequest(-1);
+        host_.reset();  // one host window per case
+        HostWindow host(instance_);
+        auto run = Start(L"-install:5 -show:0");
+        HWND dialog = run->Dialog();
+        ASSERT_NE(nullptr, dialog);
+        EXPECT_EQ(L"会员特权 - 文件粉碎", WindowText(dialog));
+        ASSERT_TRUE(WaitErrorPanel(dialog, Pixels(dialog, kFooterStrip))) << "no error panel";
+        if (!c.uncheck) {
+            EXPECT_FALSE(Screenshot(dialog, L"failed-enable").empty());
+        }
+        if (c.uncheck) ClickAt(dialog, kCheckBox.x, kCheckBox.y);
+        ClickAt(dialog, c.close.x, c.close.y);
+        ASSERT_TRUE(run->Ended(10000));
+        EXPECT_THAT(host.Reports(), ElementsAre(Down(c.report)));
+        EXPECT_EQ(c.request, StoredRequest());
+        EXPECT_EQ(c.registered, RegisteredText());
+    }
+}
+
+TEST_F(ShowRunTest, RetryAfterTheServerIsFixedSucceedsAndClearsTheReinstallRequest) {
+    SetRegistered(Absent());
+    SetRequest(5);
+    auto run = Start(L"-install:5 -show:0");
+    HWND dialog = run->Dialog();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(WaitErrorPanel(dialog, Pixels(dialog, kFooterStrip))) << "no error panel";
+    ASSERT_TRUE(server_.Publish(L"abc", {{L"abc.dat", "fixed"}}));
+    ClickAt(dialog, kRetryLink.x, kRetryLink.y);
+    ASSERT_TRUE(run->Ended(30000)) << "the retried job did not end the dialog";
+    EXPECT_THAT(Reports(), ElementsAre(Down(L"down=1&function=5&autodown=0&errmsg=1")));
+    EXPECT_EQ("fixed", program_->FileText(L"abc.dat"));
+    EXPECT_EQ(L"abc", RegisteredText());
+    EXPECT_EQ(-1, StoredRequest());
+}
+
+TEST_F(ShowRunTest, CancellingARunningJobAsksFirstThenStopsIt) {
+    ASSERT_TRUE(server_.Publish(L"abc", {{L"abc1.dat", Noise(900 * 1024, 2)}, {L"abc2.dat", Noise(900 * 1024, 3)},
+                                         {L"abc3.dat", Noise(900 * 1024, 4)}}));
+    struct Case {
+        const wchar_t* switches;
+        Spot cancel;
+        const wchar_t* report;
+        const wchar_t* registered;  // after the run
+    };
+    const Case cases[] = {
+        // A cancelled enabling takes its module off the list again; an upgrade keeps its modules.
+        {L"-install:5 -show:0", kCancelLink, L"down=3&function=5&autodown=0&errmsg=4294967295", L""},
+        {L"-update:5 -show:0", kCloseButton, L"down=3&function=1&autodown=0&errmsg=4294967295", L"abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qor::test::ToUtf8Text(c.switches));
+        SetRegistered(c.registered[0] ? Text(L"abc") : Absent());
+        host_.reset();  // one host window per case
+        HostWindow host(instance_);
+        for (const wchar_t* name : {L"abc1.dat", L"abc2.dat", L"abc3.dat"}) program_->PlaceFile(name, "old");
+        qortest::RemoveTree(*program_ / L"update");
+        auto run = Start(c.switches);
+        HWND dialog = run->Dialog();
+        ASSERT_NE(nullptr, dialog);
+        Pump(800);
+
+        // Declined: the dialog stays and the job goes on.
+        EXPECT_THAT(CancelAndAnswer(*run, dialog, c.cancel, IDCANCEL), HasSubstr(L"您确定要停止启用这个功能吗？"));
+        EXPECT_FALSE(run->Ended(300));
+        EXPECT_TRUE(::IsWindowVisible(dialog));
+        // Confirmed: the dialog goes, the job stops between files, and the run ends.
+        EXPECT_THAT(CancelAndAnswer(*run, dialog, c.cancel, IDOK), HasSubstr(L"正在启用文件粉碎功能"));
+        ASSERT_TRUE(run->Ended(30000));
+        EXPECT_THAT(host.Reports(), ElementsAre(Down(c.report)));
+        EXPECT_EQ(c.registered, RegisteredText());
+        for (const wchar_t* name : {L"abc1.dat", L"abc2.dat", L"abc3.dat"})
+            EXPECT_EQ("old", program_->FileText(name)) << qor::test::ToUtf8Text(name) << " changed after the cancel";
+    }
+}
+
+TEST_F(ShowRunTest, ACancelAtAnyMomentLeavesEveryFileWholeOldOrNew) {
+    std::map<std::wstring, std::string> files;
+    for (int i = 0; i < 6; ++i) files[L"big" + std::to_wstring(i) + L".dat"] = Noise(200 * 1024, 10 + i);
+    ASSERT_TRUE(server_.Publish(L"big", files));
+    SetRegistered(L"big");
+    std::mt19937 random(::GetTickCount());
+    for (int round = 0; round < 4; ++round) {
+        const DWORD wait = 300 + random() % 5500;
+        SCOPED_TRACE("cancelled after " + std::to_string(wait) + " ms");
+        for (const auto& f : files) program_->PlaceFile(f.first, "old " + qor::test::ToUtf8Text(f.first));
+        qortest::RemoveTree(*program_ / L"update");
+        auto run = Start(L"-update:6 -show:0");
+        HWND dialog = run->Dialog();
+        ASSERT_NE(nullptr, dialog);
+        Pump(wait);
+        if (!run->Ended(0)) CancelAndAnswer(*run, dialog, kCloseButton, IDOK);
+        ASSERT_TRUE(run->Ended(30000));
+        int replaced = 0;
+        for (const auto& f : files) {
+            const std::string now = program_->FileText(f.first);
+            if (now == f.second) {
+                ++replaced;
+                continue;
+            }
+            EXPECT_EQ("old " + qor::test::ToUtf8Text(f.first), now) << "neither the old nor the new file";
+        }
+        // Applying comes after every download, so a cancel leaves all or nothing unless it came
+        // while the files were being replaced.
+        std::printf("round %d: cancel after %lu ms, %d of 6 files replaced\n", round, wait, replaced);
+    }
+}
+
+TEST_F(ShowRunTest, TheRemoteExpertFeatureShowsItsOwnTitleAndBanner) {
+    ASSERT_TRUE(server_.Publish(L"rx", {{L"rx.dat", Noise(500 * 1024, 5)}}));
+    SetRegistered(Absent());
+    auto run = Start(L"-install:27 -show:0");
+    HWND dialog = run->Dialog();
+    ASSERT_NE(nullptr, dialog);
+    Pump(600);
+    EXPECT_FALSE(Screenshot(dialog, L"remote-expert").empty());
+    ASSERT_TRUE(run->Ended(30000));
+    EXPECT_THAT(Reports(), ElementsAre(Down(L"down=1&function=27&autodown=0&errmsg=1")));
 }
 
 }  // namespace
