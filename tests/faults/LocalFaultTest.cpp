@@ -101,20 +101,13 @@ TEST_F(LocalFaults, HeldProtectedOrMisplacedDestinationsLoseNothingAndALaterRunC
     }
 }
 
-// How many of the files begin as new versions do ("new:"), reading only their first bytes.
-int NewSoFar(const std::wstring& folder, int files) {
-    int n = 0;
-    for (int i = 0; i < files; ++i) {
-        qor::UniqueFile file(::CreateFileW((folder + L"f" + std::to_wstring(i) + L".bin").c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                          nullptr));
-        char head[4] = {};
-        DWORD got = 0;
-        if (file && ::ReadFile(file.Get(), head, 4, &got, nullptr) && got == 4 &&
-            std::string(head, 4) == "new:")
-            ++n;
-    }
-    return n;
+// Whether a file begins as the new versions do ("new:"), reading only its first bytes.
+bool IsNewVersion(const std::wstring& path) {
+    qor::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+    char head[4] = {};
+    DWORD got = 0;
+    return file && ::ReadFile(file.Get(), head, 4, &got, nullptr) && got == 4 && std::string(head, 4) == "new:";
 }
 
 TEST_F(LocalFaults, KilledMidApplyLeavesOldOrNewFilesAndTheNextRunCompletes) {
@@ -132,18 +125,19 @@ TEST_F(LocalFaults, KilledMidApplyLeavesOldOrNewFilesAndTheNextRunCompletes) {
     std::printf("kill: %u rounds, seed 0x%x\n", rounds, seed);
     const std::wstring folder = ProgramFolder() + L"nk\\";
     for (unsigned round = 0; round < rounds; ++round) {
-        // Killed once a chosen number of files (1 to all but one) is in place, at once or a little later.
+        // Killed once a chosen file is in place, at once or a few milliseconds later.
         const unsigned draw = seed * 2654435761u + round * 40503u;
-        const int after = 1 + static_cast<int>(draw % (kFiles - 1));
-        const DWORD extra = (draw >> 16) % 3;
-        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(after) + " files");
+        const int after = static_cast<int>(draw % kFiles);
+        const DWORD extra = (draw >> 16) % 4;
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed after f" + std::to_string(after) + ".bin");
         channel.ResetToOld(true);
         {
             JobChild child(L"nk");
             ASSERT_TRUE(child.Started());
             int ignored = 0;
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (NewSoFar(folder, kFiles) < after && !child.Wait(0, &ignored) &&
+            const std::wstring watched = folder + L"f" + std::to_wstring(after) + L".bin";
+            while (!IsNewVersion(watched) && !child.Wait(0, &ignored) &&
                    std::chrono::steady_clock::now() < give_up) {
             }
             if (extra) ::Sleep(extra);
