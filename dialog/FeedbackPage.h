@@ -3,6 +3,10 @@
 #pragma once
 #include <string>
 
+namespace qor {
+
 extern const wchar_t kDefaultFeedbackPage[];
 
 std::wstring GetFeedbackPageAddress();
+
+}  // namespace qor

@@ -450,6 +450,58 @@ TEST_F(DialogFixture, TheLinksOpenTheLearnMoreAndFeedbackPages) {
               opened);
 }
 
+// A thread timer's callback runs inside whatever loop dispatches its message: here the dialog's.
+std::function<void()>* g_onThreadTimer = nullptr;
+void CALLBACK OnThreadTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    if (auto* run = std::exchange(g_onThreadTimer, nullptr)) (*run)();
+}
+
+// The whole dialog in its modal loop, with the system browser in its pane.
+TEST_F(DialogFixture, RunModalEndsWith1AfterASuccessAnd2AfterAConfirmedCancel) {
+    struct Case {
+        const char* name;
+        bool cancel;
+        int result;
+        std::wstring report;
+    } cases[] = {
+        {"success", false, 1, L"down=1&function=5&autodown=0&errmsg=0"},
+        {"cancelled", true, 2, L"down=3&function=5&autodown=0&errmsg=4294967295"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        jobs.push_back(std::make_unique<FakeJob>());
+        dialog = std::make_unique<CQorUpdateDialog>(&progress, Job().Handle());
+        dialog->SetMode(1, kName, L"", L"about:blank", 5, 0);
+        CQorUpdateDialog::Services services;
+        services.sendReport = [this](const wchar_t* name, const wchar_t* text) { reports.emplace_back(name, text); };
+        services.messageBox = [](HWND, const std::wstring&, const std::wstring&, UINT) { return IDOK; };
+        dialog->SetServices(std::move(services));
+        FakeJob& job = Job();
+        // Once the loop runs: end the job, or ask to close the window.
+        HWND frame = nullptr;
+        std::function<void()> onTimer = [&] {
+            frame = dialog->Hwnd();
+            if (c.cancel)
+                ::PostMessageW(frame, WM_CLOSE, 0, 0);
+            else
+                job.End(0);
+        };
+        g_onThreadTimer = &onTimer;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &OnThreadTimer);
+        EXPECT_EQ(c.result, dialog->RunModal(nullptr));
+        ::KillTimer(nullptr, timer);
+        g_onThreadTimer = nullptr;
+        EXPECT_TRUE(frame);
+        EXPECT_FALSE(::IsWindow(frame));
+        ASSERT_EQ(1u, reports.size());
+        EXPECT_EQ(c.report, reports[0].second);
+        job.End(0);
+        dialog.reset();
+    }
+}
+
 // The stored request to enable a feature again at the next upgrade.
 struct ReinstallFixture : DialogFixture {
     void SetUp() override { Clear(); }
