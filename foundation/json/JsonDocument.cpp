@@ -463,14 +463,17 @@ void Document::SetValue(std::unique_ptr<Value> v) {
 }
 
 bool Document::Parse(const std::wstring& text) {
-    Clear();
-    error_.Set(kErrorNone, -1, -1);
+    // Copied before the old tree goes: the text may be one of its strings.
     std::wstring copy;
+    bool copied = true;
     try {
         copy = text;
     } catch (const std::bad_alloc&) {
-        return false;
+        copied = false;
     }
+    Clear();
+    error_.Set(kErrorNone, -1, -1);
+    if (!copied) return false;
     for (int attempt = 0; attempt < 5; ++attempt) {
         Reader reader(copy.data(), copy.size());
         std::unique_ptr<Value> v;

@@ -161,6 +161,26 @@ TEST(JsonParse, ParsingAgainReplacesTheTree) {
     EXPECT_EQ(L"[7]", Compact(doc.GetValue()));
 }
 
+// The text may be a string of the tree being replaced: it is read before that tree goes. The
+// string is large enough to live in pages of its own, which are returned when it is freed, so a
+// read after the free faults instead of finding the old characters still there.
+TEST(JsonParse, ParsingAgainFromAStringOfItsOwnTreeReadsTheTextFirst) {
+    std::wstring inner = L"[";
+    for (int i = 0; i < 400000; ++i) inner += L"7,";
+    inner += L"8]";
+    ZuJson::Document doc;
+    ASSERT_TRUE(doc.Parse(L"\"" + inner + L"\""));
+    ASSERT_EQ(ZuJson::kTypeString, doc.GetType());
+    const std::wstring& own = static_cast<const ZuJson::ValueString*>(doc.GetValue())->value;
+    ASSERT_EQ(inner, own);
+
+    ASSERT_TRUE(doc.Parse(own));
+    ASSERT_EQ(ZuJson::kTypeArray, doc.GetType());
+    const std::wstring text = Compact(doc.GetValue());
+    EXPECT_EQ(inner.size(), text.size());
+    EXPECT_EQ(L"8]", text.substr(text.size() - 2));
+}
+
 TEST(JsonString, EscapesReadAsTheirCharacters) {
     struct Case {
         const wchar_t* text;
