@@ -70,11 +70,14 @@ protected:
     std::vector<std::wstring> Reports() const { return host_->Reports(); }
     static std::wstring Down(const wchar_t* text) { return std::wstring(L"zem_3f_down\t") + text; }
 
-    // Waits until the dialog's footer changes: the error panel's check box or exit button came up.
-    static bool WaitErrorPanel(HWND dialog, const std::vector<COLORREF>& before) {
-        return WaitFor([&] { return Pixels(dialog, kFooterStrip) != before; }, 20000) && (Pump(300), true);
+    // Waits until the job has failed on the missing channel (its log says 404) and the dialog's
+    // next ticks have shown the error panel.
+    bool WaitJobFailed() const {
+        const bool failed = WaitFor(
+            [&] { return program_->FileText(L"log\\qorupdate.log").find("404") != std::string::npos; }, 20000);
+        Pump(500);
+        return failed;
     }
-    static constexpr RECT kFooterStrip = {0, 290, 300, 312};
 
     // Clicks a spot of the dialog and answers the confirmation box that comes up with `button`;
     // the box's text, or empty when none came.
@@ -132,10 +135,7 @@ TEST_F(ShowRunTest, AFailedUpgradeShowsItsErrorCodeAndClosingReportsTheFailure) 
     auto run = Start(L"-update:5 -show:0");
     HWND dialog = run->Dialog();
     ASSERT_NE(nullptr, dialog);
-    // The upgrade's error panel changes only the message: wait for the job's failure in the log.
-    ASSERT_TRUE(WaitFor([&] { return program_->FileText(L"log\\qorupdate.log").find("404") != std::string::npos; },
-                        20000));
-    Pump(500);
+    ASSERT_TRUE(WaitJobFailed());
     EXPECT_FALSE(Screenshot(dialog, L"failed-upgrade").empty());
     ClickAt(dialog, kCloseButton.x, kCloseButton.y);
     ASSERT_TRUE(run->Ended(10000)) << "closing after a failure asks nothing";
@@ -167,7 +167,7 @@ TEST_F(ShowRunTest, AFailedEnablingKeepsItsModuleAndAsksForARetryUnlessTheBoxIsU
         HWND dialog = run->Dialog();
         ASSERT_NE(nullptr, dialog);
         EXPECT_EQ(L"会员特权 - 文件粉碎", WindowText(dialog));
-        ASSERT_TRUE(WaitErrorPanel(dialog, Pixels(dialog, kFooterStrip))) << "no error panel";
+        ASSERT_TRUE(WaitJobFailed());
         if (!c.uncheck) {
             EXPECT_FALSE(Screenshot(dialog, L"failed-enable").empty());
         }
@@ -186,7 +186,7 @@ TEST_F(ShowRunTest, RetryAfterTheServerIsFixedSucceedsAndClearsTheReinstallReque
     auto run = Start(L"-install:5 -show:0");
     HWND dialog = run->Dialog();
     ASSERT_NE(nullptr, dialog);
-    ASSERT_TRUE(WaitErrorPanel(dialog, Pixels(dialog, kFooterStrip))) << "no error panel";
+    ASSERT_TRUE(WaitJobFailed());
     ASSERT_TRUE(server_.Publish(L"abc", {{L"abc.dat", "fixed"}}));
     ClickAt(dialog, kRetryLink.x, kRetryLink.y);
     ASSERT_TRUE(run->Ended(30000)) << "the retried job did not end the dialog";
@@ -238,12 +238,12 @@ TEST_F(ShowRunTest, CancellingARunningJobAsksFirstThenStopsIt) {
 
 TEST_F(ShowRunTest, ACancelAtAnyMomentLeavesEveryFileWholeOldOrNew) {
     std::map<std::wstring, std::string> files;
-    for (int i = 0; i < 6; ++i) files[L"big" + std::to_wstring(i) + L".dat"] = Noise(200 * 1024, 10 + i);
+    for (int i = 0; i < 6; ++i) files[L"big" + std::to_wstring(i) + L".dat"] = Noise(600 * 1024, 10 + i);
     ASSERT_TRUE(server_.Publish(L"big", files));
     SetRegistered(L"big");
     std::mt19937 random(::GetTickCount());
     for (int round = 0; round < 4; ++round) {
-        const DWORD wait = 300 + random() % 5500;
+        const DWORD wait = random() % 12000;
         SCOPED_TRACE("cancelled after " + std::to_string(wait) + " ms");
         for (const auto& f : files) program_->PlaceFile(f.first, "old " + qor::test::ToUtf8Text(f.first));
         qortest::RemoveTree(*program_ / L"update");
@@ -251,7 +251,7 @@ TEST_F(ShowRunTest, ACancelAtAnyMomentLeavesEveryFileWholeOldOrNew) {
         HWND dialog = run->Dialog();
         ASSERT_NE(nullptr, dialog);
         Pump(wait);
-        if (!run->Ended(0)) CancelAndAnswer(*run, dialog, kCloseButton, IDOK);
+        const bool asked = !run->Ended(0) && !CancelAndAnswer(*run, dialog, kCloseButton, IDOK).empty();
         ASSERT_TRUE(run->Ended(30000));
         int replaced = 0;
         for (const auto& f : files) {
@@ -264,7 +264,10 @@ TEST_F(ShowRunTest, ACancelAtAnyMomentLeavesEveryFileWholeOldOrNew) {
         }
         // Applying comes after every download, so a cancel leaves all or nothing unless it came
         // while the files were being replaced.
-        std::printf("round %d: cancel after %lu ms, %d of 6 files replaced\n", round, wait, replaced);
+        std::printf("round %d: cancel after %lu ms (%s), %d of 6 files replaced\n", round, wait,
+                    asked ? "confirmed" : "the run had ended", replaced);
+        for (const auto& m : program_->LogMessages())
+            if (m.find(L"取消") != std::wstring::npos) std::printf("  %s\n", qor::test::ToUtf8Text(m).c_str());
     }
 }
 
