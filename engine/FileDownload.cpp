@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "engine/SafeName.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
@@ -66,20 +64,18 @@ int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, c
 }
 
 int DownloadChannelFiles(UpdateJob& job) {
-    std::unique_ptr<ProgressState> phaseRecord =
-        job.progress ? std::make_unique<ProgressState>(job.progress, 0.9) : std::make_unique<ProgressState>();
-    ProgressState& phase = *phaseRecord;
+    // Downloads take the channel's progress up to 0.9; without a channel record this one stands alone.
+    ProgressState phase(job.progress, 0.9);
     // Read once per channel: the setting does not change while the channel downloads.
     const std::wstring channelBase = GetChannelBaseAddress(job.channel);
     const size_t m = job.entries.size();
-    size_t j = 1;
-    for (IndexEntry& entry : job.entries) {
+    for (size_t i = 0; i < m; ++i) {
+        IndexEntry& entry = job.entries[i];
         if (StopRequested()) {
             WriteUpdateLog(L"升级已取消，未下载文件：%s", entry.localPath.c_str());
             return kStopRequestedResult;
         }
-        ProgressState record(&phase, static_cast<double>(j) / static_cast<double>(m));
-        ++j;
+        ProgressState record(&phase, static_cast<double>(i + 1) / static_cast<double>(m));
         WriteModuleLog(L" %-60s ", entry.localPath.c_str());
 
         const std::wstring address = channelBase + entry.serverFolder + entry.serverName;

@@ -1,6 +1,5 @@
 #include "engine/UpdateJob.h"
 
-#include <memory>
 #include <vector>
 
 #include "engine/ApplyFiles.h"
@@ -44,7 +43,6 @@ int RunUpdateJob(const UpdateJobParams* params) {
     bool failed = false, ran = false;
     int err = 0;
     const size_t n = params->modules ? params->modules->size() : 0;
-    size_t k = 1;
     for (size_t i = 0; i < n; ++i) {
         const std::wstring& module = (*params->modules)[i];
         if (StopRequested()) {
@@ -53,15 +51,9 @@ int RunUpdateJob(const UpdateJobParams* params) {
             err = kStopRequestedResult;
             break;
         }
-        std::unique_ptr<ProgressState> channelProgress;
-        if (params->rootProgress) {
-            channelProgress = std::make_unique<ProgressState>(params->rootProgress,
-                                                              static_cast<double>(k) / static_cast<double>(n));
-            ++k;
-        } else {
-            channelProgress = std::make_unique<ProgressState>();
-        }
-        UpdateJob job(channelProgress.get());
+        // Channel i ends at (i + 1) / n of the root; without a root the record stands alone.
+        ProgressState channelProgress(params->rootProgress, static_cast<double>(i + 1) / static_cast<double>(n));
+        UpdateJob job(&channelProgress);
         job.channel = module;
         WriteUpdateLog(L"当前升级频道：%s", job.channel.c_str());
 
