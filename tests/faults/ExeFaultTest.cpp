@@ -14,6 +14,9 @@ using namespace faults;
 namespace {
 
 const wchar_t kQorKey[] = L"Software\\Velmora\\Qor";
+// The single-instance lock is named by the argument text: a switch nobody else passes keeps this
+// run from meeting another test's run of the same feature.
+const wchar_t kArguments[] = L"-update:5 -faultsuite";
 
 // The registered module list of the prefix, put back afterwards.
 class RegisteredModules {
@@ -129,7 +132,7 @@ TEST(ExeFaults, NetworkFaultsEndTheRunCleanlyAndAHealthyRunCompletes) {
         program.SetServer(qortest::FaultUrl("/www/" + std::string(c.mode) + "/" + qor::ToUtf8(match) + "/" +
                                             qor::ToUtf8(kWwwFolder)));
         LogTail log(program.UpdateLog());
-        const DWORD exit = program.Run(L"-update:5");
+        const DWORD exit = program.Run(kArguments);
         const std::wstring address = qor::FromUtf8(qortest::FaultUrl("/www/")) + qor::FromUtf8(c.mode) + L"/" + match +
                                      L"/" + kWwwFolder + L"/dravo/2011/addval/nx/" + (c.file ? match : L"indexnx.dat");
         const std::wstring line = c.file ? L"下载文件:" + address + L" 本地文件:nx\\big.bin 失败，错误码" + std::to_wstring(c.code)
@@ -141,7 +144,7 @@ TEST(ExeFaults, NetworkFaultsEndTheRunCleanlyAndAHealthyRunCompletes) {
         EXPECT_TRUE(unchanged);
 
         program.SetServer(qortest::NginxUrl(qor::ToUtf8(kWwwFolder)));
-        const DWORD healthy = program.Run(L"-update:5");
+        const DWORD healthy = program.Run(kArguments);
         EXPECT_EQ(healthy, 0u);
         EXPECT_TRUE(channel.AllNew());
         RecordFault(c.fault, exit == 0 && logged && unchanged && healthy == 0 && channel.AllNew(), channel.Lost());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -50,10 +51,16 @@ std::vector<Unit> Units(const std::basic_string<Unit>& s) {
 }
 std::vector<unsigned char> Bytes(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }
 
-// Names of the items directly in a folder, as one text.
+// Names of the items directly in a folder, except those the other fault tests make there while
+// this one runs (their program folders, the shared sources folder, the disk test's mount).
 std::wstring Listing(const std::wstring& folder) {
+    std::vector<std::wstring> names = ListNames(folder);
+    std::sort(names.begin(), names.end());
     std::wstring out;
-    for (const std::wstring& name : ListNames(folder)) out += name + L"\n";
+    for (const std::wstring& name : names) {
+        if (name.rfind(L"faults_", 0) == 0 || name == L"fault-sources" || name == L"disk-tmpfs") continue;
+        out += name + L"\n";
+    }
     return out;
 }
 
