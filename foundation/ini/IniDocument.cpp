@@ -1,6 +1,5 @@
 #include "foundation/ini/IniDocument.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <new>
 
 #include "platform/AsciiFold.h"
+#include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 
 namespace ZUIni {
@@ -94,21 +94,14 @@ private:
     SectionMap& sections_;
 };
 
-// Converts a byte text from `codePage`, up to its first NUL byte.
+// Converts a byte text from `codePage`, up to its first NUL byte. Broken sequences become U+FFFD
+// instead of losing the whole file.
 bool Convert(UINT codePage, const char* bytes, size_t count, std::wstring& out) {
     const void* nul = std::memchr(bytes, 0, count);
     if (nul != nullptr) count = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
-    out.clear();
-    if (count == 0) return true;
-    if (count > INT_MAX) return false;
-    // No MB_ERR_INVALID_CHARS: broken sequences become U+FFFD instead of losing the whole file.
-    int n = ::MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(count), nullptr, 0);
-    if (n <= 0) return false;
-    out.resize(static_cast<size_t>(n));
-    n = ::MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(count), &out[0], n);
-    if (n <= 0) return false;
-    out.resize(static_cast<size_t>(n));
-    return true;
+    bool ok = false;
+    out = qor::FromCodePage(codePage, bytes, count, &ok);
+    return ok;
 }
 
 }  // namespace
