@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cwchar>
 #include <new>
-#include <vector>
 
+#include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 
 namespace qor {
@@ -70,11 +70,10 @@ LogWriter* MakeModuleLog() {
 
 // Converts `units` UTF-16 units (line end and terminator included) to the thread's ANSI code page
 // and appends them to the file after a time stamp, "%" as "_" and every line feed as CR LF.
-void AppendEntry(const std::string& path, const wchar_t* text, int units) {
-    int bytes = ::WideCharToMultiByte(CP_THREAD_ACP, 0, text, units, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return;
-    std::vector<char> narrow(static_cast<size_t>(bytes));
-    if (::WideCharToMultiByte(CP_THREAD_ACP, 0, text, units, narrow.data(), bytes, nullptr, nullptr) <= 0) return;
+void AppendEntry(const std::string& path, const wchar_t* text, size_t units) {
+    bool converted = false;
+    const std::string narrow = ToCodePage(CP_THREAD_ACP, text, units, &converted);
+    if (!converted) return;
 
     SYSTEMTIME now;
     ::GetLocalTime(&now);
@@ -142,7 +141,7 @@ int LogWriter::Write(const wchar_t* format, va_list args) {
 
     // Out of memory for the narrow copies drops the entry; logging never raises to its caller.
     try {
-        AppendEntry(path_, buffer_, static_cast<int>(text + 2));
+        AppendEntry(path_, buffer_, text + 2);
     } catch (const std::bad_alloc&) {
     }
     return static_cast<int>(length);
