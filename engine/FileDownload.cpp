@@ -40,8 +40,7 @@ int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, c
         ReportProgress(progress, 1.0);
         return 0;
     }
-    CreatePathFolders(rawPath);
-    CreatePathFolders(target);
+    CreatePathFolders(target);  // the raw copy's folders are made by the download target itself
     CQorWebFile file;
     file.path = rawPath;
     file.progress = progress;
