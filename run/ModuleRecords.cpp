@@ -83,6 +83,12 @@ int32_t LongMember(const ZuJson::Document& doc, const wchar_t* name) {
     return static_cast<const ZuJson::ValueLong*>(v)->value;
 }
 
+// The host's description of feature `featureId`, parsed; false unless the host answered S_OK with JSON.
+bool ReadFeature(const QorFunctionTable& host, int featureId, ZuJson::Document& doc) {
+    std::wstring text;
+    return host.GetModuleInfo(featureId, text) == S_OK && doc.Parse(text);
+}
+
 const QorFunctionTable& ProcessHost() { return QorFunctionTable::Instance(g_firstInstance, g_secondInstance); }
 
 }  // namespace
@@ -147,10 +153,8 @@ void UnregisterModule(const std::wstring& name) {
 }
 
 void GetModuleDescription(const QorFunctionTable& host, int featureId, ModuleDescription& description) {
-    std::wstring text;
-    if (host.GetModuleInfo(featureId, text) != S_OK) return;
     ZuJson::Document doc;
-    if (!doc.Parse(text)) return;
+    if (!ReadFeature(host, featureId, doc)) return;
     description.moduleName = StringMember(doc, L"m");
     description.featureName = StringMember(doc, L"n");
     description.installerPackage = StringMember(doc, L"iu");
@@ -162,10 +166,8 @@ void FilterModulesByHost(const QorFunctionTable& host, ModuleList& list) {
     int count = host.GetModuleCount();
     ModuleList kept;
     for (long long id = 1; id <= count; ++id) {
-        std::wstring text;
-        if (host.GetModuleInfo(static_cast<int>(id), text) != S_OK) continue;
         ZuJson::Document doc;
-        if (!doc.Parse(text)) continue;
+        if (!ReadFeature(host, static_cast<int>(id), doc)) continue;
         std::wstring module = StringMember(doc, L"m");
         if (module.empty() || LongMember(doc, L"isrd") != 0) continue;
         for (const auto& registered : list) {
