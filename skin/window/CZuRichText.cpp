@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/GdiGuards.h"
 #include "platform/TextConvert.h"
 #include "skin/window/ZuNotify.h"
 
@@ -185,7 +186,7 @@ void CZuRichText::LayoutLink(Pass& pass, const TiXmlElement* element) {
 
 void CZuRichText::DrawLinks(HDC dc) {
     if (links_.empty()) return;
-    HGDIOBJ oldFont = linkLook_.font ? ::SelectObject(dc, linkLook_.font) : nullptr;
+    qor::SelectGuard linkFont(dc, linkLook_.font);
     const COLORREF oldColour = ::GetTextColor(dc);
     COLORREF colour = IsDisabled() ? linkLook_.textDisabled : linkLook_.text;
     if (colour != ZuRead::kNoColour) ::SetTextColor(dc, colour);
@@ -193,18 +194,14 @@ void CZuRichText::DrawLinks(HDC dc) {
     for (size_t i = 0; i < links_.size(); ++i) {
         const Link& link = links_[i];
         const bool hovered = static_cast<int>(i) == hovered_;
-        if (hovered) {
-            if (linkLook_.hoverFont) ::SelectObject(dc, linkLook_.hoverFont);
-            if (linkLook_.textHover != ZuRead::kNoColour) ::SetTextColor(dc, linkLook_.textHover);
-        }
+        // The hover font goes back out after its link, whether or not the link style has a font
+        // of its own, so the links after it keep theirs.
+        qor::SelectGuard hoverFont(dc, hovered ? linkLook_.hoverFont : nullptr);
+        if (hovered && linkLook_.textHover != ZuRead::kNoColour) ::SetTextColor(dc, linkLook_.textHover);
         ::TextOutW(dc, link.rect.left, link.rect.top, link.text.c_str(), static_cast<int>(link.text.size()));
-        if (hovered) {
-            if (linkLook_.hoverFont && linkLook_.font) ::SelectObject(dc, linkLook_.font);
-            ::SetTextColor(dc, normal);
-        }
+        if (hovered) ::SetTextColor(dc, normal);
     }
     ::SetTextColor(dc, oldColour);
-    if (oldFont) ::SelectObject(dc, oldFont);
 }
 
 void CZuRichText::RepaintLink(int index) {

@@ -140,6 +140,27 @@ TEST_F(ZuRich, PressOnOneLinkAndReleaseOnAnotherSendsNothing) {
     EXPECT_EQ(0u, rich->Links()[2].id);  // no "id": reports 0
 }
 
+TEST_F(ZuRich, HoverFontOfAStyleWithoutItsOwnFontStaysOnTheHoveredLink) {
+    zu::Look hoverOnly;
+    hoverOnly.text = RGB(0, 0, 255);
+    hoverOnly.hoverFont = look.FontById(4);
+    look.styles["hoverbold"] = hoverOnly;
+    CZuRichText* rich = Rich(
+        "<richtext pos='0,0,300,40' linkclass=hoverbold><a id=1>WWWW</a> and then <a id=2>WWWW</a></richtext>",
+        RECT{0, 0, 300, 40});
+    Dib before(300, 40), hovered(300, 40);
+    rich->PaintIntoRegion(before.Dc(), nullptr);
+    ASSERT_EQ(2u, rich->Links().size());
+    const RECT first = rich->Links()[0].rect, second = rich->Links()[1].rect;
+    host.MoveTo(*root_, first.left + 1, first.top + 1);
+    ASSERT_EQ(0, rich->HoveredLink());
+    rich->PaintIntoRegion(hovered.Dc(), nullptr);
+    // The second link looks as it did before the first was hovered.
+    for (int y = second.top; y < second.bottom; ++y)
+        for (int x = second.left; x < second.right; ++x)
+            ASSERT_EQ(before.At(x, y), hovered.At(x, y)) << x << "," << y;
+}
+
 TEST_F(ZuRich, RepaintsDrawTheSameAsTheFirstPaint) {
     CZuRichText* rich = Rich("<richtext pos='0,0,120,60' linkclass=lk>ab <a id=1>WWWWW</a> cd ef gh ij</richtext>",
                              RECT{0, 0, 120, 60});
