@@ -150,3 +150,41 @@ TEST(ExeFaults, NetworkFaultsEndTheRunCleanlyAndAHealthyRunCompletes) {
         RecordFault(c.fault, exit == 0 && logged && unchanged && healthy == 0 && channel.AllNew(), channel.Lost());
     }
 }
+
+TEST(ExeFaults, ProbeAndMainThreadRacingForTheHostAroundTheEndOfTheWait) {
+    ProgramCopy program;
+    ASSERT_TRUE(program.Ok());
+    RegisteredModules registered;
+    registered.Set(L"nx");
+    TwoVersionChannel channel(L"nx", {{L"small.txt", 3000}});
+    ASSERT_TRUE(channel.Published());
+    channel.SetProgramFolder(program.Folder());
+    program.SetServer(qortest::NginxUrl(qor::ToUtf8(kWwwFolder)));
+    // The probe thread's load or probe ends just before, at or just after the entry stops waiting
+    // for it (1500 ms), so the main thread's own use of the host meets it at every stage.
+    const struct {
+        int initDelay, probeDelay;
+    } cases[] = {{1450, 0}, {1500, 0}, {1550, 0}, {0, 1490}, {0, 1510}};
+    for (const auto& c : cases) {
+        const std::string name = "exe: host wanted by the probe and main threads, load " + std::to_string(c.initDelay) +
+                                 " ms, probe " + std::to_string(c.probeDelay) + " ms";
+        SCOPED_TRACE(name);
+        channel.ResetToOld();
+        ASSERT_TRUE(qor::test::WriteUtf8File(
+            program.Folder() + L"qorstandin.ini",
+            L"[qorcore]\r\nsupported=6,7,8\r\ninitdelay=" + std::to_wstring(c.initDelay) + L"\r\nprobedelay=" +
+                std::to_wstring(c.probeDelay) + L"\r\n[features]\r\n5={\"m\":\"nx\",\"n\":\"fault\"}\r\n",
+            true));
+        ::DeleteFileW((program.Folder() + L"qorstandin.log").c_str());
+        LogTail log(program.UpdateLog());
+        const DWORD exit = program.Run(L"-install:5 -faultsuite");
+        size_t loads = 0;
+        for (const std::wstring& line : qor::test::ReadUtf8Lines(program.Folder() + L"qorstandin.log"))
+            if (line.rfind(L"qorcore load", 0) == 0) ++loads;
+        EXPECT_EQ(exit, 0u);
+        EXPECT_EQ(loads, 1u);
+        EXPECT_TRUE(log.Has(L"程序正常退出"));
+        EXPECT_TRUE(channel.AllNew());
+        RecordFault(name, exit == 0 && loads == 1 && log.Has(L"程序正常退出") && channel.AllNew(), channel.Lost());
+    }
+}
