@@ -156,6 +156,36 @@ TEST_F(LocalFaults, KilledMidApplyLeavesOldOrNewFilesAndTheNextRunCompletes) {
     }
 }
 
+TEST_F(LocalFaults, KilledWhileStagingLeavesTheFilesOldAndTheNextRunCompletes) {
+    std::vector<std::pair<std::wstring, size_t>> files;
+    for (int i = 0; i < 20; ++i) files.push_back({L"g" + std::to_wstring(i) + L".bin", 300000});
+    TwoVersionChannel channel(L"nks2", files);
+    ASSERT_TRUE(channel.Published());
+    const std::wstring staging = ProgramFolder() + L"update\\nks2\\";
+    for (unsigned round = 0; round < 3; ++round) {
+        // Killed once the chosen number of staging copies has appeared, partial ones included.
+        const size_t after = 1 + (round * 7) % 19;
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(after) + " staging copies");
+        channel.ResetToOld();
+        {
+            JobChild child(L"nks2");
+            ASSERT_TRUE(child.Started());
+            int ignored = 0;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (ListNames(staging).size() < after && !child.Wait(0, &ignored) && std::chrono::steady_clock::now() < give_up)
+                ::Sleep(1);
+            child.Kill();
+        }
+        const bool old = channel.AllOld();
+        EXPECT_TRUE(old);
+        const int result = RunChildToEnd(L"nks2");
+        EXPECT_EQ(result, 1) << Hex(result);
+        EXPECT_TRUE(channel.AllNew());
+        RecordFault("job killed while staging, round " + std::to_string(round), old && result == 1 && channel.AllNew(),
+                    channel.Lost());
+    }
+}
+
 TEST_F(LocalFaults, TwoJobsOnTheSameUpdateFolderAtOnce) {
     TwoVersionChannel c1(L"nc1", {{L"a.bin", 100000}, {L"b.bin", 100000}});
     TwoVersionChannel c2(L"nc2", {{L"a.bin", 100000}, {L"b.bin", 100000}, {L"c.bin", 100000}});
