@@ -283,4 +283,49 @@ TEST_F(ShowRunTest, TheRemoteExpertFeatureShowsItsOwnTitleAndBanner) {
     EXPECT_THAT(Reports(), ElementsAre(Down(L"down=1&function=27&autodown=0&errmsg=1")));
 }
 
+TEST_F(ShowRunTest, AnInstallerFeatureFollowsItsDownloadAndStopsWithACancelBeforeInstalling) {
+    // Feature 7 comes as an installer package at `address`.
+    auto describe = [&](const std::string& address) {
+        ASSERT_TRUE(program_->AddHost(std::wstring(kHost) + L"7={\"m\":\"\",\"n\":\"安装包\",\"iu\":\"" +
+                                      qor::FromUtf8(address) + L" /S\"}\r\n"));
+    };
+    const std::wstring setup = L"zemapp\\7\\setup.exe";
+
+    {
+        SCOPED_TRACE("package missing");
+        describe(SlowUrl() + "/missing.exe");
+        auto run = Start(L"-install:7 -show:0");
+        HWND dialog = run->Dialog();
+        ASSERT_NE(nullptr, dialog);
+        ASSERT_TRUE(WaitFor([&] { return program_->FileText(L"log\\qorupdate.log").find(qor::ToAnsi(L"失败")) != std::string::npos; },
+                            20000));
+        Pump(500);
+        EXPECT_FALSE(Screenshot(dialog, L"failed-installer").empty());
+        ClickAt(dialog, kExitButton.x, kExitButton.y);
+        ASSERT_TRUE(run->Ended(10000));
+        // No auto-retry box in installer mode, so nothing is stored.
+        EXPECT_THAT(Reports(), ElementsAre(Down(L"down=2&function=7&autodown=0&errmsg=2147500037")));
+        EXPECT_EQ(-1, StoredRequest());
+    }
+    {
+        SCOPED_TRACE("cancelled while downloading");
+        host_.reset();
+        HostWindow host(instance_);
+        ASSERT_TRUE(qortest::WriteFileBytes(server_.Path() + L"\\setup.exe", Noise(8 * 1024 * 1024, 7)));
+        describe(SlowUrl() + "/setup.exe");
+        auto run = Start(L"-install:7 -show:0");
+        HWND dialog = run->Dialog();
+        ASSERT_NE(nullptr, dialog);
+        Pump(1000);
+        EXPECT_THAT(CancelAndAnswer(*run, dialog, kCancelLink, IDOK), HasSubstr(L"正在启用安装包功能"));
+        // The run does not sit out the rest of a download the user turned down.
+        ASSERT_TRUE(run->Ended(5000));
+        EXPECT_EQ(0u, run->ExitCode());
+        EXPECT_THAT(host.Reports(), ElementsAre(Down(L"down=3&function=7&autodown=0&errmsg=4294967295")));
+        const std::string log = program_->FileText(L"log\\qorupdate.log");
+        EXPECT_EQ(std::string::npos, log.find(qor::ToAnsi(L"独立安装包开始进行安装")));
+        EXPECT_NE(std::string::npos, log.find(qor::ToAnsi(kExitLine)));
+    }
+}
+
 }  // namespace
