@@ -493,6 +493,14 @@ LRESULT CZuDialogView::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     return 0;
 }
 
+// The capture taken away mid-press (another window captured the mouse, the frame lost the
+// activation): the button-up may never come here, and a press still marked as capturing would
+// refuse every later one.
+LRESULT CZuDialogView::OnCaptureChanged(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    if (reinterpret_cast<HWND>(lParam) != Hwnd()) capturing_ = false;
+    return 0;
+}
+
 LRESULT CZuDialogView::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&) {
     if (!hasHeader_) return 0;
     CZuWindow* window = FindWindowByHandle(header_.HitTestPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));

@@ -226,6 +226,27 @@ TEST_F(ZuDialogViewWindow, HeaderPressWithoutMovingTheFrame) {
     ::DestroyWindow(parent);
 }
 
+// The capture taken away while the close button is held, and the button released where the view
+// hears nothing of it: the next press and release still click.
+TEST_F(ZuDialogViewWindow, PressWhoseCaptureIsTakenAwayDoesNotBlockTheNextOne) {
+    ASSERT_NE(nullptr, Create());
+    HWND view = View().Hwnd();
+    const LPARAM close = MAKELPARAM(466, 10);
+    ::SendMessageW(view, WM_MOUSEMOVE, 0, close);
+    ::SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, close);
+    ASSERT_EQ(view, ::GetCapture());
+    ::ReleaseCapture();
+    ::SendMessageW(view, WM_MOUSELEAVE, 0, 0);
+    dialog_.Forget();
+
+    ::SendMessageW(view, WM_MOUSEMOVE, 0, close);
+    ::SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, close);
+    ::SendMessageW(view, WM_LBUTTONUP, 0, close);
+    EXPECT_EQ(1, dialog_.Count(ZN_ITEM_PRESS, 60000));
+    EXPECT_EQ(1, dialog_.Count(ZN_CLICK, 60000));
+    EXPECT_EQ(nullptr, ::GetCapture());
+}
+
 // Prints the view into a fresh bitmap.
 void Print(HWND view, Bitmap& bitmap) { ::SendMessageW(view, WM_PRINT, reinterpret_cast<WPARAM>(bitmap.Dc()), PRF_CLIENT); }
 
