@@ -307,36 +307,30 @@ void CZuDialogView::Render(HDC target) {
         dirty_.Reset();
         fullRedraw_ = false;
     }
-    if (needsRender_ && backBuffer_) {
-        BITMAP info = {};
-        ::GetObjectW(backBuffer_.Get(), sizeof(info), &info);
-        qor::MemoryDc memory;
-        if (memory) {
-            qor::SelectGuard bitmap(memory.Get(), backBuffer_.Get());
-            qor::SelectGuard font(memory.Get(), zu::DefaultFont());
-            const int oldMode = ::SetBkMode(memory.Get(), TRANSPARENT);
-            if (dirty_) ::SelectClipRgn(memory.Get(), dirty_.Get());
-            const RECT all = {0, 0, info.bmWidth, info.bmHeight};
-            if (!frameSkin_.empty()) zu::DrawSkin(frameSkin_, memory.Get(), all, 0);
-            if (hasHeader_) header_.PaintIntoRegion(memory.Get(), dirty_.Get());
-            if (hasBody_) body_.PaintIntoRegion(memory.Get(), dirty_.Get());
-            if (hasFooter_) footer_.PaintIntoRegion(memory.Get(), dirty_.Get());
-            HWND frame = ::GetParent(Hwnd());
-            if (!frame || !(::GetWindowLongW(frame, GWL_STYLE) & WS_CHILD))
-                DrawBorder(memory.Get(), info.bmWidth, info.bmHeight);
-            ::SelectClipRgn(memory.Get(), nullptr);
-            ::SetBkMode(memory.Get(), oldMode);
-        }
+    // Without a back buffer the render waits for the WM_SIZE that makes one.
+    if (!backBuffer_) return;
+    BITMAP info = {};
+    ::GetObjectW(backBuffer_.Get(), sizeof(info), &info);
+    qor::MemoryDc memory;
+    if (!memory) return;
+    qor::SelectGuard bitmap(memory.Get(), backBuffer_.Get());
+    if (needsRender_) {
+        qor::SavedDc saved(memory.Get());
+        ::SelectObject(memory.Get(), zu::DefaultFont());
+        ::SetBkMode(memory.Get(), TRANSPARENT);
+        if (dirty_) ::SelectClipRgn(memory.Get(), dirty_.Get());
+        const RECT all = {0, 0, info.bmWidth, info.bmHeight};
+        if (!frameSkin_.empty()) zu::DrawSkin(frameSkin_, memory.Get(), all, 0);
+        if (hasHeader_) header_.PaintIntoRegion(memory.Get(), dirty_.Get());
+        if (hasBody_) body_.PaintIntoRegion(memory.Get(), dirty_.Get());
+        if (hasFooter_) footer_.PaintIntoRegion(memory.Get(), dirty_.Get());
+        HWND frame = ::GetParent(Hwnd());
+        if (!frame || !(::GetWindowLongW(frame, GWL_STYLE) & WS_CHILD))
+            DrawBorder(memory.Get(), info.bmWidth, info.bmHeight);
         dirty_.Reset();
         needsRender_ = false;
     }
-    if (backBuffer_) {
-        BITMAP info = {};
-        ::GetObjectW(backBuffer_.Get(), sizeof(info), &info);
-        qor::MemoryDc memory;
-        qor::SelectGuard bitmap(memory.Get(), backBuffer_.Get());
-        ::BitBlt(target, 0, 0, info.bmWidth, info.bmHeight, memory.Get(), 0, 0, SRCCOPY);
-    }
+    ::BitBlt(target, 0, 0, info.bmWidth, info.bmHeight, memory.Get(), 0, 0, SRCCOPY);
 }
 
 // A dark outer line and a light inner line, blended over whatever the frame skin drew there.
