@@ -62,8 +62,8 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
             WriteUpdateLog(L"升级信息文件%s的子索引路径不安全：%s", remote.c_str(), p.c_str());
             return kBadIndexResult;
         }
-        int r = WalkIndex(job, address + p, subPath + p, localFolder + LocalSeparators(p), L"index.dat", L"index.txt", &m,
-                          list, depth + 1);
+        int r = WalkIndex(job, address + p, subPath + p, localFolder + LocalSeparators(p), L"index.dat",
+                          L"index.txt", &m, list, depth + 1);
         if (r < 0) return r;
     }
     return 0;

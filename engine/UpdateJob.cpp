@@ -52,7 +52,8 @@ int RunUpdateJob(const UpdateJobParams* params) {
             break;
         }
         // Channel i ends at (i + 1) / n of the root; without a root the record stands alone.
-        ProgressState channelProgress(params->rootProgress, static_cast<double>(i + 1) / static_cast<double>(n));
+        ProgressState channelProgress(params->rootProgress,
+                                      static_cast<double>(i + 1) / static_cast<double>(n));
         UpdateJob job(&channelProgress);
         job.channel = module;
         WriteUpdateLog(L"当前升级频道：%s", job.channel.c_str());

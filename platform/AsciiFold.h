@@ -7,7 +7,9 @@
 namespace qor {
 
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-inline wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+inline wchar_t AsciiLower(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
 
 namespace detail {
 template <typename Char>
@@ -22,7 +24,9 @@ int AsciiFoldCompare(const std::basic_string<Char>& a, const std::basic_string<C
 }  // namespace detail
 
 // Negative, 0 or positive as `a` sorts before, with or after `b` once ASCII letters are folded.
-inline int AsciiFoldCompare(const std::wstring& a, const std::wstring& b) { return detail::AsciiFoldCompare(a, b); }
+inline int AsciiFoldCompare(const std::wstring& a, const std::wstring& b) {
+    return detail::AsciiFoldCompare(a, b);
+}
 
 inline bool AsciiFoldEqual(const std::wstring& a, const std::wstring& b) {
     return a.size() == b.size() && detail::AsciiFoldCompare(a, b) == 0;

@@ -40,8 +40,9 @@ TEST_F(FileDownload, TargetWithTheExpectedCheckIsTakenWhateverTheCaseOfItsDigits
 
     for (const std::wstring& expected : {check_, upper, mixed}) {
         qor::ProgressState progress;
-        EXPECT_EQ(0, qor::DownloadAndUnpack(dir_ + L"\\a.raw", nowhere, dir_ + L"\\a.dat", &expected, &progress))
-            << qor::ToAnsi(expected);
+        const int r =
+            qor::DownloadAndUnpack(dir_ + L"\\a.raw", nowhere, dir_ + L"\\a.dat", &expected, &progress);
+        EXPECT_EQ(0, r) << qor::ToAnsi(expected);
         EXPECT_EQ(1.0, progress.Fraction());
         EXPECT_FALSE(Exists(dir_ + L"\\a.raw"));
     }

@@ -16,14 +16,14 @@ const FoldCase kFoldCases[] = {
     {L"", L"", 0},
     {L"abc", L"ABC", 0},
     {L"Update", L"uPDATE", 0},
-    {L"ab", L"abc", -1},           // a prefix sorts first
+    {L"ab", L"abc", -1},  // a prefix sorts first
     {L"ABC", L"ab", 1},
-    {L"A", L"[", 1},               // folded to lower case, so '[' (between Z and a) sorts first
+    {L"A", L"[", 1},  // folded to lower case, so '[' (between Z and a) sorts first
     {L"_", L"a", -1},
-    {L"\u00c9", L"\u00e9", -1},    // letters beyond ASCII keep their case
+    {L"\u00c9", L"\u00e9", -1},  // letters beyond ASCII keep their case
     {L"\u0100", L"a", 1},
     {L"D41D8CD98F00B204E9800998ECF8427E", L"d41d8cd98f00b204e9800998ecf8427e", 0},
-    {L"a@", L"A`", -1},            // '@' and '`' are neighbours of the letters, not letters
+    {L"a@", L"A`", -1},  // '@' and '`' are neighbours of the letters, not letters
 };
 
 TEST(AsciiFold, ComparesWithOnlyAsciiLettersFolded) {

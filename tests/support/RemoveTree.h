@@ -18,8 +18,10 @@ inline void RemoveTree(const std::wstring& folder) {
             if (name == L"." || name == L"..") continue;
             std::wstring path = folder + L"\\" + name;
             ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
-            else ::DeleteFileW(path.c_str());
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                ::DeleteFileW(path.c_str());
         } while (::FindNextFileW(find.Get(), &found));
         find.Reset();  // the folder cannot go while it is being listed
     }
