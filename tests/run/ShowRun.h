@@ -83,7 +83,14 @@ public:
         WaitFor([&] { return (w = Window(windowClass)) != nullptr; }, ms);
         return w;
     }
-    HWND Dialog(DWORD ms = 15000) const { return WaitWindow(L"ZuDialogFrame", ms); }
+    // The dialog's frame, raised above every other window: a display shared with other test
+    // programs must not cover what the screenshots and clicks need.
+    HWND Dialog(DWORD ms = 15000) const {
+        HWND frame = WaitWindow(L"ZuDialogFrame", ms);
+        if (frame)
+            ::SetWindowPos(frame, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return frame;
+    }
 
 private:
     struct Search {

@@ -328,4 +328,39 @@ TEST_F(ShowRunTest, AnInstallerFeatureFollowsItsDownloadAndStopsWithACancelBefor
     }
 }
 
+TEST_F(ShowRunTest, AnInstallerThatIsRunningCreepsOnAndCannotBeCancelled) {
+    const std::wstring signedSetup = qor::test::BuildPath(L"show-signed\\setup.exe");
+    ASSERT_TRUE(::CopyFileW(signedSetup.c_str(), (server_.Path() + L"\\setup.exe").c_str(), FALSE));
+    const std::string address = server_.Url() + "/setup.exe";
+    ASSERT_TRUE(program_->AddHost(std::wstring(kHost) + L"7={\"m\":\"\",\"n\":\"安装包\",\"iu\":\"" +
+                                  qor::FromUtf8(address) + L" /S /wait=7000\"}\r\n"));
+    auto run = Start(L"-install:7 -show:0");
+    HWND dialog = run->Dialog();
+    ASSERT_NE(nullptr, dialog);
+    const std::string started = qor::ToAnsi(L"独立安装包开始进行安装");
+    ASSERT_TRUE(WaitFor([&] { return program_->FileText(L"log\\qorupdate.log").find(started) != std::string::npos; },
+                        20000))
+        << "the installer did not start";
+
+    // The download ends at 90 percent; the display climbs on by itself while the installer runs.
+    const RECT percent = {200, 68, 290, 86};
+    Pump(200);
+    const std::vector<COLORREF> before = Pixels(dialog, percent);
+    EXPECT_FALSE(Screenshot(dialog, L"installer-running").empty());
+    EXPECT_TRUE(WaitFor([&] { return Pixels(dialog, percent) != before; }, 2000)) << "the percentage stands still";
+
+    ClickAt(dialog, kCancelLink.x, kCancelLink.y);
+    HWND box = run->WaitWindow(L"#32770", 5000);
+    ASSERT_NE(nullptr, box) << "no box";
+    EXPECT_EQ(L"无法取消", WindowText(box));
+    EXPECT_THAT(BoxText(box), HasSubstr(L"安装包安装程序正在运行，无法取消"));
+    PressButton(box, IDOK);
+    EXPECT_TRUE(WaitFor([&] { return !run->Window(L"#32770"); }, 5000));
+    EXPECT_FALSE(run->Ended(300)) << "the cannot-cancel box ended the run";
+
+    ASSERT_TRUE(run->Ended(30000));
+    EXPECT_THAT(Reports(), ElementsAre(Down(L"down=1&function=7&autodown=0&errmsg=0")));
+    EXPECT_TRUE(program_->Has(L"zemapp\\7\\installed.txt"));
+}
+
 }  // namespace
