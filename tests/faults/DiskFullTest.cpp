@@ -42,7 +42,7 @@ class DiskFull : public ::testing::Test {
 protected:
     void SetUp() override {
         ::SetCurrentDirectoryW(ProgramFolder().c_str());
-        UseNginx();
+        UseHealthyServer();
     }
 };
 

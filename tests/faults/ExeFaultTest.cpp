@@ -130,11 +130,11 @@ TEST(ExeFaults, NetworkFaultsEndTheRunCleanlyAndAHealthyRunCompletes) {
         const std::map<std::wstring, std::string> before = SnapshotOutsideUpdate(program.Folder());
         const std::wstring match = c.file ? channel.ServerName(L"big.bin") : L"indexnx.dat";
         program.SetServer(qortest::FaultUrl("/www/" + std::string(c.mode) + "/" + qor::ToUtf8(match) + "/" +
-                                            qor::ToUtf8(kWwwFolder)));
+                                            qor::ToUtf8(kFaultsWww)));
         LogTail log(program.UpdateLog());
         const DWORD exit = program.Run(kArguments);
         const std::wstring address = qor::FromUtf8(qortest::FaultUrl("/www/")) + qor::FromUtf8(c.mode) + L"/" + match +
-                                     L"/" + kWwwFolder + L"/dravo/2011/addval/nx/" + (c.file ? match : L"indexnx.dat");
+                                     L"/" + kFaultsWww + L"/dravo/2011/addval/nx/" + (c.file ? match : L"indexnx.dat");
         const std::wstring line = c.file ? L"下载文件:" + address + L" 本地文件:nx\\big.bin 失败，错误码" + std::to_wstring(c.code)
                                          : L"下载升级信息文件" + address + L"失败，错误码：" + std::to_wstring(c.code);
         const bool logged = log.Has(line) && log.Has(L"程序正常退出");
@@ -143,7 +143,7 @@ TEST(ExeFaults, NetworkFaultsEndTheRunCleanlyAndAHealthyRunCompletes) {
         EXPECT_TRUE(logged) << qor::ToUtf8(log.Text());
         EXPECT_TRUE(unchanged);
 
-        program.SetServer(qortest::NginxUrl(qor::ToUtf8(kWwwFolder)));
+        program.SetServer(HealthyServerUrl());
         const DWORD healthy = program.Run(kArguments);
         EXPECT_EQ(healthy, 0u);
         EXPECT_TRUE(channel.AllNew());
@@ -159,7 +159,7 @@ TEST(ExeFaults, ProbeAndMainThreadRacingForTheHostAroundTheEndOfTheWait) {
     TwoVersionChannel channel(L"nx", {{L"small.txt", 3000}});
     ASSERT_TRUE(channel.Published());
     channel.SetProgramFolder(program.Folder());
-    program.SetServer(qortest::NginxUrl(qor::ToUtf8(kWwwFolder)));
+    program.SetServer(HealthyServerUrl());
     // The probe thread's load or probe ends just before, at or just after the entry stops waiting
     // for it (1500 ms), so the main thread's own use of the host meets it at every stage.
     const struct {

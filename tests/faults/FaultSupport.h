@@ -23,6 +23,15 @@ namespace faults {
 
 using namespace enginetest;
 
+// This suite's trees on nginx live below www/<kFaultsWww>/, apart from the engine tests', whose
+// request counts would otherwise see this suite's requests.
+constexpr const wchar_t* kFaultsWww = L"faults";
+inline std::wstring FaultChannelFolder(const std::wstring& channel) {
+    return qortest::WwwPath(std::wstring(kFaultsWww) + L"\\dravo\\2011\\addval\\" + channel + L"\\");
+}
+inline std::string HealthyServerUrl() { return qortest::NginxUrl(qor::ToUtf8(kFaultsWww)); }
+inline void UseHealthyServer() { SetServer(HealthyServerUrl()); }
+
 // Pseudo-random, incompressible bytes: packed files keep their size, so cuts land mid-stream.
 inline std::string NoiseBytes(size_t n, unsigned seed) {
     std::string s(n, '\0');
@@ -75,8 +84,7 @@ inline std::map<std::wstring, std::string> SnapshotOutsideUpdate(const std::wstr
     return out;
 }
 
-// A channel whose files exist in an old version beside the program and a new one on the server
-// (nginx, below www/engine-job/ like the engine tests' trees).
+// A channel whose files exist in an old version beside the program and a new one on the server.
 class TwoVersionChannel {
 public:
     TwoVersionChannel(std::wstring channel, std::vector<std::pair<std::wstring, size_t>> files, bool split = false)
@@ -90,11 +98,11 @@ public:
             WriteBytes(Source() + relative, newBytes_[relative]);
             ++seed;
         }
-        RemoveTree(ChannelFolder(channel_));
+        RemoveTree(FaultChannelFolder(channel_));
         qor::PublishOptions options;
         options.sourceFolder = Source();
         options.channel = channel_;
-        options.outputRoot = qortest::WwwPath(kWwwFolder);
+        options.outputRoot = qortest::WwwPath(kFaultsWww);
         options.splitFolders = split;
         published_ = qor::PublishChannel(options).ok;
     }
@@ -144,7 +152,7 @@ private:
 // The fault server in front of the same tree: the file whose last path part contains `match`
 // gets `mode` (tests/support/README.md).
 inline void UseFaultServer(const std::string& mode, const std::wstring& match) {
-    SetServer(qortest::FaultUrl("/www/" + mode + "/" + qor::ToUtf8(match) + "/" + qor::ToUtf8(kWwwFolder)));
+    SetServer(qortest::FaultUrl("/www/" + mode + "/" + qor::ToUtf8(match) + "/" + qor::ToUtf8(kFaultsWww)));
 }
 
 // faults_job_child.exe beside the test: runs RunUpdateJob on the channels named by its

@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         ::SetCurrentDirectoryW(ProgramFolder().c_str());
         RemoveTree(ProgramFolder() + L"update");
-        UseNginx();
+        UseHealthyServer();
     }
     void TearDown() override { ForgetPendingRenamesUnder(ProgramFolder()); }
 };

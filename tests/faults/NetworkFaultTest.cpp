@@ -29,6 +29,22 @@ protected:
 
 enum class Target { TopIndex, SubIndex, File };
 
+// Hand-made trees for what the publisher does not write. `sub` is a sub-index's folder with a
+// trailing backslash, "" for the channel's top folder.
+std::string PackIndex(const std::wstring& channel, const std::wstring& sub, const std::string& text) {
+    const std::wstring name = sub.empty() ? L"index" + channel + L".dat" : sub + L"index.dat";
+    qor::PackBytes(text, FaultChannelFolder(channel) + name);
+    return qor::ToUtf8(CheckOfBytes(text, L"index.txt"));  // what a parent names it by
+}
+// `content` packed under its check value in `sub`; its section for that folder's leaf index,
+// placing the file at <channel>\<name>.
+std::string PackEntry(const std::wstring& channel, const std::wstring& sub, const std::string& name,
+                      const std::string& content) {
+    const std::string sfn = qor::ToUtf8(CheckOfBytes(content, qor::FromUtf8(name)));
+    qor::PackBytes(content, FaultChannelFolder(channel) + sub + qor::FromUtf8(sfn));
+    return "[f]\r\nFN=" + name + "\r\nSFN=" + sfn + "\r\nLP=" + qor::ToUtf8(channel) + "\r\nCV=3\r\n";
+}
+
 }  // namespace
 
 TEST_F(NetworkFaults, EachFaultEndsWithItsCodeChangesNothingAndAHealthyRunCompletes) {
@@ -82,7 +98,7 @@ TEST_F(NetworkFaults, EachFaultEndsWithItsCodeChangesNothingAndAHealthyRunComple
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
 
         // The failing address in the failure line: the index's or the file's own line.
-        const std::wstring address = base + L"/" + match + L"/" + kWwwFolder + failing;
+        const std::wstring address = base + L"/" + match + L"/" + kFaultsWww + failing;
         const std::wstring n = std::to_wstring(c.code & 0x7FFFFFFFu);
         const std::wstring line = c.target == Target::File
                                       ? L"下载文件:" + address + L" 本地文件:nf\\big.bin 失败，错误码" + n
@@ -95,7 +111,7 @@ TEST_F(NetworkFaults, EachFaultEndsWithItsCodeChangesNothingAndAHealthyRunComple
         EXPECT_LT(seconds.count(), 60);
         std::printf("%-40s %s in %lld s\n", c.fault, Hex(result).c_str(), static_cast<long long>(seconds.count()));
 
-        UseNginx();
+        UseHealthyServer();
         const int healthy = RunJob({L"nf"});
         EXPECT_EQ(healthy, 1);
         EXPECT_TRUE(channel.AllNew());
@@ -106,12 +122,11 @@ TEST_F(NetworkFaults, EachFaultEndsWithItsCodeChangesNothingAndAHealthyRunComple
 
 TEST_F(NetworkFaults, HugeCountAndSeveralMiBIndexAreWalkedInBoundedTime) {
     // Huge count: only the pairs present are followed, the rest of the count costs little.
-    HandTree tree(L"nbig");
+    RemoveTree(FaultChannelFolder(L"nbig"));
     RemoveTree(ProgramFolder() + L"nbig");
-    std::string leaf = tree.File(L"s/", "f", L"one.dat", "one", "nbig");
-    std::string m0 = tree.Index(L"s/", leaf);
-    tree.Index(L"", "[info]\r\nc=4000000000\r\np0=s/\r\nm0=" + m0 + "\r\n");
-    UseNginx();
+    const std::string m0 = PackIndex(L"nbig", L"s\\", PackEntry(L"nbig", L"s\\", "one.dat", "one"));
+    PackIndex(L"nbig", L"", "[info]\r\nc=4000000000\r\np0=s/\r\nm0=" + m0 + "\r\n");
+    UseHealthyServer();
     auto start = std::chrono::steady_clock::now();
     int result = RunJob({L"nbig"});
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
@@ -121,12 +136,12 @@ TEST_F(NetworkFaults, HugeCountAndSeveralMiBIndexAreWalkedInBoundedTime) {
     RecordFault("count c of 4,000,000,000", result == 1 && seconds < 30, ReadBytes(L"nbig\\one.dat") == "one" ? 0 : 1);
 
     // An index of about 6 MiB: a large COMMENT section around one real entry.
-    HandTree large(L"nlarge");
+    RemoveTree(FaultChannelFolder(L"nlarge"));
     RemoveTree(ProgramFolder() + L"nlarge");
     std::string text = "[COMMENT]\r\n";
     for (int i = 0; text.size() < 6u * 1024 * 1024; ++i) text += "k" + std::to_string(i) + "=" + std::string(80, 'x') + "\r\n";
-    text += large.File(L"", "f", L"two.dat", "two", "nlarge");
-    large.Index(L"", text);
+    text += PackEntry(L"nlarge", L"", "two.dat", "two");
+    PackIndex(L"nlarge", L"", text);
     start = std::chrono::steady_clock::now();
     result = RunJob({L"nlarge"});
     seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();

@@ -70,7 +70,7 @@ protected:
     void SetUp() override {
         ::SetCurrentDirectoryW(ProgramFolder().c_str());
         RemoveTree(ProgramFolder() + L"update");
-        UseNginx();
+        UseHealthyServer();
     }
     void TearDown() override { ForgetProxy(); }
 };
@@ -91,7 +91,7 @@ TEST_F(Secrets, ProxyUserAndPasswordNeverReachALog) {
     channel.ResetToOld();
     UseFaultServer("cut", channel.ServerName(L"a.bin"));
     const int cut = RunJob({L"ns"});
-    UseNginx();
+    UseHealthyServer();
     const std::string wrongPassword = std::string(qortest::kProxyPassword) + "-wrong";
     UseAuthenticatingProxy(wrongPassword);
     const int refused = RunJob({L"ns"});

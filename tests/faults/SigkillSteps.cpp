@@ -25,7 +25,7 @@ class SigkillSteps : public ::testing::Test {
 protected:
     void SetUp() override {
         ::SetCurrentDirectoryW(ProgramFolder().c_str());
-        UseNginx();
+        UseHealthyServer();
     }
 };
 
