@@ -5,9 +5,13 @@
 
 #include <new>
 
+#include "platform/GdiGuards.h"
+
 namespace {
 constexpr const wchar_t kPaneClass[] = L"QorWebPane";
 constexpr const wchar_t kBrowserProgId[] = L"Shell.Explorer";
+// What shows where the browser is hidden.
+constexpr COLORREF kBackground = RGB(255, 255, 255);
 }  // namespace
 
 // The browser's event sink. A COM object of its own, so that a browser still holding it after
@@ -72,7 +76,6 @@ HWND CWebPaneFrame::Create(HWND parent) {
     // The dialog view's holder for this id moves the pane into its place.
     const RECT none = {0, 0, 0, 0};
     if (!CreateWindowFor(kPaneClass, parent, none, nullptr, WS_CHILD, 0, kPaneId)) return nullptr;
-    background_ = RGB(255, 255, 255);
     CreateBrowser();
     return Hwnd();
 }
@@ -82,7 +85,6 @@ void CWebPaneFrame::CreateBrowser() {
     ::GetClientRect(Hwnd(), &client);
     if (!host_.Create(Hwnd(), client, WS_CHILD | WS_CLIPCHILDREN, kHostId)) return;
     if (FAILED(host_.CreateControl(kBrowserProgId, factory_))) return;
-    host_.SetExternalDispatch(external_.Get());
     ConnectEvents();
     if (!address_.empty()) Navigate();
 }
@@ -157,17 +159,13 @@ LRESULT CWebPaneFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
 }
 
 LRESULT CWebPaneFrame::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(Hwnd(), &ps);
-    if (dc && !(host_.IsWindow() && ::IsWindowVisible(host_.Hwnd()))) {
+    qor::PaintDc dc(Hwnd());
+    if (dc.Get() && !(host_.IsWindow() && ::IsWindowVisible(host_.Hwnd()))) {
         RECT client = {};
         ::GetClientRect(Hwnd(), &client);
-        if (HBRUSH brush = ::CreateSolidBrush(background_)) {
-            ::FillRect(dc, &client, brush);
-            ::DeleteObject(brush);
-        }
+        qor::UniqueBrush brush(::CreateSolidBrush(kBackground));
+        if (brush) ::FillRect(dc.Get(), &client, brush.Get());
     }
-    ::EndPaint(Hwnd(), &ps);
     return 0;
 }
 

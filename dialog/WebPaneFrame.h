@@ -71,10 +71,8 @@ private:
 
     CAxHostWindow host_;
     CAxHostWindow::ControlFactory factory_;
-    qor::ComPtr<IDispatch> external_;  // always none here; kept for the host's external object
     std::wstring address_;
     bool navigationFailed_ = false;
-    COLORREF background_ = RGB(255, 255, 255);
 
     EventSink* sink_ = nullptr;  // owned through its COM reference count
     qor::ComPtr<IConnectionPoint> eventPoint_;
