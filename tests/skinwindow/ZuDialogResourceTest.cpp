@@ -21,18 +21,7 @@ namespace {
 using zutest::Dib;
 using zutest::TestHost;
 
-class GdiplusSession : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&token_, &input, nullptr);
-    }
-    void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
-
-private:
-    ULONG_PTR token_ = 0;
-};
-::testing::Environment* const kGdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusSession);
+::testing::Environment* const kGdiplus = ::testing::AddGlobalTestEnvironment(new skintest::GdiplusEnvironment);
 
 // Writes the painted dialog beside the build for a look at it.
 void SaveBitmap(const Dib& dib, const char* name) {

@@ -201,45 +201,20 @@ HWND TestHost::AddRealWindow(UINT id) {
                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
 }
 
-Dib::Dib(int width, int height, COLORREF background) : width_(width), height_(height), background_(background) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    dc_ = ::CreateCompatibleDC(nullptr);
-    bitmap_ = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bits_ = static_cast<const uint32_t*>(bits);
-    old_ = ::SelectObject(dc_, bitmap_);
-    RECT all = {0, 0, width, height};
-    HBRUSH brush = ::CreateSolidBrush(background);
-    ::FillRect(dc_, &all, brush);
-    ::DeleteObject(brush);
-    ::SetBkMode(dc_, TRANSPARENT);  // as the view's back buffer
-    ::GdiFlush();
-}
-
-Dib::~Dib() {
-    ::SelectObject(dc_, old_);
-    ::DeleteObject(bitmap_);
-    ::DeleteDC(dc_);
+Dib::Dib(int width, int height, COLORREF background) : canvas_(width, height, background), background_(background) {
+    ::SetBkMode(canvas_.Dc(), TRANSPARENT);  // as the view's back buffer
 }
 
 COLORREF Dib::At(int x, int y) const {
-    ::GdiFlush();
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return background_;
-    const uint32_t p = bits_[y * width_ + x];
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    if (x < 0 || y < 0 || x >= Width() || y >= Height()) return background_;
+    return canvas_.At(x, y);
 }
 
 RECT Dib::Painted(RECT within) const {
     RECT box = {0, 0, 0, 0};
     bool any = false;
-    for (int y = std::max<LONG>(0, within.top); y < std::min<LONG>(height_, within.bottom); ++y)
-        for (int x = std::max<LONG>(0, within.left); x < std::min<LONG>(width_, within.right); ++x) {
+    for (int y = std::max<LONG>(0, within.top); y < std::min<LONG>(Height(), within.bottom); ++y)
+        for (int x = std::max<LONG>(0, within.left); x < std::min<LONG>(Width(), within.right); ++x) {
             if (IsBackground(x, y)) continue;
             if (!any) box = RECT{x, y, x + 1, y + 1};
             box.left = std::min<LONG>(box.left, x);
@@ -253,8 +228,8 @@ RECT Dib::Painted(RECT within) const {
 
 int Dib::CountColour(RECT within, COLORREF colour) const {
     int count = 0;
-    for (int y = std::max<LONG>(0, within.top); y < std::min<LONG>(height_, within.bottom); ++y)
-        for (int x = std::max<LONG>(0, within.left); x < std::min<LONG>(width_, within.right); ++x)
+    for (int y = std::max<LONG>(0, within.top); y < std::min<LONG>(Height(), within.bottom); ++y)
+        for (int x = std::max<LONG>(0, within.left); x < std::min<LONG>(Width(), within.right); ++x)
             if (At(x, y) == colour) ++count;
     return count;
 }

@@ -12,6 +12,7 @@
 
 #include "skin/window/CZuContainerWnd.h"
 #include "skin/window/ZuLook.h"
+#include "tests/skin/SkinCanvas.h"
 
 namespace zutest {
 
@@ -68,30 +69,26 @@ private:
     ZuHandle push_ = 0;
 };
 
-// A 32-bit top-down DIB section with a memory DC, filled with `background`.
+// A 32-bit top-down DIB section with a memory DC, filled with `background`; points outside it
+// read as the background.
 class Dib {
 public:
     Dib(int width, int height, COLORREF background = RGB(0xFE, 0xFE, 0xFE));
-    ~Dib();
     Dib(const Dib&) = delete;
     Dib& operator=(const Dib&) = delete;
-    HDC Dc() const { return dc_; }
+    HDC Dc() const { return canvas_.Dc(); }
     COLORREF At(int x, int y) const;
     bool IsBackground(int x, int y) const { return At(x, y) == background_; }
     // Bounding box of every pixel that is not the background (empty when none).
     RECT Painted(RECT within) const;
-    RECT Painted() const { return Painted(RECT{0, 0, width_, height_}); }
+    RECT Painted() const { return Painted(RECT{0, 0, Width(), Height()}); }
     int CountColour(RECT within, COLORREF colour) const;
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+    int Width() const { return canvas_.Width(); }
+    int Height() const { return canvas_.Height(); }
 
 private:
-    int width_, height_;
+    skintest::Canvas canvas_;
     COLORREF background_;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    const uint32_t* bits_ = nullptr;
 };
 
 // A skin that fills its rectangle with one colour and remembers every call.
