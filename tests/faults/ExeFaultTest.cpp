@@ -188,3 +188,37 @@ TEST(ExeFaults, ProbeAndMainThreadRacingForTheHostAroundTheEndOfTheWait) {
         RecordFault(name, exit == 0 && loads == 1 && log.Has(L"程序正常退出") && channel.AllNew(), channel.Lost());
     }
 }
+
+TEST(ExeFaults, MutatedCommandLinesEndTheProgramCleanlyAndWriteOnlyInItsFolder) {
+    ProgramCopy program;
+    ASSERT_TRUE(program.Ok());
+    // No host component: whatever the switches ask for, the run finds no work, so no dialog opens.
+    ASSERT_TRUE(::DeleteFileW((program.Folder() + L"qorcore.dll").c_str()));
+    program.SetServer(HealthyServerUrl());
+    const std::wstring parent = program.Folder() + L"..";
+    const std::vector<std::wstring> parentBefore = ListNames(parent);
+    const std::vector<std::wstring> seeds = {L"-update:5 -show:590", L"-install:7 -qorinit:3&12 -show:0",
+                                             L"-update -qorinit:4294967296&-1", L"-install:\"7\" -update:abc"};
+    const std::wstring pieces[] = {L"-", L"/", L":", L"&", L" ", L"\"", L"\\", L"%s", L"-show:", L"-install:",
+                                   L"-update:", L"9999999999", std::wstring(300, L'x'), L"..\\..\\"};
+    unsigned x = 0x5eed1u;
+    auto next = [&x] { return x = x * 1103515245u + 12345u, x >> 8; };
+    int survived = 0;
+    const int kRuns = 30;
+    for (int i = 0; i < kRuns; ++i) {
+        std::wstring text = seeds[next() % seeds.size()];
+        for (int k = 1 + next() % 4; k > 0; --k) {
+            const std::wstring& piece = pieces[next() % (sizeof pieces / sizeof pieces[0])];
+            text.insert(next() % (text.size() + 1), piece);
+        }
+        text += L" -faultsuite" + std::to_wstring(i);  // a lock of its own for every run
+        SCOPED_TRACE(qor::ToUtf8(text));
+        LogTail log(program.UpdateLog());
+        const DWORD exit = program.Run(text);
+        const bool ended = exit == 0 && log.Has(L"程序正常退出");
+        EXPECT_TRUE(ended) << exit;
+        if (ended) ++survived;
+    }
+    EXPECT_EQ(ListNames(parent), parentBefore);
+    RecordFault("exe: mutated command lines", survived == kRuns && ListNames(parent) == parentBefore, 0);
+}
