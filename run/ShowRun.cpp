@@ -87,18 +87,20 @@ HWND ShowOwnerWindow(const CommandLine& switches) {
     return owner && ::IsWindow(owner) ? owner : nullptr;
 }
 
-std::wstring FeedbackPageAddress() {
-    const std::wstring base = GetUpdateServerBase();
-    const size_t scheme = base.find(L"://");
-    const size_t pathStart = scheme == std::wstring::npos ? std::wstring::npos : base.find(L'/', scheme + 3);
-    const std::wstring fallback = base.substr(0, pathStart) + kFeedbackPath;
-
-    const std::wstring folder = GetProgramFolder();
-    if (folder.empty()) return fallback;
+std::wstring FeedbackPageAddress(const std::wstring& serverBase, const std::wstring& settingsFile) {
+    const size_t scheme = serverBase.find(L"://");
+    const size_t pathStart = scheme == std::wstring::npos ? serverBase.find(L'/') : serverBase.find(L'/', scheme + 3);
+    const std::wstring fallback = serverBase.substr(0, pathStart) + kFeedbackPath;
+    if (settingsFile.empty()) return fallback;
     wchar_t value[2048] = {};
-    const DWORD n = ::GetPrivateProfileStringW(L"qor", L"feedback", fallback.c_str(), value, 2048,
-                                               (folder + L"qorver.dat").c_str());
+    const DWORD n =
+        ::GetPrivateProfileStringW(L"qor", L"feedback", fallback.c_str(), value, 2048, settingsFile.c_str());
     return n > 0 ? std::wstring(value, n) : fallback;
+}
+
+std::wstring FeedbackPageAddress() {
+    const std::wstring folder = GetProgramFolder();
+    return FeedbackPageAddress(GetUpdateServerBase(), folder.empty() ? std::wstring() : folder + L"qorver.dat");
 }
 
 void ShowUpdateJob(RunState& state, const UpdateJobParams& params) {

@@ -363,4 +363,41 @@ TEST_F(ShowRunTest, AnInstallerThatIsRunningCreepsOnAndCannotBeCancelled) {
     EXPECT_TRUE(program_->Has(L"zemapp\\7\\installed.txt"));
 }
 
+TEST_F(ShowRunTest, AnOwnerHandleThatNamesNoWindowStillGetsADialog) {
+    ASSERT_TRUE(server_.Publish(L"abc", {{L"abc.dat", Noise(600 * 1024, 8)}}));
+    SetRegistered(L"abc");
+    auto run = Start(L"-update:5 -show:590");
+    EXPECT_NE(nullptr, run->Dialog());
+    ASSERT_TRUE(run->Ended(30000));
+    EXPECT_THAT(Reports(), ElementsAre(Down(L"down=1&function=1&autodown=0&errmsg=1")));
+}
+
+TEST_F(ShowRunTest, NothingToUpdateShowsNoDialog) {
+    // Feature 5's module abc is not registered.
+    SetRegistered(L"other");
+    auto run = Start(L"-update:5 -show:0");
+    bool shown = false;
+    EXPECT_TRUE(WaitFor([&] { shown = shown || run->Window(L"ZuDialogFrame"); return run->Ended(0); }, 15000));
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(ShowRunTest, ASuccessfulEnablingClearsOnlyItsOwnReinstallRequest) {
+    ASSERT_TRUE(server_.Publish(L"abc", {{L"abc.dat", "new"}}));
+    struct Case {
+        long long before, after;
+    };
+    for (const Case& c : {Case{5, -1}, Case{9, 9}}) {
+        SCOPED_TRACE(c.before);
+        host_.reset();
+        HostWindow host(instance_);
+        SetRequest(c.before);
+        program_->PlaceFile(L"abc.dat", "old");
+        auto run = Start(L"-install:5 -show:0");
+        ASSERT_TRUE(run->Ended(30000));
+        EXPECT_THAT(host.Reports(), ElementsAre(Down(L"down=1&function=5&autodown=0&errmsg=1")));
+        EXPECT_EQ(c.after, StoredRequest());
+    }
+}
+
 }  // namespace

@@ -14,3 +14,5 @@ qor_add_test(NAME run_show_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ShowRunTest
   LIBS qor_publisher gdiplus ole32 ENV "QOR_EXE=$<TARGET_FILE:qorupd>"
   FIXTURES servers signing show_setup LOCKS qor_registry TIMEOUT 900)
 add_dependencies(run_show_tests qorupd qor_standins show_slow_setup qor_signing_fixtures)
+
+qor_add_test(NAME run_show_unit_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/FeedbackAddressTest.cpp LIBS qor_run)
