@@ -81,8 +81,13 @@ protected:
 
     // Clicks a spot of the dialog and answers the confirmation box that comes up with `button`;
     // the box's text, or empty when none came.
+    static constexpr Spot kCloseCommand{-1, -1};
+    // kCloseCommand stands for the window's close command instead of a click.
     static std::wstring CancelAndAnswer(const Running& run, HWND dialog, Spot spot, int button) {
-        ClickAt(dialog, spot.x, spot.y);
+        if (spot.x < 0)
+            ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+        else
+            ClickAt(dialog, spot.x, spot.y);
         HWND box = run.WaitWindow(L"#32770", 5000);
         if (!box) return L"";
         const std::wstring text = BoxText(box);
@@ -121,7 +126,14 @@ TEST_F(ShowRunTest, UpgradeShowsTheDialogOverItsOwnerFollowsTheJobAndClosesItsel
     EXPECT_TRUE(WaitFor([&] { return Pixels(dialog, bar) != first; }, 10000)) << "the bar does not move";
     EXPECT_FALSE(Screenshot(dialog, L"running").empty());
 
-    ASSERT_TRUE(run->Ended(30000)) << "the dialog did not close itself";
+    // The bar's last pixels fill when the job has ended; the dialog goes soon after by itself.
+    const RECT barEnd = {470, 72, 476, 82};
+    const std::vector<COLORREF> unfilled = Pixels(dialog, barEnd);
+    ASSERT_TRUE(WaitFor([&] { return Pixels(dialog, barEnd) != unfilled || !::IsWindowVisible(dialog); }, 30000));
+    const DWORD filled = ::GetTickCount();
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(dialog); }, 5000)) << "the dialog did not close itself";
+    EXPECT_LT(::GetTickCount() - filled, 1000u);
+    ASSERT_TRUE(run->Ended(30000));
     EXPECT_EQ(0u, run->ExitCode());
     EXPECT_TRUE(::IsWindowEnabled(owner.Get()));
     EXPECT_THAT(Reports(), ElementsAre(Down(L"down=1&function=1&autodown=0&errmsg=1")));
@@ -209,6 +221,7 @@ TEST_F(ShowRunTest, CancellingARunningJobAsksFirstThenStopsIt) {
         // A cancelled enabling takes its module off the list again; an upgrade keeps its modules.
         {L"-install:5 -show:0", kCancelLink, L"down=3&function=5&autodown=0&errmsg=4294967295", L""},
         {L"-update:5 -show:0", kCloseButton, L"down=3&function=1&autodown=0&errmsg=4294967295", L"abc"},
+        {L"-install:5 -show:0", kCloseCommand, L"down=3&function=5&autodown=0&errmsg=4294967295", L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qor::test::ToUtf8Text(c.switches));
