@@ -163,8 +163,7 @@ LRESULT CWebPaneFrame::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
     if (dc.Get() && !(host_.IsWindow() && ::IsWindowVisible(host_.Hwnd()))) {
         RECT client = {};
         ::GetClientRect(Hwnd(), &client);
-        qor::UniqueBrush brush(::CreateSolidBrush(kBackground));
-        if (brush) ::FillRect(dc.Get(), &client, brush.Get());
+        qor::FillSolid(dc.Get(), client, kBackground);
     }
     return 0;
 }

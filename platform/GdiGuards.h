@@ -44,6 +44,14 @@ private:
     HGDIOBJ old_;
 };
 
+// Fills a rectangle with one colour through the device context's own brush, so painting makes
+// no brush; the context's brush colour is put back afterwards.
+inline void FillSolid(HDC dc, const RECT& rect, COLORREF colour) noexcept {
+    const COLORREF old = ::SetDCBrushColor(dc, colour);
+    ::FillRect(dc, &rect, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+    if (old != CLR_INVALID) ::SetDCBrushColor(dc, old);
+}
+
 // Saves a device context's whole state (objects, clip region, modes) and restores it.
 class SavedDc {
 public:

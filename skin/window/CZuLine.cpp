@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/GdiGuards.h"
+
 HRESULT CZuLine::ApplyAttribute(const char* name, const char* value, bool loading) {
     const HRESULT hr = CZuWindow::ApplyAttribute(name, value, loading);
     if (SUCCEEDED(hr) || !name) return hr;
@@ -26,13 +28,11 @@ void CZuLine::OnPaint(HDC dc) {
     COLORREF colour = bgColour_ != ZuRead::kNoColour ? bgColour_ : Style().bg;
     // Neither the line nor its style names a colour: draw in the current text colour.
     if (colour == ZuRead::kNoColour) colour = ::GetTextColor(dc);
-    HPEN pen = ::CreatePen(penStyle_, penWidth_, colour);
+    qor::UniquePen pen(::CreatePen(penStyle_, penWidth_, colour));
     if (!pen) return;
-    HGDIOBJ old = ::SelectObject(dc, pen);
+    qor::SelectGuard selected(dc, pen.Get());
     POINT previous;
     ::MoveToEx(dc, rect_.left, rect_.top, &previous);
     ::LineTo(dc, rect_.right, rect_.bottom);
     ::MoveToEx(dc, previous.x, previous.y, nullptr);
-    ::SelectObject(dc, old);
-    ::DeleteObject(pen);
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/GdiGuards.h"
+
 namespace {
 
 const COLORREF kOutline = RGB(0x70, 0x70, 0x70);
@@ -12,9 +14,7 @@ const UINT kPercentFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 
 void FillBar(HDC dc, const RECT& r) {
     ::RoundRect(dc, r.left, r.top, r.right, r.bottom, 2, 2);
-    HBRUSH brush = ::CreateSolidBrush(kFill);
-    ::FillRect(dc, &r, brush);
-    ::DeleteObject(brush);
+    qor::FillSolid(dc, r, kFill);
 }
 
 }  // namespace
@@ -83,48 +83,46 @@ void CZuProgress::OnPaint(HDC dc) {
     const bool hasBg = zu::SkinExists(bgSkin_);
     const bool hasPos = zu::SkinExists(posSkin_);
 
-    HPEN pen = ::CreatePen(PS_SOLID, 1, kOutline);
-    HGDIOBJ oldPen = pen ? ::SelectObject(dc, pen) : nullptr;
-
-    if (hasBg) zu::DrawSkin(bgSkin_, dc, rect_, 0);
-    else ::RoundRect(dc, rect_.left, rect_.top, rect_.right, rect_.bottom, 2, 2);
-
     const Fraction fraction = UpdateFraction();
     wchar_t text[16];
     swprintf(text, 16, L"%d%%", fraction.Of(100));
-    RECT whole = rect_;
-    if (showPercent_) ::DrawTextW(dc, text, -1, &whole, kPercentFormat);
-
     RECT part = rect_;
-    if (indeterminate_) {
-        StepMarquee();
-        FillBar(dc, marquee_);
-    } else if (hasPos) {
-        part.left += 2;
-        part.right -= 2;
-        const int inset = (part.bottom - part.top - zu::SkinSize(posSkin_).cy) / 2;
-        part.top += inset;
-        part.bottom -= inset;
-        part.right = part.left + fraction.Of(part.right - part.left);
-        zu::DrawSkin(posSkin_, dc, part, 0);
-    } else {
-        ::InflateRect(&part, -2, -2);
-        part.right = part.left + fraction.Of(part.right - part.left);
-        FillBar(dc, part);
-    }
+    {
+        qor::UniquePen pen(::CreatePen(PS_SOLID, 1, kOutline));
+        qor::SelectGuard selectedPen(dc, pen.Get());
 
-    if (oldPen) ::SelectObject(dc, oldPen);
-    if (pen) ::DeleteObject(pen);
+        if (hasBg) zu::DrawSkin(bgSkin_, dc, rect_, 0);
+        else ::RoundRect(dc, rect_.left, rect_.top, rect_.right, rect_.bottom, 2, 2);
+
+        RECT whole = rect_;
+        if (showPercent_) ::DrawTextW(dc, text, -1, &whole, kPercentFormat);
+
+        if (indeterminate_) {
+            StepMarquee();
+            FillBar(dc, marquee_);
+        } else if (hasPos) {
+            part.left += 2;
+            part.right -= 2;
+            const int inset = (part.bottom - part.top - zu::SkinSize(posSkin_).cy) / 2;
+            part.top += inset;
+            part.bottom -= inset;
+            part.right = part.left + fraction.Of(part.right - part.left);
+            zu::DrawSkin(posSkin_, dc, part, 0);
+        } else {
+            ::InflateRect(&part, -2, -2);
+            part.right = part.left + fraction.Of(part.right - part.left);
+            FillBar(dc, part);
+        }
+    }
 
     if (showPercent_) {
         const RECT clip = indeterminate_ ? rect_ : part;
         COLORREF colour = bgColour_ != ZuRead::kNoColour ? bgColour_ : Style().bg;
         if (colour == ZuRead::kNoColour) colour = RGB(255, 255, 255);
-        const int saved = ::SaveDC(dc);
+        qor::SavedDc saved(dc);
         ::IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
         ::SetTextColor(dc, colour);
-        whole = rect_;
+        RECT whole = rect_;
         ::DrawTextW(dc, text, -1, &whole, kPercentFormat);
-        ::RestoreDC(dc, saved);
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/GdiGuards.h"
 #include "platform/TextConvert.h"
 #include "skin/window/CZuContainerWnd.h"
 #include "skin/window/ZuNotify.h"
@@ -157,11 +158,7 @@ bool CZuWindow::PaintIntoRegion(HDC dc, HRGN clip) {
     } else {
         COLORREF colour = bgColour_ != ZuRead::kNoColour ? bgColour_ : look.bg;
         if (HasState(ZU_STATE_HOVER) && look.bgHover != ZuRead::kNoColour) colour = look.bgHover;
-        if (colour != ZuRead::kNoColour) {
-            HBRUSH brush = ::CreateSolidBrush(colour);
-            ::FillRect(dc, &rect_, brush);
-            ::DeleteObject(brush);
-        }
+        if (colour != ZuRead::kNoColour) qor::FillSolid(dc, rect_, colour);
     }
     SendToWindow(WM_PAINT, reinterpret_cast<WPARAM>(dc));
     return true;
@@ -284,13 +281,11 @@ SIZE CZuWindow::MeasureText(bool useSize, SIZE size) {
     ::InflateRect(&r, -look.xMargin, -look.yMargin);
     UINT format = look.textMode & ~0xFu;
     if (format & DT_WORDBREAK) r.bottom = 32767;
-    HDC dc = ::CreateCompatibleDC(nullptr);
     SIZE answer = {2 * look.xMargin, 2 * look.yMargin};
+    qor::MemoryDc dc;
     if (dc) {
-        HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
-        ::DrawTextW(dc, innerText_.c_str(), static_cast<int>(innerText_.size()), &r, format | DT_CALCRECT);
-        if (old) ::SelectObject(dc, old);
-        ::DeleteDC(dc);
+        qor::SelectGuard selected(dc.Get(), font);
+        ::DrawTextW(dc.Get(), innerText_.c_str(), static_cast<int>(innerText_.size()), &r, format | DT_CALCRECT);
         answer.cx += r.right - r.left;
         answer.cy += r.bottom - r.top;
     }
