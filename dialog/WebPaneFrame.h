@@ -12,6 +12,7 @@
 #include "platform/ComPtr.h"
 #include "platform/WindowImpl.h"
 #include "skin/view/CZuDialogViewImpl.h"
+#include "skin/view/ZuFrameRules.h"
 
 class CWebPaneFrame : public qor::WindowImpl {
 public:
@@ -20,7 +21,7 @@ public:
     static constexpr UINT_PTR kNavigateTimer = 1;
     static constexpr UINT kNavigateDelayMs = 500;
     // Sent by the dialog's message loop with the MSG it is about to dispatch in lParam.
-    static constexpr UINT kForwardMessage = 0x037F;
+    static constexpr UINT kForwardMessage = ZuFrame::kForwardMessage;
 
     CWebPaneFrame();
     ~CWebPaneFrame() override;

@@ -11,8 +11,6 @@
 namespace ZuFrame {
 namespace {
 
-constexpr UINT kForwardMsg = 0x037F;  // WM_FORWARDMSG: lParam is the MSG
-
 bool SystemHasDropShadow() {
     OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof(version);
@@ -151,7 +149,7 @@ bool PreTranslate(HWND frame, HWND view, MSG* msg) {
         if (!below) return view && ::IsDialogMessageW(view, msg);
         focus = below;
     }
-    if (focus && ::IsWindow(focus) && ::SendMessageW(focus, kForwardMsg, 0, reinterpret_cast<LPARAM>(msg)) == 1)
+    if (focus && ::IsWindow(focus) && ::SendMessageW(focus, kForwardMessage, 0, reinterpret_cast<LPARAM>(msg)) == 1)
         return true;
     return view && ::IsDialogMessageW(view, msg);
 }

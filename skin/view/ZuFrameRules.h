@@ -5,6 +5,10 @@
 
 namespace ZuFrame {
 
+// What the frame's pre-translation sends a focused real window (WM_FORWARDMSG), with the queued
+// MSG in lParam; a window that answers 1 has consumed the message.
+constexpr UINT kForwardMessage = 0x037F;
+
 // The frame window class: CS_DROPSHADOW where the system has it (5.1 and later).
 const wchar_t* RegisterFrameClass();
 
@@ -28,7 +32,7 @@ void ForwardWheel(WPARAM wParam, LPARAM lParam);
 // Sends the frame a ZN_CLICK for item 1 (IDOK) or 2 (IDCANCEL) with an empty item class.
 void NotifyDefaultClick(HWND frame, UINT itemId);
 // Keyboard and mouse messages first go to the focused real window (or its top ancestor under the
-// view) as WM_FORWARDMSG, then to the dialog manager. True when the message was consumed.
+// view) as kForwardMessage, then to the dialog manager. True when the message was consumed.
 bool PreTranslate(HWND frame, HWND view, MSG* msg);
 
 }  // namespace ZuFrame
