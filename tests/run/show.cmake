@@ -1,5 +1,6 @@
 # Whole runs of the exe with its dialog on the display, driven by real input; screenshots of the
-# dialog land in <build>/show-shots.
+# dialog land in <build>/show-shots. Replacing files queues aside copies for removal at restart,
+# hence the pending-renames lock.
 
 # An installer that runs for a while, signed by the test maker (fixture "signing") at test time.
 add_executable(show_slow_setup WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/SlowSetup.cpp)
@@ -12,7 +13,7 @@ set_tests_properties(run_show_sign_setup PROPERTIES FIXTURES_REQUIRED signing FI
 
 qor_add_test(NAME run_show_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ShowRunTest.cpp
   LIBS qor_publisher gdiplus ole32 ENV "QOR_EXE=$<TARGET_FILE:qorupd>"
-  FIXTURES servers signing show_setup LOCKS qor_registry TIMEOUT 900)
+  FIXTURES servers signing show_setup LOCKS qor_registry qor_display qor_pending_renames TIMEOUT 900)
 add_dependencies(run_show_tests qorupd qor_standins show_slow_setup qor_signing_fixtures)
 
 qor_add_test(NAME run_show_unit_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/FeedbackAddressTest.cpp LIBS qor_run)
