@@ -11,7 +11,7 @@ namespace {
 
 // Names from the server are joined to the program folder; one that could leave it skips the entry.
 const wchar_t* UnsafeKey(const IndexEntry& entry, const std::wstring& rp) {
-    if (!IsSafeRelativeName(entry.fileName)) return L"FN";
+    if (!IsSafeFileName(entry.fileName)) return L"FN";
     if (!IsSafeRelativeName(entry.localFolder)) return L"LP";
     if (!IsSafeRelativeName(rp)) return L"RP";
     if (!IsCheckValueText(entry.serverName)) return L"SFN";

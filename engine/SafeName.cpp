@@ -31,6 +31,15 @@ bool IsSafeRelativeName(const std::wstring& name) {
     return true;
 }
 
+bool IsSafeFileName(const std::wstring& name) {
+    if (name.empty() || !IsSafeRelativeName(name)) return false;
+    size_t last = name.find_last_of(L"\\/");
+    size_t begin = last == std::wstring::npos ? 0 : last + 1;
+    for (size_t i = begin; i < name.size(); ++i)
+        if (name[i] != L'.' && name[i] != L' ') return true;
+    return false;
+}
+
 bool IsCheckValueText(const std::wstring& text) {
     if (text.size() != 32) return false;
     for (wchar_t c : text) {

@@ -10,6 +10,11 @@ namespace qor {
 // "\" both count as separators. The empty name is safe (it adds nothing).
 bool IsSafeRelativeName(const std::wstring& name);
 
+// True for a file name that is safe as above and names a file, not its folder: not empty, and its
+// last component is neither empty ("modules\\") nor only dots and blanks ("." names the folder
+// itself, which would then be emptied as a folder standing in the file's way).
+bool IsSafeFileName(const std::wstring& name);
+
 // True for exactly 32 hexadecimal digits, the form of a check value and of a server file name.
 bool IsCheckValueText(const std::wstring& text);
 

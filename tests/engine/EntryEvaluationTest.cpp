@@ -73,6 +73,18 @@ TEST(SafeName, RefusesNamesThatLeaveTheFolder) {
     for (const Case& c : cases) EXPECT_EQ(qor::IsSafeRelativeName(c.name), c.safe) << qor::ToUtf8(c.name);
 }
 
+TEST(SafeName, FileNamesMustNameAFileNotTheirFolder) {
+    struct Case {
+        const wchar_t* name;
+        bool safe;
+    } cases[] = {
+        {L"a.dll", true},       {L"modules\\a.dll", true}, {L".hidden", true}, {L"a.", true},
+        {L"", false},           {L".", false},              {L". ", false},    {L"modules\\.", false},
+        {L"modules/", false},   {L"modules\\", false},     {L"..", false},    {L"a\\..\\b", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qor::IsSafeFileName(c.name), c.safe) << qor::ToUtf8(c.name);
+}
+
 TEST(SafeName, CheckValueIsThirtyTwoHexDigits) {
     EXPECT_TRUE(qor::IsCheckValueText(L"0123456789abcdef0123456789ABCDEF"));
     EXPECT_FALSE(qor::IsCheckValueText(L"0123456789abcdef0123456789abcde"));

@@ -135,9 +135,8 @@ TEST_F(HostileInput, MutatedIndexFilesThroughTheEngineEvaluationStayInTheProgram
 }
 
 // An entry whose file name is "." (or empty, or ends in "\.") names its local folder itself, which
-// then counts as "a folder where the file should be" and is emptied and removed: with no LP that
-// is the program folder. Disabled until the evaluation refuses such names; it fails today.
-TEST_F(HostileInput, DISABLED_EntryNamedDotDoesNotEmptyItsFolder) {
+// would count as "a folder where the file should be" and be emptied: with no LP, the program folder.
+TEST_F(HostileInput, EntryNamedDotDoesNotEmptyItsFolder) {
     const std::wstring sandbox = ProgramFolder() + L"dot-sandbox\\";
     for (const char* section : {"[d]\r\nFN=.\r\nSFN=0123456789abcdef0123456789abcdef\r\n",
                                 "[d]\r\nFN=\r\nLP=modules\r\nSFN=0123456789abcdef0123456789abcdef\r\n",
