@@ -87,11 +87,10 @@ void CZuRichText::NewLine(Pass& pass) const {
 
 void CZuRichText::OnPaint(HDC dc) {
     const zu::Look look = Style();
-    HFONT font = zu::FontById(defaultFont_);
-    HGDIOBJ oldFont = font ? ::SelectObject(dc, font) : nullptr;
+    qor::SelectGuard font(dc, zu::FontById(defaultFont_));
     RECT content = rect_;
     ::InflateRect(&content, -look.xMargin, -look.yMargin);
-    const int saved = ::SaveDC(dc);
+    qor::SavedDc saved(dc);
     ::IntersectClipRect(dc, content.left, content.top, content.right, content.bottom);
 
     Pass pass = {dc, false, {content.left, content.top}, content.left, content.right, look.spacing, look.lineSpacing};
@@ -103,9 +102,6 @@ void CZuRichText::OnPaint(HDC dc) {
     }
     LayoutElement(pass, content_.get(), 0);
     DrawLinks(dc);
-
-    ::RestoreDC(dc, saved);
-    if (oldFont) ::SelectObject(dc, oldFont);
     linksLaidOut_ = 1;
 }
 
@@ -127,13 +123,11 @@ void CZuRichText::LayoutElement(Pass& pass, const TiXmlElement* element, unsigne
             colourSet = true;
         }
     }
-    HFONT font = zu::FontById((defaultFont_ | fontBits) & 0xFFFF);
-    HGDIOBJ oldFont = font ? ::SelectObject(pass.dc, font) : nullptr;
+    qor::SelectGuard font(pass.dc, zu::FontById((defaultFont_ | fontBits) & 0xFFFF));
     for (const TiXmlNode* node = element->FirstChild(); node; node = node->NextSibling()) {
         if (const TiXmlElement* child = node->ToElement()) LayoutElement(pass, child, fontBits);
         else if (const TiXmlText* text = node->ToText()) LayoutText(pass, qor::FromUtf8(text->Value()));
     }
-    if (oldFont) ::SelectObject(pass.dc, oldFont);
     if (colourSet) ::SetTextColor(pass.dc, oldColour);
 }
 
@@ -170,10 +164,11 @@ void CZuRichText::LayoutLink(Pass& pass, const TiXmlElement* element) {
     std::wstring text;
     const TiXmlNode* first = element->FirstChild();
     if (first && first->ToText()) text = qor::FromUtf8(first->Value());
-    HGDIOBJ oldFont = linkLook_.font ? ::SelectObject(pass.dc, linkLook_.font) : nullptr;
     SIZE size = {0, 0};
-    ::GetTextExtentPoint32W(pass.dc, text.c_str(), static_cast<int>(text.size()), &size);
-    if (oldFont) ::SelectObject(pass.dc, oldFont);
+    {
+        qor::SelectGuard linkFont(pass.dc, linkLook_.font);
+        ::GetTextExtentPoint32W(pass.dc, text.c_str(), static_cast<int>(text.size()), &size);
+    }
     if (pass.pen.x + size.cx > pass.lineRight) NewLine(pass);
     const RECT rect = {pass.pen.x, pass.pen.y, pass.pen.x + size.cx, pass.pen.y + size.cy};
     pass.pen.x = rect.right + pass.spacing;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/GdiGuards.h"
 #include "platform/TextConvert.h"
 #include "skin/window/ZuNotify.h"
 
@@ -212,9 +213,8 @@ void CZuTabCtrl::OnPaint(HDC dc) {
     if (IsVisibleTab(current_)) {
         if (look.textHover != ZuRead::kNoColour) state.SetTextColor(look.textHover);
         if (look.hoverFont && !look.font) state.SelectFont(look.hoverFont);
-        HGDIOBJ oldFont = currentFont_ ? ::SelectObject(dc, currentFont_) : nullptr;
+        qor::SelectGuard font(dc, currentFont_);
         drawHeader(current_, 2);
-        if (oldFont) ::SelectObject(dc, oldFont);
     }
 }
 
