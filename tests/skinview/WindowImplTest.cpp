@@ -7,6 +7,7 @@
 
 #include "platform/GdiGuards.h"
 #include "platform/WindowImpl.h"
+#include "tests/skin/SkinCanvas.h"
 
 namespace {
 
@@ -121,6 +122,20 @@ TEST(GdiGuards, SelectGuardRestoresIntoItsOwnDeviceContext) {
     }
     EXPECT_EQ(firstOriginal, ::GetCurrentObject(first.Get(), OBJ_BITMAP));
     EXPECT_EQ(secondOriginal, ::GetCurrentObject(second.Get(), OBJ_BITMAP));
+}
+
+TEST(GdiGuards, FillSolidFillsOnlyTheRectangleAndPutsTheBrushColourBack) {
+    skintest::Canvas canvas(8, 8);
+    const COLORREF before = ::SetDCBrushColor(canvas.Dc(), RGB(1, 2, 3));
+    ASSERT_NE(CLR_INVALID, before);
+    for (COLORREF colour : {RGB(255, 0, 0), RGB(0x42, 0x61, 0x90), RGB(255, 255, 255)}) {
+        qor::FillSolid(canvas.Dc(), RECT{2, 2, 6, 6}, colour);
+        EXPECT_EQ(colour, canvas.At(2, 2));
+        EXPECT_EQ(colour, canvas.At(5, 5));
+        EXPECT_EQ(skintest::kSentinel, canvas.At(6, 6));
+        EXPECT_EQ(skintest::kSentinel, canvas.At(1, 2));
+        EXPECT_EQ(RGB(1, 2, 3), ::GetDCBrushColor(canvas.Dc()));
+    }
 }
 
 }  // namespace
