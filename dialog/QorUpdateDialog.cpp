@@ -211,7 +211,9 @@ void CQorUpdateDialog::RequestCancel() {
     }
     const std::wstring text = Format(kConfirmCancelText, featureName_.c_str());
     if (services_.messageBox(Hwnd(), text, kConfirmCancelCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-    // The job went on while the box was up.
+    // The job went on while the box was up. Once it has succeeded the dialog is already closing
+    // as a success, and a cancel now would have the entry take back what was just put in place.
+    if (exitCode_ >= 0) return;
     if (CancelForbidden()) {
         ShowCannotCancel();
         return;

@@ -357,6 +357,23 @@ TEST_F(DialogFixture, ACancelWhileRunningAsksFirstAndIsRefusedNearTheEndOfAnInst
     }
 }
 
+// The job succeeds while the confirmation box is up: the dialog goes on closing as a success, so
+// the entry does not take back a feature that was just enabled.
+TEST_F(DialogFixture, ACancelConfirmedAfterTheJobSucceededLeavesTheSuccessAlone) {
+    Make();
+    progress.fraction.store(0.5);
+    dialog->OnPollTick();
+    boxAnswer = IDOK;
+    whileBoxIsUp = [&] { EndJob(0); };
+    Click(CQorUpdateDialog::kCancelLink);
+    whileBoxIsUp = nullptr;
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_FALSE(dialog->Cancelled());
+    EXPECT_NE(2, dialog->ResultCode());  // what the entry takes for a confirmed cancel
+    EXPECT_TRUE(panetest::PumpUntil([&] { return dialog->ResultCode() == 1; }, 3000));
+    EXPECT_EQ(L"down=1&function=5&autodown=0&errmsg=0", Close());
+}
+
 TEST_F(DialogFixture, TheCloseButtonExitButtonAndCloseCommandAreCancelRequests) {
     boxAnswer = IDCANCEL;
     Make();
