@@ -44,8 +44,10 @@ int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, c
     CQorWebFile file;
     file.path = rawPath;
     file.progress = progress;
+    file.cancelSignal = StopEvent();
     int r = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
+        if (StopRequested()) return kStopRequestedResult;  // a cancelled transfer is not retried
         ReportProgress(progress, 0.0);
         r = HttpTransfer(address.c_str(), &file);
         if (r != 0) continue;
@@ -84,6 +86,11 @@ int DownloadChannelFiles(UpdateJob& job) {
 
         int r = DownloadAndUnpack(rawPath, ToAnsi(address), stagingPath, &entry.serverName, &record);
         ::DeleteFileW(rawPath.c_str());
+        if (r == kStopRequestedResult) {
+            ::DeleteFileW(stagingPath.c_str());
+            WriteUpdateLog(L"升级已取消，未下载文件：%s", entry.localPath.c_str());
+            return kStopRequestedResult;
+        }
         if (r != 0) {
             ::DeleteFileW(stagingPath.c_str());
             WriteUpdateLog(L"下载文件:%s 本地文件:%s 失败，错误码%d", address.c_str(), entry.localPath.c_str(), r);

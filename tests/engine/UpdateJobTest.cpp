@@ -274,3 +274,37 @@ TEST_F(UpdateJobRun, StopRequestedBeforeAChannelChangesNothing) {
     EXPECT_FALSE(Exists(L"ejstop\\a.dat"));
     EXPECT_EQ(Requests(mark), 0u);
 }
+
+// A stop requested while a file is still arriving ends that transfer through the target's cancel
+// signal: the download is not finished first, nor tried again.
+TEST_F(UpdateJobRun, StopRequestedDuringATransferEndsItWithoutRetrying) {
+    const std::wstring www = qortest::WwwPath(L"ejstopslow");
+    RemoveTree(www);
+    WriteBytes(www + L"\\big.raw", Bytes(2 * 1024 * 1024, 9));  // about 8 s at the slow location's rate
+    size_t mark = qortest::AccessLogMark();
+    std::thread stopper([] {
+        ::Sleep(700);
+        qor::RequestStop();
+    });
+    const DWORD start = ::GetTickCount();
+    const int r = qor::DownloadAndUnpack(L"update\\ejstopslow\\big.raw", qortest::NginxSlowUrl("ejstopslow/big.raw"),
+                                         L"update\\ejstopslow\\big.dat", nullptr, nullptr);
+    const DWORD elapsed = ::GetTickCount() - start;
+    stopper.join();
+    qor::ClearStopRequest();
+    EXPECT_EQ(r, qor::kStopRequestedResult);
+    EXPECT_LT(elapsed, 5000u);
+    EXPECT_FALSE(Exists(L"update\\ejstopslow\\big.dat"));
+    // nginx writes its line once it notices the connection went; a retry would add another.
+    auto requests = [&] {
+        const std::string lines = qortest::AccessLogSince(mark);
+        size_t n = 0;
+        const std::string path = "ejstopslow/big.raw";
+        for (size_t at = lines.find(path); at != std::string::npos; at = lines.find(path, at + 1)) ++n;
+        return n;
+    };
+    for (int i = 0; i < 30 && requests() == 0; ++i) ::Sleep(100);
+    ::Sleep(500);
+    EXPECT_EQ(requests(), 1u);
+    RemoveTree(www);
+}
