@@ -149,7 +149,8 @@ bool PreTranslate(HWND frame, HWND view, MSG* msg) {
         if (!below) return view && ::IsDialogMessageW(view, msg);
         focus = below;
     }
-    if (focus && ::IsWindow(focus) && ::SendMessageW(focus, kForwardMessage, 0, reinterpret_cast<LPARAM>(msg)) == 1)
+    if (focus && ::IsWindow(focus) &&
+        ::SendMessageW(focus, kForwardMessage, 0, reinterpret_cast<LPARAM>(msg)) == 1)
         return true;
     return view && ::IsDialogMessageW(view, msg);
 }

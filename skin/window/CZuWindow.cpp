@@ -285,7 +285,8 @@ SIZE CZuWindow::MeasureText(bool useSize, SIZE size) {
     qor::MemoryDc dc;
     if (dc) {
         qor::SelectGuard selected(dc.Get(), font);
-        ::DrawTextW(dc.Get(), innerText_.c_str(), static_cast<int>(innerText_.size()), &r, format | DT_CALCRECT);
+        ::DrawTextW(dc.Get(), innerText_.c_str(), static_cast<int>(innerText_.size()), &r,
+                    format | DT_CALCRECT);
         answer.cx += r.right - r.left;
         answer.cy += r.bottom - r.top;
     }

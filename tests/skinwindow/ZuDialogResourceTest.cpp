@@ -21,7 +21,8 @@ namespace {
 using zutest::Dib;
 using zutest::TestHost;
 
-::testing::Environment* const kGdiplus = ::testing::AddGlobalTestEnvironment(new skintest::GdiplusEnvironment);
+::testing::Environment* const kGdiplus =
+    ::testing::AddGlobalTestEnvironment(new skintest::GdiplusEnvironment);
 
 // Writes the painted dialog beside the build for a look at it.
 void SaveBitmap(const Dib& dib, const char* name) {

@@ -146,7 +146,8 @@ TEST_F(ZuRich, HoverFontOfAStyleWithoutItsOwnFontStaysOnTheHoveredLink) {
     hoverOnly.hoverFont = look.FontById(4);
     look.styles["hoverbold"] = hoverOnly;
     CZuRichText* rich = Rich(
-        "<richtext pos='0,0,300,40' linkclass=hoverbold><a id=1>WWWW</a> and then <a id=2>WWWW</a></richtext>",
+        "<richtext pos='0,0,300,40' linkclass=hoverbold>"
+        "<a id=1>WWWW</a> and then <a id=2>WWWW</a></richtext>",
         RECT{0, 0, 300, 40});
     Dib before(300, 40), hovered(300, 40);
     rich->PaintIntoRegion(before.Dc(), nullptr);

@@ -201,7 +201,8 @@ HWND TestHost::AddRealWindow(UINT id) {
                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
 }
 
-Dib::Dib(int width, int height, COLORREF background) : canvas_(width, height, background), background_(background) {
+Dib::Dib(int width, int height, COLORREF background)
+    : canvas_(width, height, background), background_(background) {
     ::SetBkMode(canvas_.Dc(), TRANSPARENT);  // as the view's back buffer
 }
 
