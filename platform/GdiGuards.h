@@ -45,11 +45,17 @@ private:
 };
 
 // Fills a rectangle with one colour through the device context's own brush, so painting makes
-// no brush; the context's brush colour is put back afterwards.
+// no brush; the context's brush colour is put back afterwards. A context without one gets a
+// brush of its own for the fill.
 inline void FillSolid(HDC dc, const RECT& rect, COLORREF colour) noexcept {
     const COLORREF old = ::SetDCBrushColor(dc, colour);
+    if (old == CLR_INVALID) {
+        UniqueBrush brush(::CreateSolidBrush(colour));
+        if (brush) ::FillRect(dc, &rect, brush.Get());
+        return;
+    }
     ::FillRect(dc, &rect, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
-    if (old != CLR_INVALID) ::SetDCBrushColor(dc, old);
+    ::SetDCBrushColor(dc, old);
 }
 
 // Saves a device context's whole state (objects, clip region, modes) and restores it.
