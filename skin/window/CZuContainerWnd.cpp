@@ -41,10 +41,11 @@ void CZuContainerWnd::PlaceChild(CZuWindow* child) {
     child->SendToWindow(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
 }
 
-CZuWindow* CZuContainerWnd::AddChild(std::unique_ptr<CZuWindow> child) {
+CZuWindow* CZuContainerWnd::AddChild(std::unique_ptr<CZuWindow> child, const TiXmlElement* element) {
     if (!child) return nullptr;
     child->SetParentHandle(handle_);
     child->AttachHost(host_);
+    child->LoadFromXml(element);
     children_.push_back(std::move(child));
     return children_.back().get();
 }
@@ -65,12 +66,8 @@ bool CZuPanel::LoadFromXml(const TiXmlElement* element) {
     if (!CZuWindow::LoadFromXml(element)) return false;
     SendToWindow(WM_DESTROY);
     for (const TiXmlElement* e = element->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        std::unique_ptr<CZuWindow> child = CreateWindowForTag(e->Value());
-        if (!child) continue;  // an unknown tag skips the element and everything inside it
-        child->SetParentHandle(handle_);
-        child->AttachHost(host_);
-        child->LoadFromXml(e);
-        children_.push_back(std::move(child));
+        // An unknown tag skips the element and everything inside it.
+        AddChild(CreateWindowForTag(e->Value()), e);
     }
     return true;
 }

@@ -19,8 +19,9 @@ public:
     const std::vector<std::unique_ptr<CZuWindow>>& Children() const { return children_; }
     size_t ChildCount() const { return children_.size(); }
     CZuWindow* ChildAt(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
-    // Takes ownership; the child gets this container as parent and its host.
-    CZuWindow* AddChild(std::unique_ptr<CZuWindow> child);
+    // Takes ownership of a child made for `element`: it gets this container as parent and its
+    // host, loads itself from the element and goes to the end of the list.
+    CZuWindow* AddChild(std::unique_ptr<CZuWindow> child, const TiXmlElement* element);
     void DestroyChildren();
     // The rectangle shrunk by this container's style margins.
     RECT InnerRect() const;

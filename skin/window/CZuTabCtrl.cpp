@@ -47,10 +47,7 @@ bool CZuTabCtrl::LoadFromXml(const TiXmlElement* element) {
     for (const TiXmlElement* e = element->FirstChildElement(); e; e = e->NextSiblingElement()) {
         if (std::strcmp(e->Value(), "tab") != 0) continue;
         const int index = PageCount();
-        auto page = std::make_unique<CZuTab>();
-        page->SetParentHandle(handle_);
-        page->AttachHost(host_);
-        page->LoadFromXml(e);
+        auto* page = static_cast<CZuTab*>(AddChild(std::make_unique<CZuTab>(), e));
         page->ApplyAttribute("pos", "0,0,-0,-0", true);
         const bool shown = firstVisible < 0 && !page->HiddenFromStrip();
         page->SendToWindow(WM_SHOWWINDOW, shown ? 1 : 0);
@@ -58,7 +55,6 @@ bool CZuTabCtrl::LoadFromXml(const TiXmlElement* element) {
             firstVisible = index;
             if (current_ == 0) current_ = index;
         }
-        children_.push_back(std::move(page));
     }
     if (current_ > 0 && current_ < PageCount() && Page(current_)->HiddenFromStrip() && firstVisible >= 0)
         current_ = firstVisible;
