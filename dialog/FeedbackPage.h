@@ -1,12 +1,15 @@
-// Where the dialog's "report it to us" link goes: the member service's feedback form, or the
-// address in qorver.dat beside the program ([qor] feedback=...).
+// Where the dialog's "report it to us" link goes: the address in qorver.dat beside the program
+// ([qor] feedback=...), else the feedback form on the update server's host.
 #pragma once
 #include <string>
 
 namespace qor {
 
-extern const wchar_t kDefaultFeedbackPage[];
+// The form's path below the server's scheme, host and port.
+extern const wchar_t kFeedbackFormPath[];
 
-std::wstring GetFeedbackPageAddress();
+// serverBase: the update server's base address; settingsFile: qorver.dat's path, or empty when
+// the program folder is unknown.
+std::wstring FeedbackPageAddress(const std::wstring& serverBase, const std::wstring& settingsFile);
 
 }  // namespace qor

@@ -80,7 +80,7 @@ CQorUpdateDialog::CQorUpdateDialog(const qor::ProgressState* progress, HANDLE jo
     : CZuDialogImpl<CQorUpdateDialog>(kLayoutResource), progress_(progress), jobThread_(jobThread) {
     services_.openAddress = &ZuOpenLink;
     services_.messageBox = &DefaultMessageBox;
-    services_.feedbackAddress = qor::GetFeedbackPageAddress();
+    // The feedback address comes with the services: only the entry knows the update server.
 }
 
 CQorUpdateDialog::~CQorUpdateDialog() {

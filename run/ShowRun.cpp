@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "dialog/FeedbackPage.h"
 #include "dialog/QorUpdateDialog.h"
 #include "engine/InstallerJob.h"
 #include "engine/StopRequest.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr int kSkinsResource = 60000;
 constexpr int kStylesResource = 60001;
 constexpr int kStringsResource = 60002;
-constexpr wchar_t kFeedbackPath[] = L"/feedback/write.php?id=34";
 
 bool g_jobLeftRunning = false;
 
@@ -85,17 +85,6 @@ HWND ShowOwnerWindow(const CommandLine& switches) {
     HWND owner = reinterpret_cast<HWND>(static_cast<INT_PTR>(number));
     // A handle that names no window would keep the dialog from being made at all.
     return owner && ::IsWindow(owner) ? owner : nullptr;
-}
-
-std::wstring FeedbackPageAddress(const std::wstring& serverBase, const std::wstring& settingsFile) {
-    const size_t scheme = serverBase.find(L"://");
-    const size_t pathStart = scheme == std::wstring::npos ? serverBase.find(L'/') : serverBase.find(L'/', scheme + 3);
-    const std::wstring fallback = serverBase.substr(0, pathStart) + kFeedbackPath;
-    if (settingsFile.empty()) return fallback;
-    wchar_t value[2048] = {};
-    const DWORD n =
-        ::GetPrivateProfileStringW(L"qor", L"feedback", fallback.c_str(), value, 2048, settingsFile.c_str());
-    return n > 0 ? std::wstring(value, n) : fallback;
 }
 
 std::wstring FeedbackPageAddress() {

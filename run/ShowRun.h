@@ -29,7 +29,5 @@ HWND ShowOwnerWindow(const CommandLine& switches);
 // The "report it to us" page: [qor] feedback in qorver.dat, else the feedback form on the update
 // server's host.
 std::wstring FeedbackPageAddress();
-// The same from a given server base address and settings file.
-std::wstring FeedbackPageAddress(const std::wstring& serverBase, const std::wstring& settingsFile);
 
 }  // namespace qor

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/ShowRun.h"
+#include "dialog/FeedbackPage.h"
 #include "tests/foundation/log/ScratchFolder.h"
 
 namespace {
