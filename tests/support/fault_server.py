@@ -110,17 +110,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(pattern(after))
                 self.wfile.flush()
                 if path == "/stall":
-                    # Hold the connection without sending until the client goes away.
-                    self.connection.settimeout(1.0)
-                    end = time.time() + STALL_LIMIT
-                    while time.time() < end:
-                        try:
-                            if self.connection.recv(1) == b"":
-                                break
-                        except socket.timeout:
-                            continue
-                        except OSError:
-                            break
+                    self._hold()
             elif path.startswith("/status/"):
                 code = int(path[len("/status/"):] or "200")
                 self._send(code, ("status %d" % code).encode())
