@@ -4,9 +4,9 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/FileBytes.h"
 
 namespace qortest {
 
@@ -63,14 +63,6 @@ inline std::wstring ServersDir() { return WindowsPath(BinaryDir() + "/servers");
 inline std::wstring NginxAccessLog() { return ServersDir() + L"\\nginx-access.log"; }
 inline std::wstring TinyproxyAuthLog() { return ServersDir() + L"\\tinyproxy-auth.log"; }
 inline std::wstring TinyproxyLog() { return ServersDir() + L"\\tinyproxy.log"; }
-
-// Whole file as bytes ("" when missing).
-inline std::string ReadFileBytes(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The access-log lines written since a mark (the log's size when the mark was taken): take the
 // mark before a request, read the new lines after it.

@@ -1,0 +1,36 @@
+// Whole-file helpers shared by the tests: existence, read (empty when missing) and write.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "platform/UniqueHandle.h"
+
+namespace qortest {
+
+inline bool FileExists(const std::wstring& path) {
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Shares reading and writing, so a log another process still appends to can be read.
+inline std::string ReadFileBytes(const std::wstring& path) {
+    std::string bytes;
+    qor::UniqueFile f(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return bytes;
+    char chunk[65536];
+    DWORD got = 0;
+    while (::ReadFile(f.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    return bytes;
+}
+
+inline bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    qor::UniqueFile f(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return false;
+    DWORD put = 0;
+    return ::WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+           put == bytes.size();
+}
+
+}  // namespace qortest
