@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "engine/IndexWalk.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "foundation/log/LogWriter.h"
@@ -95,6 +96,8 @@ int ApplyChannelFiles(UpdateJob& job) {
             return a;
         }
     }
+    // The good entries are in place, but a refused one was not updated: no success line.
+    if (job.refusedEntries != 0) return RefusedEntriesResult(job);
     WriteUpdateLog(L"更新成功，已升级到最新版本");
     return 0;
 }

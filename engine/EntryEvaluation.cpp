@@ -121,14 +121,21 @@ bool NeedsUpdate(const IndexEntry& entry) {
     DWORD attributes = ::GetFileAttributesW(entry.localPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (EmptyFolder(entry.localPath) && ::RemoveDirectoryW(entry.localPath.c_str())) {
-            WriteModuleLog(L"Path to file\n");
-            return true;
-        }
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+        WriteModuleLog(L"Up-to-date\n");
         return false;
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // A junction or symbolic link where the file belongs goes as a link: what it points at is
+        // not ours, so it is never emptied or examined through it.
+        bool cleared;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            cleared = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(entry.localPath.c_str()) != FALSE
+                                                              : ::DeleteFileW(entry.localPath.c_str()) != FALSE;
+        else
+            cleared = EmptyFolder(entry.localPath) && ::RemoveDirectoryW(entry.localPath.c_str());
+        WriteModuleLog(cleared ? L"Path to file\n" : L"Up-to-date\n");
+        return cleared;
     }
     bool update = false;
     if (entry.compareMode == 0) update = CompareByVersion(entry);

@@ -13,10 +13,11 @@ namespace qor {
 
 // Builds the entries of one leaf index (every section but "COMMENT", in the document's order) and
 // appends those whose local file needs updating. Entries with names that could leave the program
-// folder are skipped and logged.
-void EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPath, IndexEntryList& list);
+// folder or name a device are skipped and logged; the result is how many were.
+unsigned EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPath, IndexEntryList& list);
 
-// Missing file, or a folder in its place: yes. Otherwise by the entry's compare mode.
+// Missing file, or a folder or link in its place that could be removed: yes. Otherwise by the
+// entry's compare mode. Always finishes the entry's module-log line.
 bool NeedsUpdate(const IndexEntry& entry);
 
 struct FileVersion {

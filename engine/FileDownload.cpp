@@ -50,6 +50,8 @@ int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, c
         if (StopRequested()) return kStopRequestedResult;  // a cancelled transfer is not retried
         ReportProgress(progress, 0.0);
         r = HttpTransfer(address.c_str(), &file);
+        // A transfer ended by a stop request is the stop, whichever attempt it was.
+        if (r != 0 && StopRequested()) return kStopRequestedResult;
         if (r != 0) continue;
         if (!UnpackFile(rawPath.c_str(), target.c_str())) {
             r = kBadDownloadCode;

@@ -9,18 +9,25 @@
 namespace qor {
 namespace {
 
-// Names from the server are joined to the program folder; one that could leave it skips the entry.
-const wchar_t* UnsafeKey(const IndexEntry& entry, const std::wstring& rp) {
-    if (!IsSafeFileName(entry.fileName)) return L"FN";
-    if (!IsSafeRelativeName(entry.localFolder)) return L"LP";
-    if (!IsSafeRelativeName(rp)) return L"RP";
-    if (!IsCheckValueText(entry.serverName)) return L"SFN";
-    return nullptr;
+// Names from the server are joined to the program folder; one that could leave it, or that names
+// a device, skips the entry.
+struct UnsafeName {
+    const wchar_t* key = nullptr;          // null when every name is safe
+    const std::wstring* value = nullptr;   // the refused value, as the log names it
+};
+
+UnsafeName FindUnsafeName(const IndexEntry& entry, const std::wstring& rp) {
+    if (!IsSafeFileName(entry.fileName)) return {L"FN", &entry.fileName};
+    if (!IsSafeRelativeName(entry.localFolder)) return {L"LP", &entry.localFolder};
+    if (!IsSafeRelativeName(rp)) return {L"RP", &rp};
+    if (!IsCheckValueText(entry.serverName)) return {L"SFN", &entry.serverName};
+    return {};
 }
 
 }  // namespace
 
-void EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPath, IndexEntryList& list) {
+unsigned EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPath, IndexEntryList& list) {
+    unsigned refused = 0;
     for (auto it = index.begin(); it != index.end(); ++it) {
         const std::wstring& name = it->first;
         if (name == L"COMMENT") continue;
@@ -33,12 +40,16 @@ void EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPath, I
         };
 
         IndexEntry entry;
-        entry.fileName = text(L"FN");
+        // Either separator may come from the server; local paths are written with "\".
+        entry.fileName = LocalSeparators(text(L"FN"));
         entry.serverName = text(L"SFN");
         const std::wstring rp = text(L"RP");
         entry.serverFolder = subPath + rp;
         if (section.HasKey(L"LP") && !ResolveLocalFolder(section.Key(L"LP").GetString(), &entry.localFolder)) continue;
-        entry.localPath = entry.localFolder.empty() ? entry.fileName : entry.localFolder + L"\\" + entry.fileName;
+        entry.localFolder = LocalSeparators(entry.localFolder);
+        entry.localPath = entry.localFolder.empty() || entry.localFolder.back() == L'\\'
+                              ? entry.localFolder + entry.fileName
+                              : entry.localFolder + L"\\" + entry.fileName;
         entry.version = text(L"Ver");
         entry.subPath = subPath;
         entry.crc = static_cast<uint32_t>(number(L"C", 0));
@@ -47,8 +58,10 @@ void EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPath, I
         entry.serverFileSize = static_cast<uint32_t>(number(L"SFS", 0));
         entry.updateReason = static_cast<uint32_t>(number(L"UR", 0));
 
-        if (const wchar_t* key = UnsafeKey(entry, rp)) {
-            WriteUpdateLog(L"索引项[%s]的%s不安全，已跳过：%s", name.c_str(), key, entry.localPath.c_str());
+        const UnsafeName unsafe = FindUnsafeName(entry, rp);
+        if (unsafe.key) {
+            WriteUpdateLog(L"索引项[%s]的%s不安全，已跳过：%s", name.c_str(), unsafe.key, unsafe.value->c_str());
+            ++refused;
             continue;
         }
         if (NeedsUpdate(entry)) {
@@ -56,6 +69,7 @@ void EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPath, I
             list.push_back(entry);
         }
     }
+    return refused;
 }
 
 }  // namespace qor

@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "engine/EntryEvaluation.h"
 #include "engine/FileDownload.h"
 #include "engine/SafeName.h"
+#include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "engine/UpdateServer.h"
 #include "foundation/ini/IniDocument.h"
@@ -15,21 +18,61 @@
 namespace qor {
 namespace {
 
-const int kBadIndexResult = static_cast<int>(0x80000000u | kBadDownloadCode);
+std::atomic<unsigned long> g_indexBudget{IndexWalkBudget().indexes};
+std::atomic<unsigned long> g_entryBudget{IndexWalkBudget().entries};
+
+// One spelling for every way of naming the same folder: components split on either separator,
+// empty and "." components dropped, trailing dots and blanks cut (the system ignores them) and the
+// letters folded to upper case, joined with "/".
+std::wstring FolderKey(const std::wstring& path) {
+    std::wstring key, part;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        const wchar_t c = i < path.size() ? path[i] : L'/';
+        if (c != L'/' && c != L'\\') {
+            part += c;
+            continue;
+        }
+        while (!part.empty() && (part.back() == L'.' || part.back() == L' ')) part.pop_back();
+        if (!part.empty()) {
+            ::CharUpperBuffW(&part[0], static_cast<DWORD>(part.size()));
+            key += part + L'/';
+        }
+        part.clear();
+    }
+    return key;
+}
+
+bool OverBudget(const ChannelWalk& walk, const std::wstring& remote) {
+    const unsigned long indexes = g_indexBudget.load(), entries = g_entryBudget.load();
+    if (walk.indexes <= indexes && walk.entries <= entries) return false;
+    WriteUpdateLog(L"升级信息文件%s超出限额（最多%lu个索引文件、%lu个索引项），已停止", remote.c_str(), indexes, entries);
+    return true;
+}
 
 }  // namespace
 
+void SetIndexWalkBudgetForTesting(const IndexWalkBudget& budget) {
+    g_indexBudget.store(budget.indexes);
+    g_entryBudget.store(budget.entries);
+}
+
 int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& subPath,
               const std::wstring& localFolder, const std::wstring& remoteName, const std::wstring& textName,
-              const std::wstring* expected, IndexEntryList& list, int depth) {
+              const std::wstring* expected, IndexEntryList& list, ChannelWalk& walk) {
     const std::wstring remote = address + remoteName;
     const std::wstring rawPath = localFolder + remoteName;
     const std::wstring textPath = localFolder + textName;
+    ++walk.indexes;
+    if (OverBudget(walk, remote)) return kUnsafeTreeResult;
     WriteUpdateLog(L"下载升级信息文件:%s", remote.c_str());
 
     // Index downloads have a record of their own, so they do not move the job's progress.
     ProgressState progress;
     int n = DownloadAndUnpack(rawPath, ToUtf8(remote), textPath, expected, &progress);
+    if (n == kStopRequestedResult) {
+        WriteUpdateLog(L"升级已取消，未下载升级信息文件：%s", remote.c_str());
+        return n;
+    }
     if (n != 0) {
         WriteUpdateLog(L"下载升级信息文件%s失败，错误码：%d", remote.c_str(), n);
         return static_cast<int>(0x80000000u | static_cast<unsigned>(n));
@@ -44,13 +87,15 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
         if (info.HasKey(L"c")) count = info.Key(L"c").GetNumber();
     }
     if (count == 0) {
-        EvaluateIndexEntries(index, subPath, list);
+        walk.entries += index.SectionCount();
+        if (OverBudget(walk, remote)) return kUnsafeTreeResult;
+        job.refusedEntries += EvaluateIndexEntries(index, subPath, list);
         return 0;
     }
     if (count > kMaxSubIndexes) count = kMaxSubIndexes;
-    if (depth >= kMaxIndexDepth) {
+    if (walk.depth >= kMaxIndexDepth) {
         WriteUpdateLog(L"升级信息文件%s的子索引层次超过%d层，已停止", remote.c_str(), kMaxIndexDepth);
-        return kBadIndexResult;
+        return kUnsafeTreeResult;
     }
     const ZUIni::SectionHandle info = index.Section(L"info");
     for (unsigned long i = 0; i < count; ++i) {
@@ -58,24 +103,41 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
         std::wstring p = info.HasKey(L"p" + number) ? info.Key(L"p" + number).GetString() : std::wstring();
         std::wstring m = info.HasKey(L"m" + number) ? info.Key(L"m" + number).GetString() : std::wstring();
         if (p.empty() || m.empty()) continue;
+        ++walk.entries;
+        if (OverBudget(walk, remote)) return kUnsafeTreeResult;
         if (!IsSafeRelativeName(p)) {
             WriteUpdateLog(L"升级信息文件%s的子索引路径不安全：%s", remote.c_str(), p.c_str());
-            return kBadIndexResult;
+            return kUnsafeTreeResult;
         }
+        // Keys that name a folder already walked would multiply the walk (and its entries).
+        if (!walk.walkedFolders.insert(FolderKey(subPath + p)).second) {
+            WriteUpdateLog(L"升级信息文件%s的子索引%s已读取过，已跳过", remote.c_str(), p.c_str());
+            continue;
+        }
+        ++walk.depth;
         int r = WalkIndex(job, address + p, subPath + p, localFolder + LocalSeparators(p), L"index.dat",
-                          L"index.txt", &m, list, depth + 1);
+                          L"index.txt", &m, list, walk);
+        --walk.depth;
         if (r < 0) return r;
     }
     return 0;
 }
 
+int RefusedEntriesResult(const UpdateJob& job) {
+    WriteUpdateLog(L"频道%s中%u个不安全的索引项未更新，升级未完成", job.channel.c_str(), job.refusedEntries);
+    return kUnsafeTreeResult;
+}
+
 int FetchChannelIndex(UpdateJob& job) {
     const std::wstring base = GetChannelBaseAddress(job.channel);
     job.entries.clear();
+    job.refusedEntries = 0;
+    ChannelWalk walk;
     int r = WalkIndex(job, base, L"", L"update\\", L"index" + job.channel + L".dat", L"index" + job.channel + L".txt",
-                      nullptr, job.entries);
+                      nullptr, job.entries, walk);
     if (r < 0) return r;
     if (job.entries.empty()) {
+        if (job.refusedEntries != 0) return RefusedEntriesResult(job);
         WriteUpdateLog(L"目前已是最新版本，无需升级！");
         return 1;
     }

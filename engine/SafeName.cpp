@@ -1,20 +1,44 @@
 #include "engine/SafeName.h"
 
+#include "platform/AsciiFold.h"
+
 namespace qor {
 namespace {
+
+bool OnlyDotsAndBlanks(const std::wstring& name, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+        if (name[i] != L'.' && name[i] != L' ') return false;
+    return true;
+}
 
 // "..", and the forms the system's path rules shorten to it (trailing dots and blanks are dropped,
 // so ".. " and "..." may resolve as the parent too).
 bool IsParentComponent(const std::wstring& name, size_t begin, size_t end) {
     size_t dots = 0;
-    for (size_t i = begin; i < end; ++i) {
+    for (size_t i = begin; i < end; ++i)
         if (name[i] == L'.') ++dots;
-        else if (name[i] != L' ') return false;
-    }
-    return dots >= 2;
+    return dots >= 2 && OnlyDotsAndBlanks(name, begin, end);
+}
+
+bool IsDeviceComponent(const std::wstring& name, size_t begin, size_t end) {
+    // The system reads the part before the first dot, blanks around it dropped, as the device.
+    size_t dot = name.find(L'.', begin);
+    if (dot != std::wstring::npos && dot < end) end = dot;
+    while (begin < end && name[begin] == L' ') ++begin;
+    while (end > begin && name[end - 1] == L' ') --end;
+    std::wstring base;
+    for (size_t i = begin; i < end; ++i) base += AsciiLower(name[i]);
+    if (base == L"con" || base == L"prn" || base == L"aux" || base == L"nul" || base == L"conin$" ||
+        base == L"conout$")
+        return true;
+    if (base.size() != 4 || (base.compare(0, 3, L"com") != 0 && base.compare(0, 3, L"lpt") != 0)) return false;
+    const wchar_t digit = base[3];
+    return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
 }
 
 }  // namespace
+
+bool IsDeviceName(const std::wstring& component) { return IsDeviceComponent(component, 0, component.size()); }
 
 bool IsSafeRelativeName(const std::wstring& name) {
     if (name.empty()) return true;
@@ -24,7 +48,7 @@ bool IsSafeRelativeName(const std::wstring& name) {
         wchar_t c = i < name.size() ? name[i] : L'\\';
         if (c == L':' || c == L'\0') return false;
         if (c == L'\\' || c == L'/') {
-            if (IsParentComponent(name, start, i)) return false;
+            if (IsParentComponent(name, start, i) || IsDeviceComponent(name, start, i)) return false;
             start = i + 1;
         }
     }
@@ -35,9 +59,16 @@ bool IsSafeFileName(const std::wstring& name) {
     if (name.empty() || !IsSafeRelativeName(name)) return false;
     size_t last = name.find_last_of(L"\\/");
     size_t begin = last == std::wstring::npos ? 0 : last + 1;
-    for (size_t i = begin; i < name.size(); ++i)
-        if (name[i] != L'.' && name[i] != L' ') return true;
-    return false;
+    return !OnlyDotsAndBlanks(name, begin, name.size());
+}
+
+bool IsSafeChannelName(const std::wstring& name) {
+    if (name.empty() || OnlyDotsAndBlanks(name, 0, name.size()) || IsDeviceName(name)) return false;
+    for (wchar_t c : name) {
+        if (c < 0x20 || c == 0x7F) return false;
+        if (std::wstring(L"\\/:*?\"<>|").find(c) != std::wstring::npos) return false;
+    }
+    return true;
 }
 
 bool IsCheckValueText(const std::wstring& text) {

@@ -6,12 +6,24 @@
 #include "engine/EntryEvaluation.h"
 #include "engine/FileDownload.h"
 #include "engine/IndexWalk.h"
+#include "engine/SafeName.h"
 #include "engine/StopRequest.h"
 #include "foundation/log/LogWriter.h"
 #include "platform/ModulePath.h"
 #include "transfer/ProgressState.h"
 
 namespace qor {
+namespace {
+
+// A refused name may hold control characters; the log gets it with those shown as "?", so it
+// cannot forge lines of its own.
+std::wstring PrintableName(std::wstring name) {
+    for (auto& c : name)
+        if (c < 0x20 || c == 0x7F) c = L'?';
+    return name;
+}
+
+}  // namespace
 
 UpdateJob::UpdateJob(ProgressState* progressRecord) : progress(progressRecord) {
     std::wstring path = GetProgramPath();
@@ -50,6 +62,13 @@ int RunUpdateJob(const UpdateJobParams* params) {
             failed = true;
             err = kStopRequestedResult;
             break;
+        }
+        // The name goes into "update\index<name>.dat" and the channel's address.
+        if (!IsSafeChannelName(module)) {
+            WriteUpdateLog(L"升级频道名称不安全，已跳过：%s", PrintableName(module).c_str());
+            failed = true;
+            err = kUnsafeTreeResult;
+            continue;
         }
         // Channel i ends at (i + 1) / n of the root; without a root the record stands alone.
         ProgressState channelProgress(params->rootProgress,

@@ -31,6 +31,7 @@ public:
     std::wstring channel;   // module name; for an installer job the "install" value's text
     std::wstring package;   // installer jobs only
     IndexEntryList entries; // the entries that need updating
+    unsigned refusedEntries = 0;  // entries of the index that were refused: the channel cannot succeed
     ProgressState* progress = nullptr;
 };
 

@@ -3,10 +3,30 @@
 #include <windows.h>
 
 namespace qor {
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Where the first folder that may need creating begins: after "C:\", after "\\server\share\"
+// (which also covers "\\?\C:\"), after a leading separator; 0 for a relative path.
+size_t RootLength(const std::wstring& path) {
+    if (path.size() >= 2 && path[1] == L':') return path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        size_t at = 2;
+        for (int part = 0; part < 2 && at < path.size(); ++part) {
+            while (at < path.size() && !IsSeparator(path[at])) ++at;
+            if (at < path.size()) ++at;  // past the separator that ends the server or share name
+        }
+        return at;
+    }
+    return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
+}
+
+}  // namespace
 
 bool CreatePathFolders(const std::wstring& path) {
-    // The first three characters are a drive prefix such as C:\ and never need creating.
-    for (size_t pos = path.find(L'\\', 3); pos != std::wstring::npos; pos = path.find(L'\\', pos + 1)) {
+    for (size_t pos = RootLength(path); pos < path.size(); ++pos) {
+        if (!IsSeparator(path[pos])) continue;
         std::wstring folder = path.substr(0, pos + 1);
         if (::GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         if (!::CreateDirectoryW(folder.c_str(), nullptr)) return false;

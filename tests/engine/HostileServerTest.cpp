@@ -44,7 +44,9 @@ TEST_F(HostileServer, EntriesNamingPlacesOutsideTheProgramFolderAreSkipped) {
 
     const std::vector<std::wstring> outsideBefore = ListNames(outside);
     LogTail log(UpdateLogPath());
-    EXPECT_EQ(RunJob({L"ejh"}), 1);
+    // The good entry is applied, but the channel reports the refused ones instead of a success.
+    EXPECT_EQ(RunJob({L"ejh"}), qor::kUnsafeTreeResult);
+    EXPECT_FALSE(log.Has(L"更新成功，已升级到最新版本"));
     EXPECT_EQ(ListNames(outside), outsideBefore);
     EXPECT_EQ(ReadBytes(L"ejh\\good.dll"), "good");
     EXPECT_EQ(ListNames(L"ejh").size(), 1u);
@@ -54,6 +56,12 @@ TEST_F(HostileServer, EntriesNamingPlacesOutsideTheProgramFolderAreSkipped) {
     for (const wchar_t* key : {L"[e1]的FN", L"[e2]的LP", L"[e3]的LP", L"[e4]的LP", L"[e5]的LP", L"[e6]的FN", L"[e7]的LP",
                                L"[e8]的SFN", L"[e9]的RP"})
         EXPECT_TRUE(log.Has(std::wstring(L"索引项") + key)) << qor::ToUtf8(key);
+
+    // Once the good entry is current the channel is still not reported as up to date.
+    LogTail again(UpdateLogPath());
+    EXPECT_EQ(RunJob({L"ejh"}), qor::kUnsafeTreeResult);
+    EXPECT_FALSE(again.Has(L"目前已是最新版本"));
+    EXPECT_TRUE(again.Has(L"频道ejh中9个不安全的索引项未更新"));
 }
 
 TEST_F(HostileServer, SubIndexPathsThatClimbFailTheChannel) {
@@ -96,4 +104,36 @@ TEST_F(HostileServer, WalkIsBoundedInDepthAndBreadth) {
     EXPECT_EQ(qor::FetchChannelIndex(job), 0);
     ASSERT_EQ(job.entries.size(), 1u);
     EXPECT_EQ(job.entries[0].fileName, L"zero.dat");
+}
+
+TEST_F(HostileServer, ChannelWalkStaysWithinItsBudget) {
+    // Three leaves below a branch: four index files and, with the branch's three keys, six entries.
+    HandTree tree(L"ejh");
+    std::string info = "[info]\r\nc=3\r\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::wstring sub = L"s" + std::to_wstring(i) + L"/";
+        const std::string check =
+            tree.Index(sub, tree.File(sub, "f", L"b" + std::to_wstring(i) + L".dat", "budget", "ejh"));
+        info += "p" + std::to_string(i) + "=" + qor::ToUtf8(sub) + "\r\nm" + std::to_string(i) + "=" + check + "\r\n";
+    }
+    tree.Index(L"", info);
+    struct Case {
+        unsigned long indexes, entries;
+        int result;
+    } cases[] = {{4, 6, 0}, {3, 6, static_cast<int>(0x80000059)}, {4, 5, static_cast<int>(0x80000059)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.indexes) + " indexes, " + std::to_string(c.entries) + " entries");
+        qor::IndexWalkBudget budget;
+        budget.indexes = c.indexes;
+        budget.entries = c.entries;
+        qor::SetIndexWalkBudgetForTesting(budget);
+        RemoveTree(ProgramFolder() + L"update");
+        qor::ProgressState progress;
+        qor::UpdateJob job(&progress);
+        job.channel = L"ejh";
+        LogTail log(UpdateLogPath());
+        EXPECT_EQ(qor::FetchChannelIndex(job), c.result);
+        EXPECT_EQ(log.Has(L"超出限额"), c.result != 0);
+    }
+    qor::SetIndexWalkBudgetForTesting(qor::IndexWalkBudget());
 }

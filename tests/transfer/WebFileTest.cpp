@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/TextConvert.h"
 #include "tests/transfer/TransferTestSupport.h"
 #include "transfer/PathFolders.h"
 #include "transfer/ProgressState.h"
@@ -24,6 +25,32 @@ TEST(CreatePathFolders, CreatesEachMissingFolderButNotTheFileName) {
     EXPECT_FALSE(Exists(dir / L"a\\b\\c\\file.dat"));
     // Present folders and a trailing backslash: nothing more to do.
     EXPECT_TRUE(qor::CreatePathFolders(dir / L"a\\b\\"));
+}
+
+TEST(CreatePathFolders, FirstFolderOfAnyLengthIsMadeInRelativeAndAbsolutePaths) {
+    ScratchFolder dir(L"folders-first");
+    for (const wchar_t* sub : {L"rel", L"abs", L"long"}) ::CreateDirectoryW((dir / sub).c_str(), nullptr);
+    wchar_t saved[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, saved);
+    // Relative paths resolve against the current folder, as local paths do while a job runs;
+    // absolute ones start with a drive, or with "\\?\" and a drive, which are never created.
+    ASSERT_TRUE(::SetCurrentDirectoryW((dir / L"rel").c_str()));
+    struct Case {
+        std::wstring root;
+        bool slashes;  // "/" separates too (not behind "\\?\", which takes names as they are)
+    } cases[] = {{L"", true}, {dir / L"abs\\", true}, {L"\\\\?\\" + (dir / L"long\\"), false}};
+    for (const Case& c : cases) {
+        for (const wchar_t* path : {L"a\\f.txt", L"ab\\f.txt", L"abc\\f.txt", L"abcd\\f.txt", L"x\\yz\\f.txt",
+                                    L"p/q/f.txt"}) {
+            if (!c.slashes && std::wstring(path).find(L'/') != std::wstring::npos) continue;
+            const std::wstring full = c.root + path;
+            SCOPED_TRACE(qor::ToUtf8(full));
+            EXPECT_TRUE(qor::CreatePathFolders(full));
+            EXPECT_TRUE(Exists(full.substr(0, full.find_last_of(L"\\/") + 1)));
+            EXPECT_FALSE(Exists(full));
+        }
+    }
+    ::SetCurrentDirectoryW(saved);
 }
 
 TEST(CreatePathFolders, PathWithOnlyADrivePrefixCreatesNothing) {
