@@ -26,6 +26,7 @@ protected:
 
 TEST_F(HostileServer, EntriesNamingPlacesOutsideTheProgramFolderAreSkipped) {
     HandTree tree(L"ejh");
+    tree.realCrc = true;  // so the good entry is current on the second run
     // Targets next to the program folder's parent, which the entries would reach by climbing.
     const std::wstring outside = ProgramFolder() + L"..\\";
     ::DeleteFileW((outside + L"escaped.dll").c_str());

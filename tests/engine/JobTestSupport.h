@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EntryEvaluation.h"
 #include "engine/UpdateJob.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TestServers.h"
@@ -49,6 +50,16 @@ inline int RunJob(const std::vector<std::wstring>& channels, qor::ProgressState*
     return qor::RunUpdateJob(&params);
 }
 
+// The CRC-32 the engine computes for a file of these bytes.
+inline uint32_t CrcOfBytes(const std::string& bytes) {
+    std::wstring scratch = ProgramFolder() + L"crc.tmp";
+    WriteBytes(scratch, bytes);
+    uint32_t crc = 0;
+    qor::ComputeFileCrc32(scratch, &crc);
+    ::DeleteFileW(scratch.c_str());
+    return crc;
+}
+
 inline std::wstring CheckOfBytes(const std::string& bytes, const std::wstring& name) {
     std::wstring scratch = ProgramFolder() + L"check.tmp";
     WriteBytes(scratch, bytes);
@@ -58,17 +69,24 @@ inline std::wstring CheckOfBytes(const std::string& bytes, const std::wstring& n
     return check;
 }
 
-// A hand-made channel tree on nginx: files and indexes written packed below the channel folder.
+// A hand-made channel tree on nginx: files and indexes written packed below the channel folder
+// (this suite's www folder's unless another, ending in "\", is given).
 class HandTree {
 public:
-    explicit HandTree(std::wstring channel) : channel_(std::move(channel)) { RemoveTree(ChannelFolder(channel_)); }
-    // Packs `content` as the blob of a file and returns its section text for a leaf index.
+    explicit HandTree(std::wstring channel, std::wstring channelFolder = std::wstring())
+        : channel_(std::move(channel)), folder_(channelFolder.empty() ? ChannelFolder(channel_) : channelFolder) {
+        RemoveTree(folder_);
+    }
+    // Packs `content` as the blob of a file and returns its section text for a leaf index. The
+    // check value is taken with the file's own name, the last part of FN, as the engine takes it.
     std::string File(const std::wstring& sub, const std::string& section, const std::wstring& fileName,
                      const std::string& content, const std::string& lp, const std::string* claimedCheck = nullptr) {
-        std::wstring check = CheckOfBytes(content, fileName);
+        std::wstring check = CheckOfBytes(content, fileName.substr(fileName.find_last_of(L"\\/") + 1));
         std::string sfn = claimedCheck ? *claimedCheck : qor::ToUtf8(check);
         qor::PackBytes(content, Local(sub) + qor::FromUtf8(sfn));
-        return "[" + section + "]\r\nFN=" + qor::ToUtf8(fileName) + "\r\nSFN=" + sfn + "\r\nLP=" + lp + "\r\nC=0\r\nCV=3\r\n";
+        const std::string crc = std::to_string(realCrc ? CrcOfBytes(content) : 0u);
+        return "[" + section + "]\r\nFN=" + qor::ToUtf8(fileName) + "\r\nSFN=" + sfn + "\r\nLP=" + lp + "\r\nC=" + crc +
+               "\r\nCV=3\r\n";
     }
     // Writes the index at `sub` ("" for the top index); returns the check value a parent names it by.
     std::string Index(const std::wstring& sub, const std::string& text) {
@@ -76,15 +94,20 @@ public:
         qor::PackBytes(text, Local(sub) + name);
         return qor::ToUtf8(CheckOfBytes(text, L"index.txt"));
     }
+    // false: sections say C=0, so a file that is present always differs; true: they carry the
+    // content's CRC-32, so a local copy with that content is up to date.
+    bool realCrc = false;
+
     std::wstring Local(const std::wstring& sub) const {
         std::wstring s = sub;
         for (auto& c : s)
             if (c == L'/') c = L'\\';
-        return ChannelFolder(channel_) + s;
+        return folder_ + s;
     }
 
 private:
     std::wstring channel_;
+    std::wstring folder_;
 };
 
 // Requests of the access log since a mark that name this test's www folder, and how many of
