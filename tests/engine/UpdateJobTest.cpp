@@ -313,19 +313,19 @@ TEST_F(UpdateJobRun, StopRequestedDuringATransferEndsItWithoutRetrying) {
 TEST_F(UpdateJobRun, StopRequestedDuringTheLastAttemptIsTheStopNotAFailedTransfer) {
     // Every attempt stalls until the transfer gives up; the stop comes while the third one waits.
     qor::SetStallSecondsForTesting(1);
-    const std::string tag = "ejstoplast" + std::to_string(::GetCurrentProcessId());
+    const std::string tag = "ejstoplast";
     const std::wstring faultLog = qortest::ServersDir() + L"\\fault.log";
+    const size_t mark = qortest::ReadFileBytes(faultLog).size();
     auto attempts = [&] {
-        const std::string lines = qortest::ReadFileBytes(faultLog);
+        const std::string all = qortest::ReadFileBytes(faultLog);
+        const std::string lines = mark < all.size() ? all.substr(mark) : std::string();
         size_t n = 0;
         for (size_t at = lines.find(tag); at != std::string::npos; at = lines.find(tag, at + 1)) ++n;
         return n;
     };
-    std::atomic<bool> stopped{false};
     std::thread stopper([&] {
         for (int i = 0; i < 600 && attempts() < 3; ++i) ::Sleep(50);
         qor::RequestStop();
-        stopped = true;
     });
     const int r = qor::DownloadAndUnpack(L"update\\ejstoplast\\big.raw",
                                          qortest::FaultUrl("/stall?size=100000&after=100&t=" + tag),
@@ -333,7 +333,6 @@ TEST_F(UpdateJobRun, StopRequestedDuringTheLastAttemptIsTheStopNotAFailedTransfe
     stopper.join();
     qor::ClearStopRequest();
     qor::SetStallSecondsForTesting(0);
-    EXPECT_TRUE(stopped);
     EXPECT_EQ(attempts(), 3u);
     EXPECT_EQ(r, qor::kStopRequestedResult);
     EXPECT_FALSE(Exists(L"update\\ejstoplast\\big.dat"));
