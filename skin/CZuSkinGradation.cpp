@@ -28,7 +28,8 @@ HRESULT CZuSkinGradation::ApplyAttribute(const char* name, const char* value, bo
 
 void CZuSkinGradation::Draw(HDC dc, const RECT& rect, int) {
     ZuPaint::FillSolid(dc, rect, to_);
-    if (from_ == ZuRead::kNoColour || to_ == ZuRead::kNoColour) return;
+    // An unset "from" is drawn as its bits read, white; only a missing "to" leaves no band.
+    if (to_ == ZuRead::kNoColour) return;
     ZuGdi::ClipGuard clip(dc, rect);
     RECT band = rect;
     if (vertical_) {

@@ -15,6 +15,7 @@ int HexDigit(char c) {
 int Decimal(const char* text) {
     if (!text) return 0;
     const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;  // as StrToIntA: hand-written values may be spaced
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
     // Unsigned arithmetic wraps instead of overflowing on absurdly long numbers.

@@ -8,7 +8,8 @@ namespace ZuRead {
 // An unset colour: all bits set.
 constexpr COLORREF kNoColour = static_cast<COLORREF>(-1);
 
-// Optional sign, decimal digits, stops at the first other character; no digits gives 0.
+// Blanks and tabs, an optional sign, decimal digits; stops at the first other character; no
+// digits gives 0.
 int Decimal(const char* text);
 // Any number of hexadecimal digits; any other character makes the whole number 0.
 unsigned Hex(const char* text);

@@ -27,7 +27,8 @@ SIZE CZuImageWnd::CalcSize(WPARAM wParam, SIZE size) {
 void CZuImageWnd::OnPaint(HDC dc) { zu::DrawSkin(skinName_, dc, rect_, SkinState()); }
 
 int CZuImageBtnWnd::SkinState() const {
-    if (IsDisabled()) return 3;
+    // Its own bit, as the check box: a disabled container does not grey out the picture.
+    if (HasState(ZU_STATE_DISABLED)) return 3;
     if (HasState(ZU_STATE_PUSHED)) return 2;
     if (HasState(ZU_STATE_HOVER)) return 1;
     return 0;

@@ -35,10 +35,8 @@ HRESULT CZuProgress::ApplyAttribute(const char* name, const char* value, bool lo
 
 SIZE CZuProgress::CalcSize(WPARAM wParam, SIZE size) {
     SIZE answer = CZuWindow::CalcSize(wParam, size);
-    if (zu::SkinExists(bgSkin_)) {
-        const SIZE natural = zu::SkinSize(bgSkin_);
-        if (natural.cy) answer.cy = natural.cy;
-    }
+    // The bar is as tall as its track, even a track that measures nothing.
+    if (zu::SkinExists(bgSkin_)) answer.cy = zu::SkinSize(bgSkin_).cy;
     return answer;
 }
 

@@ -221,6 +221,15 @@ TEST(ZuSkinGradation, BandAndFill) {
         EXPECT_EQ(blue, canvas.At(99, 0));
     }
     {
+        SCOPED_TRACE("without from the band still runs, from the unset colour's white");
+        auto skin = MakeSkin("<gradation to=0000FF size=10/>");
+        Canvas canvas(100, 20);
+        Draw(*skin, canvas, RECT{0, 0, 100, 20}, 0);
+        EXPECT_TRUE(Near(RGB(255, 255, 255), canvas.At(0, 10), 30));
+        EXPECT_TRUE(Near(RGB(128, 128, 255), canvas.At(5, 10), 30));
+        EXPECT_EQ(blue, canvas.At(10, 10));
+    }
+    {
         SCOPED_TRACE("vert without size shades the whole height");
         auto skin = MakeSkin("<gradation from=FF0000 to=0000FF direction=vert/>");
         Canvas canvas(20, 100);

@@ -28,6 +28,7 @@ TEST(ZuStyle, AttributeCases) {
         {"textmode", "2x", 0, [](const ZuStyle& s) { return s.textMode == 0; }},
         {"margin", "10", 0, [](const ZuStyle& s) { return s.xMargin == 10 && s.yMargin == 10; }},
         {"y-margin", "-4", 0, [](const ZuStyle& s) { return s.xMargin == 0 && s.yMargin == -4; }},
+        {"margin", " \t-7", 0, [](const ZuStyle& s) { return s.xMargin == -7 && s.yMargin == -7; }},
         {"spacing", "3px", 0, [](const ZuStyle& s) { return s.spacing == 3; }},
         {"linespacing", "x", 0, [](const ZuStyle& s) { return s.lineSpacing == 0; }},
         {"skin", "normalbtn", 0, [](const ZuStyle& s) { return s.skin == "normalbtn"; }},

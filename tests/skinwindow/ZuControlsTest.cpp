@@ -126,6 +126,9 @@ TEST_F(ZuControls, ImageDrawsItsSubImageAndTheImageButtonItsState) {
         {"<imgbtn skin=s pos='0,0'/>", ZU_STATE_HOVER, 1},
         {"<imgbtn skin=s pos='0,0'/>", ZU_STATE_HOVER | ZU_STATE_PUSHED, 2},
         {"<imgbtn skin=s pos='0,0'/>", ZU_STATE_PUSHED | ZU_STATE_DISABLED, 3},
+        // The disabled picture is the button's own state, as with the check box: a disabled
+        // container around it leaves the button's picture alone.
+        {"<dlg pos='0,0,-0,-0'><imgbtn skin=s pos='0,0'/></dlg>", ZU_STATE_DISABLED, 0},
     };
     for (const auto& c : cases) {
         auto root = host.Load(std::string("<dlg>") + c.xml + "</dlg>", RECT{0, 0, 20, 20});

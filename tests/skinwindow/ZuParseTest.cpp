@@ -23,6 +23,7 @@ TEST(ZuPosition, ParsesItemsFlagsAndCounts) {
         {"0,0,-0,-0", 4, false, false, 0, false, false, 0},
         {"|-20,|5", 2, true, true, 20, true, false, 5},
         {"-0,-0", 2, false, true, 0, false, true, 0},
+        {"6, 8", 2, false, false, 6, false, false, 8},      // blanks before a number are skipped
         {"5", 0, false, false, 5, false, false, 0},         // one item: count 0, slot kept
         {"1,2,3", 0, false, false, 1, false, false, 2},     // three items: count 0, slots kept
         {"1,2,3,4,5,6", 4, false, false, 1, false, false, 2},  // text after the fourth is ignored

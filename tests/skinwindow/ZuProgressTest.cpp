@@ -130,8 +130,21 @@ TEST_F(ZuProgressBar, DialogBarIs17TallWithA13PixelFillTwoPixelsIn) {
 
 TEST_F(ZuProgressBar, BarHeightFollowsTheTrackSkin) {
     look.skins["track"].size = SIZE{7, 17};
-    CZuWindow* bar = Bar("pos='0,0' bgskin=track", RECT{0, 0, 100, 100});
-    EXPECT_EQ(17, bar->Rect().bottom - bar->Rect().top);
+    look.skins["flat"].size = SIZE{7, 0};
+    const struct {
+        const char* attributes;
+        int height;
+    } cases[] = {
+        {"pos='0,0' bgskin=track", 17},
+        {"pos='0,0,50,30' bgskin=track", 17},
+        {"pos='0,0,50,30' bgskin=missing", 30},
+        // A track skin that measures no height makes the bar as flat, whatever its place says.
+        {"pos='0,0,50,30' bgskin=flat", 0},
+    };
+    for (const auto& c : cases) {
+        CZuWindow* bar = Bar(c.attributes, RECT{0, 0, 100, 100});
+        EXPECT_EQ(c.height, bar->Rect().bottom - bar->Rect().top) << c.attributes;
+    }
 }
 
 TEST_F(ZuProgressBar, MarqueeGrowsTo40PixelsTravelsAndStartsOver) {
