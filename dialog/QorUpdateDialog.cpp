@@ -132,7 +132,8 @@ void CQorUpdateDialog::SetUpView() {
         if (webPane_.Create(view.Hwnd())) webPane_.SetAddress(paneAddress_);
     }
 
-    view.ShowItem(kLearnMore, !learnMoreAddress_.empty());
+    // Offered only when a click would open it.
+    view.ShowItem(kLearnMore, IsWebAddress(learnMoreAddress_));
 
     if ((enableMode_ && featureId_ == 3) || featureId_ == 27) {
         view.ShowItem(kIcon, false);

@@ -170,6 +170,11 @@ TEST_F(DialogFixture, TheViewIsSetUpForTheRunsModeAndFeature) {
          L"正在为您启用云安全功能，请稍候...", true, false},
         {"upgrade without learn-more", {0, 1, 0, L""}, L"正在进行升级", L"正在进行升级", L"正在进行升级，请稍候...", false,
          false},
+        // A link the dialog would not open is not offered.
+        {"learn-more that is no web page", {1, 5, 0, L"file:///C:/Windows/notepad.exe"}, L"会员特权 - 云安全",
+         L"会员特权 - 云安全", L"正在为您启用云安全功能，请稍候...", false, false},
+        {"learn-more over https", {1, 5, 0, L"HTTPS://127.0.0.1/learn"}, L"会员特权 - 云安全", L"会员特权 - 云安全",
+         L"正在为您启用云安全功能，请稍候...", true, false},
         {"remote expert, enable", {1, 3, 0, L"http://127.0.0.1/learn"}, L"专家加速", L"会员特权 - 云安全",
          L"正在为您启用云安全功能，请稍候...", false, true},
         {"feature 3 upgrading is no remote expert", {0, 3, 0, L"http://127.0.0.1/learn"}, L"正在进行升级",
