@@ -15,12 +15,15 @@ const wchar_t kRequestKey[] = L"Software\\Velmora\\Qor\\qor3th";
 const wchar_t kRequestValue[] = L"NeedReInstall";
 const int kChoiceAccepted = 3;
 
-// The stored feature id; 0 when there is none.
+// The stored feature id; 0 when there is none. Only a 4-byte REG_DWORD is a request: the bytes of
+// a text "4" would read as 52, and a shorter value only in part; such a value is not ours.
 int ReadRequest(HKEY key) {
+    DWORD type = REG_NONE;
     DWORD value = 0;
     DWORD size = sizeof value;
-    if (::RegQueryValueExW(key, kRequestValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
-        ERROR_SUCCESS)
+    if (::RegQueryValueExW(key, kRequestValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value)
         return 0;
     return static_cast<int>(value);
 }

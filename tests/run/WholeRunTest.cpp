@@ -223,6 +223,45 @@ TEST_F(WholeRun, StoredReinstallRequestIsOfferedAfterAnUnattendedUpgradeAndRepor
     }
 }
 
+// Only a 4-byte REG_DWORD is a request. A text "4" (whose bytes would read as 52) or a value of
+// another size or type is not ours to answer: no page, no report, and the value stays as it is.
+TEST_F(WholeRun, AStoredRequestThatIsNoFourByteNumberIsLeftAlone) {
+    PublishModules({L"d"});
+    const std::string four("\x04\x00\x00\x00", 4);
+    const struct {
+        const char* name;
+        StoredValue stored;
+    } cases[] = {
+        {"text", Text(L"4")},
+        {"one byte", {true, REG_DWORD, four.substr(0, 1)}},
+        {"three bytes", {true, REG_DWORD, four.substr(0, 3)}},
+        {"binary", {true, REG_BINARY, four}},
+    };
+    const wchar_t fixture[] =
+        L"[qorcore]\r\ncount=4\r\n[features]\r\n1={\"m\":\"x1\"}\r\n2={\"m\":\"x2\"}\r\n3={\"m\":\"x3\"}\r\n"
+        L"4={\"m\":\"d\",\"n\":\"D\"}\r\n52={\"m\":\"d\",\"n\":\"D\"}\r\n"
+        L"[qor]\r\nchoice=3\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRegistered(L"d");
+        WriteValue(kRequestKey, kRequestValue, c.stored);
+        auto program = NewProgram(fixture);
+        ASSERT_TRUE(program->PlaceFile(L"d.txt", "module d"));
+        const int instance = FreshInstance();
+        HostWindow host(instance);
+        ASSERT_TRUE(host.Ready());
+        ASSERT_EQ(0u, program->Run(L"-update:0 -qorinit:" + std::to_wstring(instance) + L"&5"));
+
+        EXPECT_THAT(program->Channels(), ElementsAre(L"d"));
+        EXPECT_THAT(host.Reports(), IsEmpty());
+        EXPECT_THAT(program->Calls(L"qor ShowPage"), IsEmpty());
+        const StoredValue after = ReadValue(kRequestKey, kRequestValue);
+        EXPECT_TRUE(after.present);
+        EXPECT_EQ(c.stored.type, after.type);
+        EXPECT_EQ(c.stored.bytes, after.bytes);
+    }
+}
+
 TEST_F(WholeRun, ProbeGetsAtMostItsTimeAndTheHostIsLoadedOnce) {
     PublishModules({L"m3"});
     enum class First { Probe, Description, Load };  // what the run's description request comes after
