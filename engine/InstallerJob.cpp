@@ -33,6 +33,19 @@ InstallerPackage SplitInstallerPackage(const std::wstring& text) {
     return {text.substr(0, blank), text.substr(blank + 1)};
 }
 
+std::wstring InstallerRequestAddress(const std::wstring& address, int number) {
+    const size_t fragment = address.find(L'#');
+    std::wstring request = address.substr(0, fragment);
+    const size_t query = request.find(L'?');
+    if (query == std::wstring::npos)
+        request += L'?';
+    else if (request.back() != L'?' && request.back() != L'&')
+        request += L'&';
+    request += L"rand=" + std::to_wstring(number);
+    if (fragment != std::wstring::npos) request += address.substr(fragment);
+    return request;
+}
+
 std::wstring InstallerPath(const std::wstring& channel) {
     // The channel is the "install" switch's text; it becomes a folder name and must stay one.
     if (!IsSafeRelativeName(channel)) return std::wstring();
@@ -49,10 +62,7 @@ int RunInstallerJob(UpdateJob* job) {
     const std::wstring path = InstallerPath(job->channel);
     const InstallerPackage package = SplitInstallerPackage(job->package);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    wchar_t query[16];
-    _snwprintf(query, 16, L"?rand=%d", std::rand());
-    query[15] = L'\0';
-    const std::wstring address = package.address + query;
+    const std::wstring address = InstallerRequestAddress(package.address, std::rand());
     if (path.empty()) {
         WriteUpdateLog(kFailedLine, address.c_str(), path.c_str());
         return E_FAIL;

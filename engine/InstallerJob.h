@@ -16,6 +16,10 @@ struct InstallerPackage {
 };
 InstallerPackage SplitInstallerPackage(const std::wstring& text);
 
+// The package address with "rand=<number>" added to its query: after "?", or after "&" when the
+// address already has a query; before a fragment, which is never sent.
+std::wstring InstallerRequestAddress(const std::wstring& address, int number);
+
 // (program folder)\zemapp\(channel)\setup.exe; empty when the channel would lead out of zemapp.
 std::wstring InstallerPath(const std::wstring& channel);
 

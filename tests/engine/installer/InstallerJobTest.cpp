@@ -37,6 +37,22 @@ TEST(SplitInstallerPackage, SplitsAtTheFirstBlank) {
     }
 }
 
+TEST(InstallerRequestAddress, JoinsTheNumberToTheQuery) {
+    const struct {
+        const wchar_t* address;
+        const wchar_t* request;
+    } cases[] = {
+        {L"http://h/a.exe", L"http://h/a.exe?rand=77"},
+        {L"http://h/a.exe?v=2", L"http://h/a.exe?v=2&rand=77"},
+        {L"http://h/a.exe?", L"http://h/a.exe?rand=77"},
+        {L"http://h/a.exe?v=2&", L"http://h/a.exe?v=2&rand=77"},
+        // A fragment is never sent: the number goes into the query before it.
+        {L"http://h/a.exe#x?y", L"http://h/a.exe?rand=77#x?y"},
+        {L"http://h/a.exe?v=2#x", L"http://h/a.exe?v=2&rand=77#x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.request, qor::InstallerRequestAddress(c.address, 77)) << c.address;
+}
+
 TEST(InstallerPath, StaysBelowTheInstallerFolder) {
     EXPECT_EQ(qor::InstallerPath(L"12"), qor::GetProgramFolder() + L"zemapp\\12\\setup.exe");
     for (const wchar_t* channel : {L"..", L"..\\..\\evil", L"a/../../b", L"C:\\x", L"\\\\host\\share", L"a:b"})
@@ -158,6 +174,20 @@ TEST(RunInstallerJob, DownloadReportsUpToNineTenths) {
     job.package = qor::FromUtf8(qortest::NginxUrl("installer-job/unsigned.exe")) + L" /silent";
     EXPECT_EQ(qor::RunInstallerJob(&job), E_FAIL);  // downloaded, then refused: nothing is started
     EXPECT_DOUBLE_EQ(root.Fraction(), 0.9);
+}
+
+TEST(RunInstallerJob, AnAddressWithAQueryKeepsItAndAddsTheNumber) {
+    ServeInstallers();
+    qor::ProgressState root;
+    qor::UpdateJob job(&root);
+    job.channel = L"query";
+    job.package = qor::FromUtf8(qortest::NginxUrl("installer-job/unsigned.exe?v=2")) + L" /silent";
+    const size_t mark = qortest::AccessLogMark();
+    EXPECT_EQ(qor::RunInstallerJob(&job), E_FAIL);
+    const std::string requests = qortest::AccessLogSince(mark);
+    EXPECT_TRUE(std::regex_search(requests, std::regex("\"GET /installer-job/unsigned\\.exe\\?v=2&rand=[0-9]{1,5} "
+                                                       "HTTP/1\\.1\" 200")))
+        << requests;
 }
 
 }  // namespace
