@@ -7,6 +7,7 @@
 #include "foundation/signing/CodeSigning.h"
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
+#include "platform/UniqueHandle.h"
 
 namespace qor {
 
@@ -22,9 +23,14 @@ void AttachCrashMonitor() {
     bool converted = false;
     std::string ansi = ToCodePage(CP_ACP, path.data(), path.size(), &converted);
     if (!converted || FromCodePage(CP_ACP, ansi.data(), ansi.size()) != path) return;
-    if (!IsSignedByMaker(ansi.c_str())) return;
 
+    // Held open without write or delete sharing from the check until it is loaded, so the library
+    // that is loaded is the one that was checked.
+    UniqueFile pinned(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!pinned || !IsSignedByMaker(ansi.c_str())) return;
     HMODULE monitor = ::LoadLibraryW(path.c_str());
+    pinned.Reset();
     if (!monitor) return;
     using OpenFn = void (*)();
     auto open = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(::GetProcAddress(monitor, "WrxOpenDumpMonitor")));

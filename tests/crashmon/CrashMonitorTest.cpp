@@ -32,7 +32,7 @@ TEST_P(AttachTest, LoadsTheMonitorOnlyWhenTheMakerSignedIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, AttachTest,
-                         ::testing::Values(AttachCase{L"maker", "load\nopen\n"},  // loaded, opened once
+                         ::testing::Values(AttachCase{L"maker", "load held\nopen\n"},  // loaded pinned, opened once
                                            AttachCase{L"unsigned", "<none>"},     // never even loaded
                                            AttachCase{L"tampered", "<none>"},
                                            AttachCase{L"other", "<none>"}));
