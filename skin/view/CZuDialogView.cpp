@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 #include <windowsx.h>
+#include <commctrl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,16 @@ bool IsOneOf(const char* tag, std::initializer_list<const char*> tags) {
     for (const char* t : tags)
         if (std::strcmp(tag, t) == 0) return true;
     return false;
+}
+
+// Once, before the first tooltip: loads the common controls that the program's manifest names and
+// registers their tooltip class, so the tool records below, sized for version 6, are accepted.
+void InitTooltipControls() {
+    static const bool done = [] {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};
+        return ::InitCommonControlsEx(&controls) != FALSE;
+    }();
+    (void)done;
 }
 
 void SendRect(CZuWindow& root, int x, int y, int cx, int cy) {
@@ -134,6 +145,7 @@ HWND CZuDialogView::CreateView(HWND parent, UINT controlId) {
     footer_.AttachHost(Hwnd());
 
     if (tooltip_) ::DestroyWindow(tooltip_);
+    InitTooltipControls();
     tooltip_ = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, Hwnd(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (tooltip_) {

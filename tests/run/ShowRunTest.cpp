@@ -2,18 +2,22 @@
 // thread, closes itself after a success, shows its error panels after a failure, asks before a
 // cancel, and reports its outcome to the host window; a cancelled job stops between files.
 #include <windows.h>
+#include <commctrl.h>
+#include <psapi.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/UniqueHandle.h"
 #include "tests/run/ShowRun.h"
 
 namespace {
@@ -80,16 +84,22 @@ protected:
     }
 
     // Clicks a spot of the dialog and answers the confirmation box that comes up with `button`;
-    // the box's text, or empty when none came.
+    // the box's text, or empty when none came. With a shot name the box is saved as a screenshot
+    // first.
     static constexpr Spot kCloseCommand{-1, -1};
     // kCloseCommand stands for the window's close command instead of a click.
-    static std::wstring CancelAndAnswer(const Running& run, HWND dialog, Spot spot, int button) {
+    static std::wstring CancelAndAnswer(const Running& run, HWND dialog, Spot spot, int button,
+                                        const wchar_t* shot = nullptr) {
         if (spot.x < 0)
             ::PostMessageW(dialog, WM_CLOSE, 0, 0);
         else
             ClickAt(dialog, spot.x, spot.y);
         HWND box = run.WaitWindow(L"#32770", 5000);
         if (!box) return L"";
+        if (shot) {
+            Pump(300);
+            EXPECT_FALSE(Screenshot(box, shot).empty());
+        }
         const std::wstring text = BoxText(box);
         PressButton(box, button);
         WaitFor([&] { return !run.Window(L"#32770"); }, 5000);
@@ -236,7 +246,8 @@ TEST_F(ShowRunTest, CancellingARunningJobAsksFirstThenStopsIt) {
         Pump(800);
 
         // Declined: the dialog stays and the job goes on.
-        EXPECT_THAT(CancelAndAnswer(*run, dialog, c.cancel, IDCANCEL), HasSubstr(L"您确定要停止启用这个功能吗？"));
+        EXPECT_THAT(CancelAndAnswer(*run, dialog, c.cancel, IDCANCEL, &c == cases ? L"cancel-box" : nullptr),
+                    HasSubstr(L"您确定要停止启用这个功能吗？"));
         EXPECT_FALSE(run->Ended(300));
         EXPECT_TRUE(::IsWindowVisible(dialog));
         // Confirmed: the dialog goes, the job stops between files, and the run ends.
@@ -365,6 +376,8 @@ TEST_F(ShowRunTest, AnInstallerThatIsRunningCreepsOnAndCannotBeCancelled) {
     ClickAt(dialog, kCancelLink.x, kCancelLink.y);
     HWND box = run->WaitWindow(L"#32770", 5000);
     ASSERT_NE(nullptr, box) << "no box";
+    Pump(300);
+    EXPECT_FALSE(Screenshot(box, L"cannot-cancel-box").empty());
     EXPECT_EQ(L"无法取消", WindowText(box));
     EXPECT_THAT(BoxText(box), HasSubstr(L"安装包安装程序正在运行，无法取消"));
     PressButton(box, IDOK);
@@ -374,6 +387,61 @@ TEST_F(ShowRunTest, AnInstallerThatIsRunningCreepsOnAndCannotBeCancelled) {
     ASSERT_TRUE(run->Ended(30000));
     EXPECT_THAT(Reports(), ElementsAre(Down(L"down=1&function=7&autodown=0&errmsg=0")));
     EXPECT_TRUE(program_->Has(L"zemapp\\7\\installed.txt"));
+}
+
+// A top-level window of the process with that class, shown or not.
+struct WindowSearch {
+    DWORD pid;
+    const wchar_t* cls;
+    HWND found;
+};
+BOOL CALLBACK VisitWindow(HWND w, LPARAM p) {
+    auto* s = reinterpret_cast<WindowSearch*>(p);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(w, &owner);
+    wchar_t cls[64] = {};
+    ::GetClassNameW(w, cls, 64);
+    if (owner != s->pid || _wcsicmp(cls, s->cls) != 0) return TRUE;
+    s->found = w;
+    return FALSE;
+}
+HWND AnyWindowOf(DWORD pid, const wchar_t* windowClass) {
+    WindowSearch s{pid, windowClass, nullptr};
+    ::EnumWindows(&VisitWindow, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+// The path of the common-controls library the process has loaded, or empty.
+std::wstring LoadedCommonControls(DWORD pid) {
+    qor::UniqueKernelHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    if (!process) return L"";
+    HMODULE modules[512];
+    DWORD bytes = 0;
+    if (!::EnumProcessModules(process.Get(), modules, sizeof modules, &bytes)) return L"";
+    for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; ++i) {
+        wchar_t path[MAX_PATH] = {};
+        if (!::GetModuleFileNameExW(process.Get(), modules[i], path, MAX_PATH)) continue;
+        const wchar_t* name = std::wcsrchr(path, L'\\');
+        if (name && _wcsicmp(name + 1, L"comctl32.dll") == 0) return path;
+    }
+    return L"";
+}
+
+// The manifest's common controls 6 are the ones loaded, and the dialog's tooltip is there with
+// its one tool: the tool record the view hands it fits that library.
+TEST_F(ShowRunTest, TheDialogRunsOnCommonControls6AndHasItsTooltip) {
+    ASSERT_TRUE(server_.Publish(L"abc", {{L"abc.dat", Noise(600 * 1024, 9)}}));
+    SetRegistered(L"abc");
+    auto run = Start(L"-update:5 -show:0");
+    HWND dialog = run->Dialog();
+    ASSERT_NE(nullptr, dialog);
+    HWND tooltip = AnyWindowOf(run->Pid(), TOOLTIPS_CLASSW);
+    ASSERT_NE(nullptr, tooltip) << "no tooltip window";
+    EXPECT_EQ(1, ::SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0));
+    std::wstring controls = LoadedCommonControls(run->Pid());
+    for (auto& c : controls) c = static_cast<wchar_t>(std::towlower(c));
+    EXPECT_NE(std::wstring::npos, controls.find(L"common-controls_6595b64144ccf1df_6.")) << qor::ToUtf8(controls);
+    ASSERT_TRUE(run->Ended(30000));
 }
 
 TEST_F(ShowRunTest, AnOwnerHandleThatNamesNoWindowStillGetsADialog) {

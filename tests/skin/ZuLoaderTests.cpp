@@ -10,6 +10,7 @@
 #include "skin/ZuSkinTable.h"
 #include "skin/ZuString.h"
 #include "skin/ZuStyleTable.h"
+#include "tests/foundation/log/ScratchFolder.h"
 
 namespace {
 
@@ -290,6 +291,60 @@ TEST(ZuResourceDocuments, IconGroupAndVersionBlock) {
     ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\StringFileInfo\\080404b0\\OriginalFilename",
                                  reinterpret_cast<void**>(&original), &length));
     EXPECT_STREQ(L"qorupd.exe", original);
+}
+
+// The manifest, read back from the built program: no elevation, the systems it was made for, and
+// the common controls that give message boxes and tooltips the system's look.
+TEST(ZuResourceDocuments, TheProgramCarriesItsApplicationManifest) {
+    const std::wstring exe = qortest::PathFromEnv("QOR_EXE");
+    ASSERT_FALSE(exe.empty()) << "QOR_EXE not set";
+    HMODULE program = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(nullptr, program);
+    HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(nullptr, found) << "no manifest with id 1";
+    const char* bytes = static_cast<const char*>(::LockResource(::LoadResource(program, found)));
+    ASSERT_NE(nullptr, bytes);
+    const std::string text(bytes, ::SizeofResource(program, found));
+    ::FreeLibrary(program);
+
+    TiXmlDocument xml;
+    xml.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ASSERT_FALSE(xml.Error()) << xml.ErrorDesc();
+    TiXmlHandle assembly = TiXmlHandle(&xml).FirstChildElement("assembly");
+    ASSERT_NE(nullptr, assembly.ToElement());
+    EXPECT_STREQ("1.0", assembly.ToElement()->Attribute("manifestVersion"));
+
+    const TiXmlElement* level = assembly.FirstChildElement("trustInfo")
+                                    .FirstChildElement("security")
+                                    .FirstChildElement("requestedPrivileges")
+                                    .FirstChildElement("requestedExecutionLevel")
+                                    .ToElement();
+    ASSERT_NE(nullptr, level);
+    EXPECT_STREQ("asInvoker", level->Attribute("level"));
+    EXPECT_STREQ("false", level->Attribute("uiAccess"));
+
+    std::set<std::string> systems;
+    for (const TiXmlElement* os = assembly.FirstChildElement("compatibility")
+                                      .FirstChildElement("application")
+                                      .FirstChildElement("supportedOS")
+                                      .ToElement();
+         os; os = os->NextSiblingElement("supportedOS"))
+        systems.insert(os->Attribute("Id") ? os->Attribute("Id") : "");
+    EXPECT_EQ((std::set<std::string>{"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",    // 7
+                                     "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",    // 8
+                                     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",    // 8.1
+                                     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}),  // 10 and 11
+              systems);
+
+    const TiXmlElement* controls = assembly.FirstChildElement("dependency")
+                                       .FirstChildElement("dependentAssembly")
+                                       .FirstChildElement("assemblyIdentity")
+                                       .ToElement();
+    ASSERT_NE(nullptr, controls);
+    EXPECT_STREQ("Microsoft.Windows.Common-Controls", controls->Attribute("name"));
+    EXPECT_STREQ("6.0.0.0", controls->Attribute("version"));
+    EXPECT_STREQ("win32", controls->Attribute("type"));
+    EXPECT_STREQ("6595b64144ccf1df", controls->Attribute("publicKeyToken"));
 }
 
 }  // namespace
