@@ -151,7 +151,9 @@ void CQorUpdateDialog::SetUpView() {
 
 void CQorUpdateDialog::OnPollTick() {
     CZuDialogView& view = View();
-    const bool ended = jobThread_ && ::WaitForSingleObject(jobThread_, 0) == WAIT_OBJECT_0;
+    // No thread: the job could not be started, which is a job that failed. Waiting for it would
+    // leave a bar that never moves, and cancel as the only way out.
+    const bool ended = !jobThread_ || ::WaitForSingleObject(jobThread_, 0) == WAIT_OBJECT_0;
     int p = progress_ ? static_cast<int>(progress_->Fraction() * 100.0) : 0;
     if (p >= 88) nearEnd_ = true;
     if (p >= 90 && p <= 97 && installerMode_) {
@@ -163,8 +165,8 @@ void CQorUpdateDialog::OnPollTick() {
         return;
     }
 
-    DWORD code = 0;
-    if (!::GetExitCodeThread(jobThread_, &code)) code = 0;
+    DWORD code = static_cast<DWORD>(E_FAIL);
+    if (jobThread_ && !::GetExitCodeThread(jobThread_, &code)) code = 0;
     exitCode_ = static_cast<int>(code);
     ::KillTimer(Hwnd(), kPollTimer);
     view.SetIntAttributeOf(kProgress, "value", 100);

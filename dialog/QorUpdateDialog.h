@@ -59,6 +59,8 @@ public:
         std::wstring feedbackAddress;
     };
 
+    // A null job thread is a job that could not be started: the dialog shows it as failed with
+    // E_FAIL.
     CQorUpdateDialog(const qor::ProgressState* progress, HANDLE jobThread);
     ~CQorUpdateDialog() override;
 

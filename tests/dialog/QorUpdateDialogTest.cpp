@@ -79,6 +79,7 @@ struct DialogFixture : ::testing::Test {
     int boxAnswer = IDCANCEL;
     std::function<void()> whileBoxIsUp;
     bool restartFails = false;
+    bool jobStarts = true;  // false: the dialog is handed no thread, as when none could be started
     // Last, so that it goes first: its closing report still finds the records above.
     std::unique_ptr<CQorUpdateDialog> dialog;
 
@@ -92,7 +93,7 @@ struct DialogFixture : ::testing::Test {
 
     void Make(const Mode& mode, const qor::ProgressState* record) {
         jobs.push_back(std::make_unique<FakeJob>());
-        dialog = std::make_unique<CQorUpdateDialog>(record, Job().Handle());
+        dialog = std::make_unique<CQorUpdateDialog>(record, jobStarts ? Job().Handle() : nullptr);
         dialog->SetMode(mode.enable, mode.name, mode.learnMore, L"http://127.0.0.1/pane", mode.featureId,
                         mode.installer);
         CQorUpdateDialog::Services services;
@@ -305,6 +306,37 @@ TEST_F(DialogFixture, AFailedJobTurnsTheWindowIntoItsErrorPanel) {
         panetest::PumpFor(250);
         EXPECT_EQ(0, dialog->ResultCode());
         dialog.reset();
+    }
+}
+
+// A job whose thread could not be started failed: the dialog shows its failure panel at once
+// instead of a bar that waits for nothing, and closing it is no cancel.
+TEST_F(DialogFixture, AJobThreadThatCouldNotBeStartedIsAFailedJob) {
+    struct Case {
+        const char* name;
+        Mode mode;
+        std::wstring message, report;
+    } cases[] = {
+        {"enable", {1, 5, 0}, L"服务器可能处于繁忙状态，功能启用失败，请您稍候",
+         L"down=2&function=5&autodown=1&errmsg=2147500037"},
+        {"upgrade", {0, 1, 0}, L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x80004005）",
+         L"down=2&function=1&autodown=0&errmsg=2147500037"},
+    };
+    jobStarts = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        boxes.clear();
+        Make(c.mode);
+        EXPECT_TRUE(panetest::PumpUntil([&] { return dialog->ExitCode() == E_FAIL; }, 3000));
+        EXPECT_EQ(c.message, Message());
+        EXPECT_EQ(c.mode.enable != 0, Shown(CQorUpdateDialog::kRetry));
+        Click(CQorUpdateDialog::kCloseButton);
+        EXPECT_TRUE(boxes.empty()) << "closing a failure asks nothing";
+        EXPECT_FALSE(dialog->Cancelled());
+        EXPECT_EQ(2, dialog->ResultCode());
+        EXPECT_EQ(c.report, Close());
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kReinstallKey, L"NeedReInstall");
     }
 }
 
