@@ -100,6 +100,7 @@ void CQorUpdateDialog::SetMode(int enableMode, const std::wstring& featureName, 
 
 void CQorUpdateDialog::SetServices(Services services) {
     if (services.restartJob) services_.restartJob = std::move(services.restartJob);
+    if (services.stopJob) services_.stopJob = std::move(services.stopJob);
     if (services.sendReport) services_.sendReport = std::move(services.sendReport);
     if (services.openAddress) services_.openAddress = std::move(services.openAddress);
     if (services.messageBox) services_.messageBox = std::move(services.messageBox);
@@ -223,6 +224,7 @@ void CQorUpdateDialog::RequestCancel() {
     }
     TakeAutoRetryFromCheckBox();
     cancelled_ = true;
+    if (services_.stopJob) services_.stopJob();
     EndModal(2);
 }
 

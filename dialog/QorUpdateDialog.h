@@ -50,6 +50,9 @@ public:
         // Retry: puts the job's progress record back to 0 and starts the same job on a new thread;
         // the new thread's handle, or null when none could be started.
         std::function<HANDLE()> restartJob;
+        // Asks the running job to stop, the moment a cancel is confirmed: the job must not go on
+        // to finish and start what the user declined while the dialog closes and reports.
+        std::function<void()> stopJob;
         // The usage report to the host (name, query-string text).
         std::function<void(const wchar_t* name, const wchar_t* text)> sendReport;
         // Opens a web address (the learn-more and feedback pages).
@@ -66,7 +69,7 @@ public:
 
     void SetMode(int enableMode, const std::wstring& featureName, const std::wstring& learnMoreAddress,
                  const std::wstring& paneAddress, int featureId, int installerMode);
-    // Replaces the default services (shell open, message box, no restart, no report); empty
+    // Replaces the default services (shell open, message box, no restart, no stop, no report); empty
     // members keep their defaults.
     void SetServices(Services services);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/SafeName.h"
+#include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "foundation/log/LogWriter.h"
 #include "foundation/signing/CodeSigning.h"
@@ -69,14 +70,21 @@ int RunInstallerJob(UpdateJob* job) {
     }
     CreatePathFolders(path);
 
+    // A confirmed cancel cuts the download under way and is looked at again before each step that
+    // could lead to starting the installer: the user turned it down, and once started it is a
+    // process of its own that outlives ours. A stopped job writes nothing more to the log, since
+    // the end of the run may already have written its last line.
     CQorWebFile target;
     target.path = path;
     target.progress = &record;
+    target.cancelSignal = StopEvent();
     int r = -1;
     for (int attempt = 0; attempt < kAttempts && r != 0; ++attempt) {
+        if (StopRequested()) return kStopRequestedResult;
         ReportProgress(&record, 0.0);
         r = HttpTransfer(ToAnsi(address).c_str(), &target);
     }
+    if (StopRequested()) return kStopRequestedResult;
     if (r != 0) {
         WriteUpdateLog(kFailedLine, address.c_str(), path.c_str());
         return E_FAIL;
@@ -88,9 +96,11 @@ int RunInstallerJob(UpdateJob* job) {
     UniqueFile pinned(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!pinned || !HasValidSignature(path.c_str())) {
+        if (StopRequested()) return kStopRequestedResult;
         WriteUpdateLog(kFailedLine, address.c_str(), path.c_str());
         return E_FAIL;
     }
+    if (StopRequested()) return kStopRequestedResult;
 
     std::wstring commandLine = L"\"" + path + L"\" " + package.arguments;
     STARTUPINFOW startup{};

@@ -26,6 +26,8 @@ std::wstring InstallerPath(const std::wstring& channel);
 // Downloads job->package into the installer path (three attempts), and runs it when its
 // Authenticode signature verifies, waiting for it to end. 0 when it was downloaded (and run, or
 // not startable), E_FAIL when it could not be downloaded or failed the check; 0 for a null job.
+// A stop request (StopRequest.h) ends it before the installer is started, with
+// kStopRequestedResult and nothing more in the log.
 int RunInstallerJob(UpdateJob* job);
 
 // Thread procedure form: the exit code is RunInstallerJob's result.

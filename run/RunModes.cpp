@@ -29,7 +29,7 @@ void RunInstallerFeature(RunState& state) {
     WriteUpdateLog(L"当前升级频道：%s", job->channel.c_str());
     // Without "show" the package is not fetched and nothing is installed.
     if (state.switches.HasSwitch(L"show") && !ShowInstallerJob(state, *job, *installerRoot)) {
-        // A cancelled download still runs on its thread until the process ends: its records stay.
+        // A cancelled job that did not stop in time runs on until the process ends: its records stay.
         job.release();
         installerRoot.release();
     }

@@ -22,6 +22,11 @@ namespace {
 constexpr int kSkinsResource = 60000;
 constexpr int kStylesResource = 60001;
 constexpr int kStringsResource = 60002;
+// How long the end of the run waits for a cancelled installer job. The stop cuts its download and
+// it ends within about a second; only a signature check that hangs in the system's certificate
+// lookups could keep it longer, and the user who cancelled should not sit that out. A job left
+// behind still never starts the installer: it looks at the stop request again first.
+constexpr DWORD kCancelledInstallerWaitMs = 5000;
 
 bool g_jobLeftRunning = false;
 
@@ -50,6 +55,16 @@ public:
     void WaitAll() const {
         for (const auto& thread : threads_) ::WaitForSingleObject(thread.Get(), INFINITE);
     }
+    // Whether all have ended within `ms` in all.
+    bool WaitAll(DWORD ms) const {
+        const ULONGLONG end = ::GetTickCount64() + ms;
+        for (const auto& thread : threads_) {
+            const ULONGLONG now = ::GetTickCount64();
+            const DWORD left = now < end ? static_cast<DWORD>(end - now) : 0;
+            if (::WaitForSingleObject(thread.Get(), left) != WAIT_OBJECT_0) return false;
+        }
+        return true;
+    }
     HANDLE First() const { return threads_.empty() ? nullptr : threads_.front().Get(); }
 
 private:
@@ -66,6 +81,7 @@ void RunDialog(RunState& state, ProgressState* progress, HANDLE thread, int enab
     dialog.SetMode(enableMode, d.featureName, d.learnMoreUrl, d.paneUrl, featureId, installerMode);
     CQorUpdateDialog::Services services;
     services.restartJob = std::move(restartJob);
+    services.stopJob = &RequestStop;
     services.sendReport = [](const wchar_t* name, const wchar_t* text) {
         PrepareHostMessages();
         SendUsageReport(name, text);
@@ -125,23 +141,28 @@ void ShowUpdateJob(RunState& state, const UpdateJobParams& params) {
 
 bool ShowInstallerJob(RunState& state, UpdateJob& job, ProgressState& root) {
     LoadDialogTables();
+    ClearStopRequest();
     JobThreads threads(&InstallerJobThreadProc, &job);
     threads.Start();
 
     RunDialog(state, &root, threads.First(), 1, state.switches.GetFeatureId(L"install"), 1, [&threads]() -> HANDLE {
         UpdateJob* current = g_currentInstallerJob;
         if (!current) return nullptr;
+        ClearStopRequest();
         if (current->progress) current->progress->fraction.store(0.0, std::memory_order_release);
         return threads.Start();
     });
 
     // Cancelling is refused once the installer is about to run, so a cancelled installer job is
-    // still downloading into its own folder below "zemapp". Waiting would let it go on to start the
-    // installer the user turned down; it ends with the process instead, and the partial download
-    // is never started (it fails the signature check, and the next run overwrites it).
-    if (state.dialogCancelled && threads.AnyRunning()) {
-        g_jobLeftRunning = true;
-        return false;
+    // still downloading. The confirmed cancel has asked it to stop; it is waited for, so that it
+    // writes nothing after the run's last log line, but only for a while (see the constant).
+    if (state.dialogCancelled) {
+        RequestStop();
+        if (!threads.WaitAll(kCancelledInstallerWaitMs)) {
+            g_jobLeftRunning = true;
+            return false;
+        }
+        return true;
     }
     threads.WaitAll();
     return true;

@@ -14,9 +14,10 @@ namespace qor {
 // progress stay valid for as long as a job uses them.
 void ShowUpdateJob(RunState& state, const UpdateJobParams& params);
 
-// The installer job published as the current installer job, behind the dialog, on `root`.
-// Returns false when a cancelled installer job is still downloading: it is left to be ended with
-// the process, and `job` and `root` must then stay alive until the process ends.
+// The installer job published as the current installer job, behind the dialog, on `root`. A
+// cancelled job is asked to stop and waited for a few seconds. Returns false when it has still
+// not ended: it is left to be ended with the process (it never starts the installer), and `job`
+// and `root` must then stay alive until the process ends.
 bool ShowInstallerJob(RunState& state, UpdateJob& job, ProgressState& root);
 
 // Whether a job thread was left running (see ShowInstallerJob); the entry then ends the process

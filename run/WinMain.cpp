@@ -79,9 +79,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR args, int) {
     if (gdiplus) Gdiplus::GdiplusShutdown(gdiplusToken);
     WriteUpdateLog(L"程序正常退出");
     if (sockets) ::WSACleanup();
-    // A probe that overran may still be inside the host component, and a cancelled installer
-    // download may still run. Ending here skips the static destructors, so nothing is torn down
-    // under them; the system then ends those threads.
+    // A probe that overran may still be inside the host component, and a cancelled installer job
+    // that did not stop in time may still be in its signature check. Ending here skips the static
+    // destructors, so nothing is torn down under them; the system then ends those threads.
     if (qor::HostProbeRunning() || qor::JobLeftRunning()) ::ExitProcess(0);
     return 0;
 }

@@ -80,6 +80,7 @@ struct DialogFixture : ::testing::Test {
     std::function<void()> whileBoxIsUp;
     bool restartFails = false;
     bool jobStarts = true;  // false: the dialog is handed no thread, as when none could be started
+    int stops = 0;          // stop requests the dialog made
     // Last, so that it goes first: its closing report still finds the records above.
     std::unique_ptr<CQorUpdateDialog> dialog;
 
@@ -103,6 +104,7 @@ struct DialogFixture : ::testing::Test {
             jobs.push_back(std::make_unique<FakeJob>());
             return Job().Handle();
         };
+        services.stopJob = [this]() { ++stops; };
         services.sendReport = [this](const wchar_t* name, const wchar_t* text) { reports.emplace_back(name, text); };
         services.openAddress = [this](HWND, const std::wstring& address) { opened.push_back(address); };
         services.messageBox = [this](HWND, const std::wstring& text, const std::wstring& caption, UINT type) {
@@ -364,6 +366,7 @@ TEST_F(DialogFixture, ACancelWhileRunningAsksFirstAndIsRefusedNearTheEndOfAnInst
         SCOPED_TRACE(c.name);
         reports.clear();
         boxes.clear();
+        stops = 0;
         Mode mode;
         mode.installer = c.installer;
         progress.fraction.store(c.fraction);
@@ -385,6 +388,8 @@ TEST_F(DialogFixture, ACancelWhileRunningAsksFirstAndIsRefusedNearTheEndOfAnInst
         }
         EXPECT_EQ(c.cancelled, dialog->Cancelled());
         EXPECT_EQ(c.cancelled ? 2 : 0, dialog->ResultCode());
+        // The job is asked to stop as the cancel is confirmed, before the dialog even goes.
+        EXPECT_EQ(c.cancelled ? 1 : 0, stops);
         whileBoxIsUp = nullptr;
         if (c.cancelled) {
             EXPECT_EQ(L"down=3&function=5&autodown=0&errmsg=4294967295", Close());
@@ -432,6 +437,7 @@ TEST_F(DialogFixture, ClosingAFailedEnablingTakesTheCheckBoxIntoTheReport) {
         Click(CQorUpdateDialog::kCloseButton);
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(2, dialog->ResultCode());
+        EXPECT_EQ(0, stops) << "the job has already ended";
         EXPECT_EQ(checked ? 1 : 0, qor::g_autoRetry);
         const std::wstring expected =
             std::wstring(L"down=2&function=5&autodown=") + (checked ? L"1" : L"0") + L"&errmsg=2147483655";

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -19,6 +20,7 @@
 
 #include "platform/UniqueHandle.h"
 #include "tests/run/ShowRun.h"
+#include "tests/support/TestServers.h"
 
 namespace {
 
@@ -42,6 +44,56 @@ const wchar_t kHost[] =
     L"5={\"m\":\"abc\",\"n\":\"文件粉碎\"}\r\n"
     L"6={\"m\":\"big\",\"n\":\"大文件\"}\r\n"
     L"27={\"m\":\"rx\",\"n\":\"远程\"}\r\n";
+
+// The host's report window, in this process, so that a test decides when a report is answered:
+// `onReport` runs inside the sender's SendMessage, which waits until it returns.
+class HeldReportHost {
+public:
+    HeldReportHost(int instance, std::function<void()> onReport) : onReport_(std::move(onReport)) {
+        const std::wstring n = std::to_wstring(instance);
+        className_ = n + L"\\{6061D8CD-432E-49ae-B85B-A7AF956E374D}";
+        message_ = ::RegisterWindowMessageW((n + L"\\{7D4BB7E1-D904-41c4-A2CA-4B2E16FD039E}").c_str());
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = &HeldReportHost::Proc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = className_.c_str();
+        ::RegisterClassW(&wc);
+        window_ = ::CreateWindowExW(0, className_.c_str(), (n + L"\\{61A9EBE0-223E-4e46-94D6-CF86EAF25903}").c_str(),
+                                    WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+        if (window_) ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~HeldReportHost() {
+        if (window_) ::DestroyWindow(window_);
+        ::UnregisterClassW(className_.c_str(), ::GetModuleHandleW(nullptr));
+    }
+    HeldReportHost(const HeldReportHost&) = delete;
+    HeldReportHost& operator=(const HeldReportHost&) = delete;
+
+    bool Ready() const { return window_ != nullptr; }
+    // "name<TAB>text" per report, as the stand-in host records them.
+    const std::vector<std::wstring>& Reports() const { return reports_; }
+
+private:
+    static std::wstring AtomText(WPARAM atom) {
+        wchar_t text[260] = {};
+        if (atom) ::GlobalGetAtomNameW(static_cast<ATOM>(atom), text, 256);
+        if (atom) ::GlobalDeleteAtom(static_cast<ATOM>(atom));
+        return text;
+    }
+    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        auto* self = reinterpret_cast<HeldReportHost*>(::GetWindowLongPtrW(w, GWLP_USERDATA));
+        if (!self || m != self->message_) return ::DefWindowProcW(w, m, wp, lp);
+        self->reports_.push_back(AtomText(wp) + L"\t" + AtomText(static_cast<WPARAM>(lp)));
+        if (self->onReport_) self->onReport_();
+        return 0;
+    }
+
+    std::function<void()> onReport_;
+    std::wstring className_;
+    UINT message_ = 0;
+    HWND window_ = nullptr;
+    std::vector<std::wstring> reports_;
+};
 
 class ShowRunTest : public ::testing::Test {
 protected:
@@ -350,6 +402,50 @@ TEST_F(ShowRunTest, AnInstallerFeatureFollowsItsDownloadAndStopsWithACancelBefor
         EXPECT_EQ(std::string::npos, log.find(qor::ToAnsi(L"独立安装包开始进行安装")));
         EXPECT_NE(std::string::npos, log.find(qor::ToAnsi(kExitLine)));
     }
+}
+
+// A cancel confirmed while the installer's last bytes are held back: the download is cut and the
+// installer never starts, though the bytes are released before the run ends. The host holds the
+// dialog's closing report while they arrive, long enough for a started installer to show.
+TEST_F(ShowRunTest, AnInstallerCancelledBeforeItsLastBytesArriveIsNeverStarted) {
+    const std::wstring served = server_.Path() + L"\\setup.exe";
+    ASSERT_TRUE(::CopyFileW(qor::test::BuildPath(L"show-signed\\setup.exe").c_str(), served.c_str(), FALSE));
+    const std::wstring release = served + L".release";
+    const std::string address = qortest::FaultUrl("/www/hold/setup" + server_.UrlPath() + "setup.exe");
+    ASSERT_TRUE(program_->AddHost(std::wstring(kHost) + L"7={\"m\":\"\",\"n\":\"安装包\",\"iu\":\"" +
+                                  qor::FromUtf8(address) + L" /S\"}\r\n"));
+    const std::string started = qor::ToAnsi(L"独立安装包开始进行安装");
+    host_.reset();
+    HeldReportHost host(instance_, [&] {
+        ASSERT_TRUE(qortest::WriteFileBytes(release, "go"));
+        for (int i = 0; i < 40; ++i) {
+            if (program_->FileText(L"log\\qorupdate.log").find(started) != std::string::npos) break;
+            ::Sleep(100);
+        }
+    });
+    ASSERT_TRUE(host.Ready());
+
+    auto run = Start(L"-install:7 -show:0");
+    HWND dialog = run->Dialog();
+    ASSERT_NE(nullptr, dialog);
+    // The first half has gone out; the rest waits for the release.
+    const std::wstring faultLog = qortest::ServersDir() + L"\\fault.log";
+    const std::string request = server_.UrlPath() + "setup.exe?rand=";
+    ASSERT_TRUE(WaitFor([&] { return qortest::ReadFileBytes(faultLog).find(request) != std::string::npos; }, 10000));
+    Pump(500);
+    EXPECT_THAT(CancelAndAnswer(*run, dialog, kCancelLink, IDOK), HasSubstr(L"正在启用安装包功能"));
+    ASSERT_TRUE(run->Ended(20000));
+    EXPECT_THAT(host.Reports(), ElementsAre(Down(L"down=3&function=7&autodown=0&errmsg=4294967295")));
+    EXPECT_TRUE(qortest::FileExists(release)) << "the report came before the bytes were released";
+
+    Pump(1500);
+    EXPECT_FALSE(program_->Has(L"zemapp\\7\\installed.txt")) << "the declined installer ran";
+    // Neither a finished download nor an installation, and nothing after the run's last line.
+    const std::vector<std::wstring> log = program_->LogMessages();
+    for (const auto& line : log)
+        EXPECT_EQ(std::wstring::npos, line.find(L"独立安装包")) << qor::test::ToUtf8Text(line);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(kExitLine, log.back());
 }
 
 TEST_F(ShowRunTest, AnInstallerThatIsRunningCreepsOnAndCannotBeCancelled) {

@@ -20,7 +20,9 @@ full, so further connection attempts are never answered (a host that never accep
                          body), stall (sends half, then nothing), trunc (a whole answer of half
                          the bytes), corrupt (bytes in the middle changed), s500, s503, loop
                          (302 to itself), up (302 to the parent folder's top index file,
-                         index<channel>.dat two folders up), ok (served as it is)
+                         index<channel>.dat two folders up), hold (sends half, then the rest
+                         once the file PATH.release exists beside it; up to 300 s, or until the
+                         client goes), ok (served as it is)
 
 Bodies are the byte pattern i % 251 (i counting from 0), so tests can check any prefix.
 """
@@ -152,6 +154,20 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             if mode == "stall":
                 self._hold()
+        elif mode == "hold":
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Type", "application/octet-stream")
+            self.end_headers()
+            self.wfile.write(body[:half])
+            self.wfile.flush()
+            if self._hold(until=lambda: os.path.exists(local + ".release")):
+                self.log_message("hold released: %s", rest)
+                self.wfile.write(body[half:])
+                self.wfile.flush()
+            else:
+                self.log_message("hold ended without release: %s", rest)
         elif mode == "trunc":
             self._send(200, body[:half])
         elif mode == "corrupt":
@@ -172,11 +188,15 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self._send(200, body)
 
-    def _hold(self):
-        # Hold the connection without sending until the client goes away.
-        self.connection.settimeout(1.0)
+    def _hold(self, until=None):
+        # Hold the connection without sending until the client goes away, or until `until()` is
+        # true; whether it came true.
+        self.connection.settimeout(0.2 if until else 1.0)
         end = time.time() + STALL_LIMIT
         while time.time() < end:
+            if until and until():
+                self.connection.settimeout(None)
+                return True
             try:
                 if self.connection.recv(1) == b"":
                     break
@@ -184,6 +204,7 @@ class Handler(BaseHTTPRequestHandler):
                 continue
             except OSError:
                 break
+        return False
 
 
 def hold_never_accept(port, keep):

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
@@ -174,6 +175,24 @@ TEST(RunInstallerJob, DownloadReportsUpToNineTenths) {
     job.package = qor::FromUtf8(qortest::NginxUrl("installer-job/unsigned.exe")) + L" /silent";
     EXPECT_EQ(qor::RunInstallerJob(&job), E_FAIL);  // downloaded, then refused: nothing is started
     EXPECT_DOUBLE_EQ(root.Fraction(), 0.9);
+}
+
+// A job that is to stop asks for nothing, logs nothing and starts nothing.
+TEST(RunInstallerJob, AStoppedJobFetchesNothing) {
+    ServeInstallers();
+    qor::ProgressState root;
+    qor::UpdateJob job(&root);
+    job.channel = L"stopped";
+    job.package = qor::FromUtf8(qortest::NginxUrl("installer-job/maker.exe")) + L" /silent";
+    const std::wstring log = qor::GetProgramFolder() + L"log\\qorupdate.log";
+    const std::string logBefore = qortest::ReadFileBytes(log);
+    const size_t mark = qortest::AccessLogMark();
+    qor::RequestStop();
+    EXPECT_EQ(qor::RunInstallerJob(&job), qor::kStopRequestedResult);
+    qor::ClearStopRequest();
+    EXPECT_EQ("", qortest::AccessLogSince(mark));
+    EXPECT_EQ(logBefore, qortest::ReadFileBytes(log));
+    EXPECT_FALSE(qortest::FileExists(qor::GetProgramFolder() + L"zemapp\\stopped\\cmdline.txt"));
 }
 
 TEST(RunInstallerJob, AnAddressWithAQueryKeepsItAndAddsTheNumber) {
