@@ -144,7 +144,7 @@ class Handler(BaseHTTPRequestHandler):
         if match not in rest.rsplit("/", 1)[-1]:
             mode = "ok"
         half = len(body) // 2
-        if mode in ("cut", "stall"):
+        if mode in ("cut", "stall", "hold"):
             self.close_connection = True
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
@@ -154,20 +154,13 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             if mode == "stall":
                 self._hold()
-        elif mode == "hold":
-            self.close_connection = True
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Content-Type", "application/octet-stream")
-            self.end_headers()
-            self.wfile.write(body[:half])
-            self.wfile.flush()
-            if self._hold(until=lambda: os.path.exists(local + ".release")):
-                self.log_message("hold released: %s", rest)
-                self.wfile.write(body[half:])
-                self.wfile.flush()
-            else:
-                self.log_message("hold ended without release: %s", rest)
+            elif mode == "hold":
+                if self._hold(until=lambda: os.path.exists(local + ".release")):
+                    self.log_message("hold released: %s", rest)
+                    self.wfile.write(body[half:])
+                    self.wfile.flush()
+                else:
+                    self.log_message("hold ended without release: %s", rest)
         elif mode == "trunc":
             self._send(200, body[:half])
         elif mode == "corrupt":

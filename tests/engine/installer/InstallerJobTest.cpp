@@ -165,30 +165,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// In this process: the download fills the installer's range of the root, 0 to 0.9; the rest is
-// the installation, which the job does not report.
-TEST(RunInstallerJob, DownloadReportsUpToNineTenths) {
-    ServeInstallers();
+// An installer job run in this process on its own root record, for the package below
+// www/installer-job/ with the arguments /silent.
+struct InProcessJob {
+    InProcessJob(const wchar_t* channel, const char* served) : job(&root) {
+        ServeInstallers();
+        job.channel = channel;
+        job.package = qor::FromUtf8(qortest::NginxUrl(std::string("installer-job/") + served)) + L" /silent";
+    }
+    int Run() { return qor::RunInstallerJob(&job); }
     qor::ProgressState root;
-    qor::UpdateJob job(&root);
-    job.channel = L"progress";
-    job.package = qor::FromUtf8(qortest::NginxUrl("installer-job/unsigned.exe")) + L" /silent";
-    EXPECT_EQ(qor::RunInstallerJob(&job), E_FAIL);  // downloaded, then refused: nothing is started
-    EXPECT_DOUBLE_EQ(root.Fraction(), 0.9);
+    qor::UpdateJob job;
+};
+
+// The download fills the installer's range of the root, 0 to 0.9; the rest is the installation,
+// which the job does not report.
+TEST(RunInstallerJob, DownloadReportsUpToNineTenths) {
+    InProcessJob run(L"progress", "unsigned.exe");
+    EXPECT_EQ(run.Run(), E_FAIL);  // downloaded, then refused: nothing is started
+    EXPECT_DOUBLE_EQ(run.root.Fraction(), 0.9);
 }
 
 // A job that is to stop asks for nothing, logs nothing and starts nothing.
 TEST(RunInstallerJob, AStoppedJobFetchesNothing) {
-    ServeInstallers();
-    qor::ProgressState root;
-    qor::UpdateJob job(&root);
-    job.channel = L"stopped";
-    job.package = qor::FromUtf8(qortest::NginxUrl("installer-job/maker.exe")) + L" /silent";
+    InProcessJob run(L"stopped", "maker.exe");
     const std::wstring log = qor::GetProgramFolder() + L"log\\qorupdate.log";
     const std::string logBefore = qortest::ReadFileBytes(log);
     const size_t mark = qortest::AccessLogMark();
     qor::RequestStop();
-    EXPECT_EQ(qor::RunInstallerJob(&job), qor::kStopRequestedResult);
+    EXPECT_EQ(run.Run(), qor::kStopRequestedResult);
     qor::ClearStopRequest();
     EXPECT_EQ("", qortest::AccessLogSince(mark));
     EXPECT_EQ(logBefore, qortest::ReadFileBytes(log));
@@ -196,13 +201,9 @@ TEST(RunInstallerJob, AStoppedJobFetchesNothing) {
 }
 
 TEST(RunInstallerJob, AnAddressWithAQueryKeepsItAndAddsTheNumber) {
-    ServeInstallers();
-    qor::ProgressState root;
-    qor::UpdateJob job(&root);
-    job.channel = L"query";
-    job.package = qor::FromUtf8(qortest::NginxUrl("installer-job/unsigned.exe?v=2")) + L" /silent";
+    InProcessJob run(L"query", "unsigned.exe?v=2");
     const size_t mark = qortest::AccessLogMark();
-    EXPECT_EQ(qor::RunInstallerJob(&job), E_FAIL);
+    EXPECT_EQ(run.Run(), E_FAIL);
     const std::string requests = qortest::AccessLogSince(mark);
     EXPECT_TRUE(std::regex_search(requests, std::regex("\"GET /installer-job/unsigned\\.exe\\?v=2&rand=[0-9]{1,5} "
                                                        "HTTP/1\\.1\" 200")))
