@@ -4,10 +4,17 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <string>
 
+#include "foundation/log/LogWriter.h"
+#include "platform/AsciiFold.h"
+#include "platform/TextConvert.h"
 #include "transfer/ProxySettings.h"
+#include "transfer/ServerCertificate.h"
 
 namespace qor {
 namespace {
@@ -37,12 +44,40 @@ int ReportTransfer(void* context, double expected, double downloaded, double, do
     return hr != S_OK ? 1 : 0;
 }
 
+// What the pre-request check needs, and what it found.
+struct ServerCheck {
+    CURL* handle = nullptr;
+    bool refused = false;
+};
+
+// Runs once the connection (and its TLS session) is up, before each request of the transfer,
+// redirects included: an https server whose certificate does not verify gets no request, and
+// nothing of its answer reaches the target.
+int CheckServer(void* context, char*, char*, int, int) {
+    auto* check = static_cast<ServerCheck*>(context);
+    const HRESULT verdict = VerifyTransferServer(check->handle);
+    if (SUCCEEDED(verdict)) return CURL_PREREQFUNC_OK;
+    // The caller logs the address with code 60; why the certificate failed is known only here.
+    char* address = nullptr;
+    curl_easy_getinfo(check->handle, CURLINFO_EFFECTIVE_URL, &address);
+    WriteUpdateLog(L"服务器证书未通过验证：%s，错误码：0x%08X", FromUtf8(address ? address : "").c_str(),
+                   static_cast<unsigned>(verdict));
+    check->refused = true;
+    return CURL_PREREQFUNC_ABORT;
+}
+
+bool StartsWithHttps(const char* url) {
+    const std::string scheme(url, std::find(url, url + std::strlen(url), ':'));
+    return AsciiFoldEqual(scheme, std::string("https"));
+}
+
 template <typename Fn>
 void (*AsFunction(Fn* fn))() {
     return reinterpret_cast<void (*)()>(fn);
 }
 
-CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* headers, IQorWebFile* target) {
+CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* headers, IQorWebFile* target,
+                    ServerCheck* check) {
     CURLcode rc;
     if ((rc = sink.SetPointer(h, CURLOPT_URL, url))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_HTTPGET, 1L))) return rc;
@@ -57,7 +92,16 @@ CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* 
     if ((rc = sink.SetLong(h, CURLOPT_MAXREDIRS, kMaxRedirects))) return rc;
     // A server that stops sending would otherwise hold the job for ever.
     if ((rc = sink.SetLong(h, CURLOPT_LOW_SPEED_LIMIT, 1L))) return rc;
-    return sink.SetLong(h, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
+    if ((rc = sink.SetLong(h, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load()))) return rc;
+    // A transfer that starts on https stays on https: a redirect cannot take it to plain HTTP.
+    if ((rc = sink.SetPointer(h, CURLOPT_REDIR_PROTOCOLS_STR, StartsWithHttps(url) ? "https" : "http,https")))
+        return rc;
+    // The platform's own checks stay on; the program's own check runs before every request.
+    if ((rc = sink.SetLong(h, CURLOPT_SSL_VERIFYPEER, 1L))) return rc;
+    if ((rc = sink.SetLong(h, CURLOPT_SSL_VERIFYHOST, 2L))) return rc;
+    if ((rc = sink.SetLong(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT)))) return rc;
+    if ((rc = sink.SetFunction(h, CURLOPT_PREREQFUNCTION, AsFunction(&CheckServer)))) return rc;
+    return sink.SetPointer(h, CURLOPT_PREREQDATA, check);
 }
 
 }  // namespace
@@ -70,6 +114,8 @@ int HttpTransfer(const char* url, IQorWebFile* target, CurlOptionSink& sink) {
     int result = CURLE_OK;
     curl_slist* headers = nullptr;
     CURL* h = curl_easy_init();
+    ServerCheck check;
+    check.handle = h;
     if (!h) {
         result = CURLE_FAILED_INIT;
     } else {
@@ -81,12 +127,14 @@ int HttpTransfer(const char* url, IQorWebFile* target, CurlOptionSink& sink) {
             }
             headers = longer;
         }
-        if (result == CURLE_OK) result = SetOptions(h, sink, url, headers, target);
+        if (result == CURLE_OK) result = SetOptions(h, sink, url, headers, target, &check);
         if (result == CURLE_OK) result = ApplyProxy(h, sink);
         if (result == CURLE_OK) {
             // Not examined: a target that did not open refuses the first block, which ends with 23.
             if (target) target->Open();
             result = curl_easy_perform(h);
+            // The check ends the transfer as an abort; it is a server that did not verify.
+            if (check.refused) result = CURLE_PEER_FAILED_VERIFICATION;
             if (result == CURLE_OK) {
                 long status = 0;
                 result = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

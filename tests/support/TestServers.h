@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -33,10 +34,41 @@ inline int SocksPort() { return PortBase() + 5; }       // microsocks, no auth
 inline int NeverAcceptPort() { return PortBase() + 6; } // listens, accept queue full: connects time out
 inline int ClosedPort() { return PortBase() + 7; }      // nothing ever listens: connects are refused
 
-inline std::string LoopbackUrl(int port, const std::string& path) {
+// nginx with TLS, one certificate per port (fixture "tls" trusts their root in the prefix); each
+// serves the same files as NginxUrl, and /to-http/<path> answers 302 to the plain server's <path>.
+enum class TlsServer {
+    Good = 8,     // through an intermediate, sent with it
+    SelfSigned,   // signed by its own key
+    WrongHost,    // trusted, for another host name only
+    Expired,      // trusted, ended yesterday
+    NotYetValid,  // trusted, starts in a year
+    LeafOnly,     // its intermediate is in no store and is not sent
+    CrlOffline,   // its revocation list is at a port nobody answers
+};
+inline int TlsPort(TlsServer server) { return PortBase() + static_cast<int>(server); }
+
+inline std::string LoopbackUrl(int port, const std::string& path, const char* scheme = "http") {
     std::string p = path;
     if (p.empty() || p[0] != '/') p = "/" + p;
-    return "http://127.0.0.1:" + std::to_string(port) + p;
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + p;
+}
+inline std::string TlsUrl(TlsServer server, const std::string& path) {
+    return LoopbackUrl(TlsPort(server), path, "https");
+}
+// A URL as one query value (for the fault server's /redirect?to=).
+inline std::string UrlEncode(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }
 // nginx serving Www(): path relative to the www folder, e.g. "mytest/a.dat".
 inline std::string NginxUrl(const std::string& path) { return LoopbackUrl(NginxPort(), path); }
@@ -61,6 +93,8 @@ inline std::wstring WwwPath(const std::wstring& relative) { return Www() + L"\\"
 inline std::wstring ServersDir() { return WindowsPath(BinaryDir() + "/servers"); }
 // One line per request: remote address, "request line", status, body bytes, via="Via header".
 inline std::wstring NginxAccessLog() { return ServersDir() + L"\\nginx-access.log"; }
+// The TLS servers' requests: the server's port, then as NginxAccessLog.
+inline std::wstring NginxTlsAccessLog() { return ServersDir() + L"\\nginx-tls-access.log"; }
 inline std::wstring TinyproxyAuthLog() { return ServersDir() + L"\\tinyproxy-auth.log"; }
 inline std::wstring TinyproxyLog() { return ServersDir() + L"\\tinyproxy.log"; }
 

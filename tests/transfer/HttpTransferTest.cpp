@@ -11,6 +11,7 @@
 
 #include "tests/support/TestServers.h"
 #include "tests/transfer/OptionRecorder.h"
+#include "tests/transfer/RecordingTarget.h"
 #include "tests/transfer/TransferTestSupport.h"
 #include "transfer/ProgressState.h"
 #include "transfer/ProxySettings.h"
@@ -29,62 +30,6 @@ std::string Pattern(size_t size) {
 }
 
 std::wstring FromNarrow(const char* text) { return std::wstring(text, text + strlen(text)); }
-
-std::string Encode(const std::string& url) {
-    std::string out;
-    for (unsigned char c : url) {
-        if (isalnum(c) || c == '.' || c == '-' || c == '_') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[4];
-            snprintf(hex, sizeof hex, "%%%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
-// A CQorWebFile that counts the calls HttpTransfer makes and can raise the cancel signal itself.
-class RecordingTarget : public qor::IQorWebFile {
-public:
-    enum CancelAt { Never, InWrite, InProgress };
-
-    explicit RecordingTarget(const std::wstring& path) : cancel_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-        file.path = path;
-        file.progress = &root;
-        file.cancelSignal = cancel_.Get();
-    }
-    HRESULT Open() override {
-        ++opens;
-        return file.Open();
-    }
-    HRESULT Seek(uint32_t offset) override { return file.Seek(offset); }
-    HRESULT Write(const void* data, uint32_t size) override {
-        written += size;
-        if (cancelAt == InWrite && written >= cancelAfter) ::SetEvent(cancel_.Get());
-        return file.Write(data, size);
-    }
-    HRESULT Close() override {
-        ++closes;
-        return file.Close();
-    }
-    HRESULT SetProgress(double fraction) override {
-        progress.push_back(fraction);
-        if (cancelAt == InProgress && written >= cancelAfter) ::SetEvent(cancel_.Get());
-        return file.SetProgress(fraction);
-    }
-
-    qor::CQorWebFile file;
-    qor::ProgressState root;
-    int opens = 0, closes = 0;
-    size_t written = 0;
-    std::vector<double> progress;
-    CancelAt cancelAt = Never;
-    size_t cancelAfter = 0;
-
-private:
-    qor::UniqueKernelHandle cancel_;
-};
 
 class HttpTransferTest : public ::testing::Test {
 protected:
@@ -126,8 +71,8 @@ TEST_F(HttpTransferTest, ResultsBodiesAndOneOpenAndCloseOnEveryPath) {
         {qortest::FaultUrl("/status/500"), 500, "status 500", 10},
         {qortest::FaultUrl("/status/503"), 503, "status 503", 10},
         {qortest::FaultUrl("/status/206"), 206, "status 206", 10},
-        {qortest::FaultUrl("/redirect?n=3&to=" + Encode(SmallUrl())), 0, "small body\n", 11},
-        {qortest::FaultUrl("/redirect?n=0&to=" + Encode(qortest::FaultUrl("/status/404"))), 404, "status 404", 10},
+        {qortest::FaultUrl("/redirect?n=3&to=" + qortest::UrlEncode(SmallUrl())), 0, "small body\n", 11},
+        {qortest::FaultUrl("/redirect?n=0&to=" + qortest::UrlEncode(qortest::FaultUrl("/status/404"))), 404, "status 404", 10},
         {qortest::FaultUrl("/loop"), CURLE_TOO_MANY_REDIRECTS, "", 0},
         {qortest::FaultUrl("/cut?size=10000&after=100"), CURLE_PARTIAL_FILE, Pattern(100), 100},
         {qortest::LoopbackUrl(qortest::ClosedPort(), "/x"), CURLE_COULDNT_CONNECT, "", 0},
@@ -164,12 +109,24 @@ TEST_F(HttpTransferTest, SendsTheFixedHeaderListAndSetsOptionsInOrder) {
         CURLOPT_URL,           CURLOPT_HTTPGET,          CURLOPT_HTTPHEADER,   CURLOPT_CONNECTTIMEOUT,
         CURLOPT_WRITEFUNCTION, CURLOPT_WRITEDATA,        CURLOPT_NOPROGRESS,   CURLOPT_PROGRESSFUNCTION,
         CURLOPT_PROGRESSDATA,  CURLOPT_FOLLOWLOCATION,   CURLOPT_MAXREDIRS,    CURLOPT_LOW_SPEED_LIMIT,
-        CURLOPT_LOW_SPEED_TIME};
+        CURLOPT_LOW_SPEED_TIME, CURLOPT_REDIR_PROTOCOLS_STR, CURLOPT_SSL_VERIFYPEER, CURLOPT_SSL_VERIFYHOST,
+        CURLOPT_SSL_OPTIONS,   CURLOPT_PREREQFUNCTION,   CURLOPT_PREREQDATA};
     EXPECT_EQ(expected, recorder.Options());
     EXPECT_EQ("15", recorder.Value(CURLOPT_CONNECTTIMEOUT));
     EXPECT_EQ("0", recorder.Value(CURLOPT_NOPROGRESS));
     EXPECT_EQ("1", recorder.Value(CURLOPT_LOW_SPEED_LIMIT));
     EXPECT_EQ("60", recorder.Value(CURLOPT_LOW_SPEED_TIME));
+    EXPECT_EQ("http,https", recorder.Value(CURLOPT_REDIR_PROTOCOLS_STR));
+    EXPECT_EQ("1", recorder.Value(CURLOPT_SSL_VERIFYPEER));
+    EXPECT_EQ("2", recorder.Value(CURLOPT_SSL_VERIFYHOST));
+    EXPECT_EQ(std::to_string(CURLSSLOPT_REVOKE_BEST_EFFORT), recorder.Value(CURLOPT_SSL_OPTIONS));
+
+    // An https address may be redirected to https only, in any spelling of the scheme.
+    for (const char* url : {"https://127.0.0.1:1/x", "HTTPS://127.0.0.1:1/x"}) {
+        transfertest::OptionRecorder secure;
+        qor::HttpTransfer(url, nullptr, secure);
+        EXPECT_EQ("https", secure.Value(CURLOPT_REDIR_PROTOCOLS_STR)) << url;
+    }
 }
 
 TEST_F(HttpTransferTest, WithoutATargetTheBodyIsDiscarded) {

@@ -17,7 +17,8 @@ public:
         return Record(option, std::to_string(value), [&] { return CurlOptionSink::SetLong(h, option, value); });
     }
     CURLcode SetPointer(CURL* h, CURLoption option, const void* value) override {
-        bool text = option == CURLOPT_URL || option == CURLOPT_PROXY || option == CURLOPT_PROXYUSERPWD;
+        bool text = option == CURLOPT_URL || option == CURLOPT_PROXY || option == CURLOPT_PROXYUSERPWD ||
+                    option == CURLOPT_REDIR_PROTOCOLS_STR;
         std::string shown = text ? std::string(static_cast<const char*>(value)) : (value ? "ptr" : "null");
         return Record(option, shown, [&] { return CurlOptionSink::SetPointer(h, option, value); });
     }

@@ -1,0 +1,56 @@
+// A download target over a real CQorWebFile that counts the calls HttpTransfer makes and can raise
+// the cancel signal itself.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/UniqueHandle.h"
+#include "transfer/ProgressState.h"
+#include "transfer/QorWebFile.h"
+
+namespace transfertest {
+
+class RecordingTarget : public qor::IQorWebFile {
+public:
+    enum CancelAt { Never, InWrite, InProgress };
+
+    explicit RecordingTarget(const std::wstring& path) : cancel_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        file.path = path;
+        file.progress = &root;
+        file.cancelSignal = cancel_.Get();
+    }
+    HRESULT Open() override {
+        ++opens;
+        return file.Open();
+    }
+    HRESULT Seek(uint32_t offset) override { return file.Seek(offset); }
+    HRESULT Write(const void* data, uint32_t size) override {
+        written += size;
+        if (cancelAt == InWrite && written >= cancelAfter) ::SetEvent(cancel_.Get());
+        return file.Write(data, size);
+    }
+    HRESULT Close() override {
+        ++closes;
+        return file.Close();
+    }
+    HRESULT SetProgress(double fraction) override {
+        progress.push_back(fraction);
+        if (cancelAt == InProgress && written >= cancelAfter) ::SetEvent(cancel_.Get());
+        return file.SetProgress(fraction);
+    }
+
+    qor::CQorWebFile file;
+    qor::ProgressState root;
+    int opens = 0, closes = 0;
+    size_t written = 0;
+    std::vector<double> progress;
+    CancelAt cancelAt = Never;
+    size_t cancelAfter = 0;
+
+private:
+    qor::UniqueKernelHandle cancel_;
+};
+
+}  // namespace transfertest

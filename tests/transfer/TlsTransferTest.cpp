@@ -1,0 +1,224 @@
+// HttpTransfer against nginx with TLS on loopback, one certificate per port, the test root trusted
+// in the prefix (fixture "tls"). The platform's TLS provider under Wine accepts any certificate, so
+// what these cases show is the program's own check.
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/TestServers.h"
+#include "tests/transfer/RecordingTarget.h"
+#include "tests/transfer/TransferTestSupport.h"
+#include "transfer/HttpTransfer.h"
+#include "transfer/ProxySettings.h"
+#include "transfer/ServerCertificate.h"
+
+using namespace transfertest;
+using qortest::TlsServer;
+
+namespace {
+
+constexpr int kInstance = 7303;
+const std::wstring kMemberKey = L"Software\\Velmora\\Qor\\7303";
+const char kBody[] = "tls body\n";
+
+std::string TlsLogSince(size_t mark) {
+    std::string all = qortest::ReadFileBytes(qortest::NginxTlsAccessLog());
+    return mark < all.size() ? all.substr(mark) : std::string();
+}
+size_t TlsLogMark() { return qortest::ReadFileBytes(qortest::NginxTlsAccessLog()).size(); }
+
+// What a TLS server of the test set sends: its certificate first, then any intermediate, in one
+// memory store as a TLS session presents them.
+class ServerChain {
+public:
+    explicit ServerChain(const char* name) {
+        store_ = ::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+        const std::string pem = qortest::ReadFileBytes(
+            qortest::WindowsPath(qortest::BinaryDir() + "/servers/tls/" + name + ".pem"));
+        const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+        for (size_t at = pem.find(begin); at != std::string::npos; at = pem.find(begin, at + 1)) {
+            const std::string block = pem.substr(at, pem.find(end, at) + end.size() - at);
+            DWORD size = 0;
+            ::CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
+                                   nullptr, &size, nullptr, nullptr);
+            std::vector<BYTE> der(size);
+            if (!::CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
+                                        der.data(), &size, nullptr, nullptr))
+                continue;
+            PCCERT_CONTEXT added = nullptr;
+            ::CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_ALWAYS,
+                                               leaf_ ? nullptr : &added);
+            if (!leaf_) leaf_ = added;
+        }
+    }
+    ~ServerChain() {
+        if (leaf_) ::CertFreeCertificateContext(leaf_);
+        if (store_) ::CertCloseStore(store_, 0);
+    }
+    ServerChain(const ServerChain&) = delete;
+    ServerChain& operator=(const ServerChain&) = delete;
+    PCCERT_CONTEXT Leaf() const { return leaf_; }
+
+private:
+    HCERTSTORE store_ = nullptr;
+    PCCERT_CONTEXT leaf_ = nullptr;
+};
+
+class TlsTransferTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ::CreateDirectoryW(qortest::Www().c_str(), nullptr);
+        ::CreateDirectoryW(qortest::WwwPath(L"transfer-tls").c_str(), nullptr);
+        WriteBytes(qortest::WwwPath(L"transfer-tls\\small.txt"), kBody);
+    }
+    void SetUp() override {
+        saved_ = qor::ProxyInstance();
+        qor::SetProxyInstance(kInstance);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kMemberKey.c_str());
+    }
+    void TearDown() override { qor::SetProxyInstance(saved_); }
+
+    // A path of its own per request, so its line in a server's log belongs to this request only.
+    std::string NextPath() { return "transfer-tls/small.txt?tls-case=" + std::to_string(++requests_); }
+
+    ScratchFolder dir_{L"tls"};
+    int saved_ = 0;
+    int requests_ = 0;
+};
+
+}  // namespace
+
+// Why each certificate of the set passes or fails, for the address the tests use and for names:
+// each refusal below is for its own reason, not for one the certificates share by accident.
+// "revoked" is checked here only, and is made afresh by every start of the servers: Wine keeps the
+// revocation status it found for a certificate, and reads a revoked one back as good.
+TEST(ServerCertificateTest, EachCertificateIsJudgedForItsOwnFault) {
+    struct Case {
+        const char* certificate;
+        const wchar_t* host;
+        HRESULT expected;
+    } cases[] = {
+        {"good", L"127.0.0.1", S_OK},
+        {"good", L"localhost", S_OK},
+        {"good", L"LOCALHOST", S_OK},
+        {"good", L"127.0.0.2", CERT_E_CN_NO_MATCH},
+        {"good", L"::1", CERT_E_CN_NO_MATCH},
+        {"good", L"updates.example.invalid", CERT_E_CN_NO_MATCH},
+        {"selfsigned", L"127.0.0.1", CERT_E_UNTRUSTEDROOT},
+        {"wronghost", L"127.0.0.1", CERT_E_CN_NO_MATCH},
+        {"wronghost", L"updates.example.invalid", S_OK},
+        {"expired", L"127.0.0.1", CERT_E_EXPIRED},
+        {"notyet", L"127.0.0.1", CERT_E_EXPIRED},
+        {"leafonly", L"127.0.0.1", CERT_E_CHAINING},
+        {"revoked", L"127.0.0.1", CRYPT_E_REVOKED},
+        {"crloffline", L"127.0.0.1", S_OK},
+    };
+    for (const Case& c : cases) {
+        ServerChain chain(c.certificate);
+        ASSERT_NE(nullptr, chain.Leaf()) << c.certificate;
+        EXPECT_EQ(c.expected, qor::VerifyServerCertificate(chain.Leaf(), c.host))
+            << c.certificate << " for " << std::string(c.host, c.host + wcslen(c.host));
+    }
+}
+
+// Every certificate that does not verify ends the transfer with 60 before the request is sent:
+// the server logs no request and the target receives no byte.
+TEST_F(TlsTransferTest, OnlyAServerWhoseCertificateVerifiesGetsTheRequest) {
+    struct Case {
+        const char* label;
+        TlsServer server;
+        int result;
+    } cases[] = {
+        {"trusted root, right host, intermediate sent", TlsServer::Good, 0},
+        {"self-signed", TlsServer::SelfSigned, CURLE_PEER_FAILED_VERIFICATION},
+        {"trusted root, another host name", TlsServer::WrongHost, CURLE_PEER_FAILED_VERIFICATION},
+        {"expired", TlsServer::Expired, CURLE_PEER_FAILED_VERIFICATION},
+        {"not yet valid", TlsServer::NotYetValid, CURLE_PEER_FAILED_VERIFICATION},
+        {"intermediate neither sent nor stored", TlsServer::LeafOnly, CURLE_PEER_FAILED_VERIFICATION},
+        // Best effort: a revocation list nobody serves does not stop the transfer.
+        {"revocation server unreachable", TlsServer::CrlOffline, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = NextPath();
+        const size_t mark = TlsLogMark();
+        RecordingTarget target(dir_ / L"body.txt");
+        EXPECT_EQ(c.result, qor::HttpTransfer(qortest::TlsUrl(c.server, path).c_str(), &target));
+        EXPECT_EQ(1, target.opens);
+        EXPECT_EQ(1, target.closes);
+        const std::string log = TlsLogSince(mark);
+        const std::string line = std::to_string(qortest::TlsPort(c.server)) + " 127.0.0.1 \"GET /" + path + " ";
+        if (c.result == 0) {
+            EXPECT_EQ(kBody, ReadBytes(target.file.path));
+            EXPECT_NE(std::string::npos, log.find(line)) << log;
+        } else {
+            EXPECT_EQ(0u, target.written);
+            EXPECT_EQ("", ReadBytes(target.file.path));
+            EXPECT_EQ(std::string::npos, log.find("/" + path + " ")) << log;
+        }
+    }
+}
+
+// The check runs before every request of a transfer, also after a redirect, and a transfer that
+// starts on https cannot be taken to plain HTTP.
+TEST_F(TlsTransferTest, RedirectsKeepTheCheckAndNeverLeaveHttps) {
+    struct Case {
+        const char* label;
+        std::string url;
+        int result;
+    };
+    const std::string toHttp = NextPath(), toGood = NextPath(), toSelfSigned = NextPath();
+    const Case cases[] = {
+        {"https to http", qortest::TlsUrl(TlsServer::Good, "/to-http/" + toHttp), CURLE_UNSUPPORTED_PROTOCOL},
+        {"http to https", qortest::FaultUrl("/redirect?n=1&to=" + qortest::UrlEncode(qortest::TlsUrl(TlsServer::Good, toGood))), 0},
+        {"http to an https server that does not verify",
+         qortest::FaultUrl("/redirect?n=0&to=" + qortest::UrlEncode(qortest::TlsUrl(TlsServer::SelfSigned, toSelfSigned))),
+         CURLE_PEER_FAILED_VERIFICATION},
+    };
+    const size_t plainMark = qortest::AccessLogMark(), tlsMark = TlsLogMark();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RecordingTarget target(dir_ / L"redirected.txt");
+        EXPECT_EQ(c.result, qor::HttpTransfer(c.url.c_str(), &target));
+        if (c.result == 0) {
+            EXPECT_EQ(kBody, ReadBytes(target.file.path));
+        } else {
+            EXPECT_EQ("", ReadBytes(target.file.path));
+        }
+    }
+    const std::string plain = qortest::AccessLogSince(plainMark), tls = TlsLogSince(tlsMark);
+    // The https server answered the first request with its redirect; the plain one never saw the second.
+    EXPECT_NE(std::string::npos, tls.find("\"GET /to-http/" + toHttp + " HTTP/1.1\" 302")) << tls;
+    EXPECT_EQ(std::string::npos, plain.find("/" + toHttp + " ")) << plain;
+    EXPECT_NE(std::string::npos, tls.find("/" + toGood + " HTTP/1.1\" 200")) << tls;
+    EXPECT_EQ(std::string::npos, tls.find("/" + toSelfSigned + " ")) << tls;
+}
+
+// Through an HTTP proxy the TLS session runs inside a CONNECT tunnel to the server itself, and
+// the check applies to that server's certificate.
+TEST_F(TlsTransferTest, ThroughAnHttpProxyTheServerIsStillChecked) {
+    ScratchKey key(kMemberKey);
+    key.Dword(L"Proxy Mode", 2);
+    key.Text(L"Proxy Host", L"127.0.0.1");
+    key.Dword(L"Proxy Port", static_cast<DWORD>(qortest::ProxyPort()));
+    struct Case {
+        TlsServer server;
+        int result;
+    } cases[] = {{TlsServer::Good, 0}, {TlsServer::SelfSigned, CURLE_PEER_FAILED_VERIFICATION}};
+    for (const Case& c : cases) {
+        const std::string path = NextPath();
+        const size_t proxyMark = qortest::ReadFileBytes(qortest::TinyproxyLog()).size(), tlsMark = TlsLogMark();
+        RecordingTarget target(dir_ / L"proxied.txt");
+        EXPECT_EQ(c.result, qor::HttpTransfer(qortest::TlsUrl(c.server, path).c_str(), &target));
+        const std::string proxyLog = qortest::ReadFileBytes(qortest::TinyproxyLog()).substr(proxyMark);
+        const std::string port = std::to_string(qortest::TlsPort(c.server));
+        EXPECT_NE(std::string::npos, proxyLog.find("CONNECT 127.0.0.1:" + port)) << proxyLog;
+        const bool served = TlsLogSince(tlsMark).find("/" + path + " ") != std::string::npos;
+        EXPECT_EQ(c.result == 0, served) << port;
+        EXPECT_EQ(c.result == 0 ? std::string(kBody) : std::string(), ReadBytes(target.file.path)) << port;
+    }
+}

@@ -1,0 +1,26 @@
+// The program's own check of a TLS server's certificate. The platform's TLS provider is asked to
+// verify as well, but not every provider does (Wine's takes any certificate), and an updater must
+// not take code from a server it has not authenticated.
+#pragma once
+// libcurl's header brings in winsock2.h, which must come before windows.h.
+#include <curl/curl.h>
+#include <windows.h>
+#include <wincrypt.h>
+
+namespace qor {
+
+// Checks `leaf`, with the certificates the server sent in its store, for server authentication of
+// `host` (a DNS name or an IP address, without brackets): a chain to a trusted root that allows
+// server authentication, the SSL policy for the name, the validity period of the leaf. Revocation
+// counts when it is known (a revoked certificate fails; an unreachable revocation server does
+// not). S_OK, or the reason as an HRESULT (CERT_E_UNTRUSTEDROOT, CERT_E_CN_NO_MATCH,
+// CERT_E_EXPIRED, CERT_E_CHAINING, CRYPT_E_REVOKED...).
+HRESULT VerifyServerCertificate(PCCERT_CONTEXT leaf, const wchar_t* host);
+
+// For a libcurl handle whose connection is up and whose request is about to be sent: S_OK when
+// the current address is not https; otherwise the check above of the certificate the TLS session
+// received, for the address's host. A session whose certificate cannot be read fails
+// (SEC_E_NO_CREDENTIALS / E_FAIL): nothing is taken on trust.
+HRESULT VerifyTransferServer(CURL* handle);
+
+}  // namespace qor
