@@ -12,7 +12,6 @@
 
 #include "foundation/log/LogWriter.h"
 #include "platform/AsciiFold.h"
-#include "platform/TextConvert.h"
 #include "transfer/ProxySettings.h"
 #include "transfer/ServerCertificate.h"
 
@@ -55,18 +54,17 @@ struct ServerCheck {
 // nothing of its answer reaches the target.
 int CheckServer(void* context, char*, char*, int, int) {
     auto* check = static_cast<ServerCheck*>(context);
-    const HRESULT verdict = VerifyTransferServer(check->handle);
+    std::wstring server;
+    const HRESULT verdict = VerifyTransferServer(check->handle, &server);
     if (SUCCEEDED(verdict)) return CURL_PREREQFUNC_OK;
     // The caller logs the address with code 60; why the certificate failed is known only here.
-    char* address = nullptr;
-    curl_easy_getinfo(check->handle, CURLINFO_EFFECTIVE_URL, &address);
-    WriteUpdateLog(L"服务器证书未通过验证：%s，错误码：0x%08X", FromUtf8(address ? address : "").c_str(),
-                   static_cast<unsigned>(verdict));
+    WriteUpdateLog(L"服务器证书未通过验证：%s，错误码：0x%08X", server.c_str(), static_cast<unsigned>(verdict));
     check->refused = true;
     return CURL_PREREQFUNC_ABORT;
 }
 
 bool StartsWithHttps(const char* url) {
+    if (!url) return false;
     const std::string scheme(url, std::find(url, url + std::strlen(url), ':'));
     return AsciiFoldEqual(scheme, std::string("https"));
 }

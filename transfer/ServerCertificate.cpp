@@ -159,7 +159,7 @@ HRESULT VerifyServerCertificate(PCCERT_CONTEXT leaf, const wchar_t* host) {
     return S_OK;
 }
 
-HRESULT VerifyTransferServer(CURL* handle) {
+HRESULT VerifyTransferServer(CURL* handle, std::wstring* server) {
     char* address = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &address) != CURLE_OK || !address) return E_FAIL;
     UniqueCurlUrl url(curl_url());
@@ -169,6 +169,11 @@ HRESULT VerifyTransferServer(CURL* handle) {
     if (!AsciiFoldEqual(std::string(scheme.Get()), std::string("https"))) return S_OK;
     if (curl_url_get(url.Get(), CURLUPART_HOST, host.Put(), 0) != CURLUE_OK) return E_FAIL;
     std::string name = host.Get();
+    if (server) {
+        UniqueCurlText port;
+        *server = FromUtf8(name);
+        if (curl_url_get(url.Get(), CURLUPART_PORT, port.Put(), 0) == CURLUE_OK) *server += L":" + FromUtf8(port.Get());
+    }
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
 
     curl_tlssessioninfo* session = nullptr;

@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <string>
+
 namespace qor {
 
 // Checks `leaf`, with the certificates the server sent in its store, for server authentication of
@@ -20,7 +22,8 @@ HRESULT VerifyServerCertificate(PCCERT_CONTEXT leaf, const wchar_t* host);
 // For a libcurl handle whose connection is up and whose request is about to be sent: S_OK when
 // the current address is not https; otherwise the check above of the certificate the TLS session
 // received, for the address's host. A session whose certificate cannot be read fails
-// (SEC_E_NO_CREDENTIALS / E_FAIL): nothing is taken on trust.
-HRESULT VerifyTransferServer(CURL* handle);
+// (SEC_E_NO_CREDENTIALS / E_FAIL): nothing is taken on trust. `server` (optional) receives the
+// host and any port of the current address, for the log.
+HRESULT VerifyTransferServer(CURL* handle, std::wstring* server = nullptr);
 
 }  // namespace qor
