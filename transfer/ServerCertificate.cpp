@@ -9,7 +9,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "foundation/log/LogWriter.h"
 #include "platform/AsciiFold.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
@@ -108,6 +110,37 @@ bool NamesAddress(PCCERT_CONTEXT leaf, const std::string& address) {
     return false;
 }
 
+// Certificates that passed, with the host they passed for. A whole update makes thousands of
+// transfers to one server, and building and checking the chain costs several milliseconds each
+// time (more than the transfer of a small file); the same certificate for the same host within one
+// run is taken as verified, its validity period checked again.
+struct VerifiedServer {
+    std::string certificate;  // as encoded
+    std::wstring host;
+};
+constexpr size_t kVerifiedServers = 16;
+CriticalSectionLock g_verifiedLock;
+std::vector<VerifiedServer> g_verified;  // under g_verifiedLock, newest last
+
+std::string Encoded(PCCERT_CONTEXT leaf) {
+    return std::string(reinterpret_cast<const char*>(leaf->pbCertEncoded), leaf->cbCertEncoded);
+}
+
+bool VerifiedBefore(PCCERT_CONTEXT leaf, const std::wstring& host) {
+    if (::CertVerifyTimeValidity(nullptr, leaf->pCertInfo) != 0) return false;
+    const std::string certificate = Encoded(leaf);
+    ScopedLock hold(g_verifiedLock);
+    for (const VerifiedServer& server : g_verified)
+        if (server.certificate == certificate && AsciiFoldEqual(server.host, host)) return true;
+    return false;
+}
+
+void RememberVerified(PCCERT_CONTEXT leaf, const std::wstring& host) {
+    ScopedLock hold(g_verifiedLock);
+    if (g_verified.size() == kVerifiedServers) g_verified.erase(g_verified.begin());
+    g_verified.push_back({Encoded(leaf), host});
+}
+
 }  // namespace
 
 HRESULT VerifyServerCertificate(PCCERT_CONTEXT leaf, const wchar_t* host) {
@@ -187,7 +220,11 @@ HRESULT VerifyTransferServer(CURL* handle, std::wstring* server) {
     leaf.Reset(received);
     if (got != SEC_E_OK) return got;
     if (!leaf) return SEC_E_NO_CREDENTIALS;
-    return VerifyServerCertificate(leaf.Get(), FromUtf8(name).c_str());
+    const std::wstring checkedHost = FromUtf8(name);
+    if (VerifiedBefore(leaf.Get(), checkedHost)) return S_OK;
+    const HRESULT verdict = VerifyServerCertificate(leaf.Get(), checkedHost.c_str());
+    if (SUCCEEDED(verdict)) RememberVerified(leaf.Get(), checkedHost);
+    return verdict;
 }
 
 }  // namespace qor
