@@ -126,7 +126,8 @@ TEST(ServerCertificateTest, EachCertificateIsJudgedForItsOwnFault) {
 }
 
 // Every certificate that does not verify ends the transfer with 60 before the request is sent:
-// the server logs no request and the target receives no byte.
+// the server logs no request and the target receives no byte. The trusted server comes first, so
+// the refusals after it also show that a certificate remembered as verified vouches for no other.
 TEST_F(TlsTransferTest, OnlyAServerWhoseCertificateVerifiesGetsTheRequest) {
     struct Case {
         const char* label;
