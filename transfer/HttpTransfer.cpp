@@ -58,7 +58,8 @@ int CheckServer(void* context, char*, char*, int, int) {
     const HRESULT verdict = VerifyTransferServer(check->handle, &server);
     if (SUCCEEDED(verdict)) return CURL_PREREQFUNC_OK;
     // The caller logs the address with code 60; why the certificate failed is known only here.
-    WriteUpdateLog(L"服务器证书未通过验证：%s，错误码：0x%08X", server.c_str(), static_cast<unsigned>(verdict));
+    WriteUpdateLog(L"服务器证书未通过验证：%s，错误码：0x%08X", server.c_str(),
+                   static_cast<unsigned>(verdict));
     check->refused = true;
     return CURL_PREREQFUNC_ABORT;
 }
@@ -97,7 +98,8 @@ CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* 
     // The platform's own checks stay on; the program's own check runs before every request.
     if ((rc = sink.SetLong(h, CURLOPT_SSL_VERIFYPEER, 1L))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_SSL_VERIFYHOST, 2L))) return rc;
-    if ((rc = sink.SetLong(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT)))) return rc;
+    if ((rc = sink.SetLong(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT))))
+        return rc;
     if ((rc = sink.SetFunction(h, CURLOPT_PREREQFUNCTION, AsFunction(&CheckServer)))) return rc;
     return sink.SetPointer(h, CURLOPT_PREREQDATA, check);
 }

@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 #define SECURITY_WIN32
 #include <security.h>
+
 #include <schannel.h>
 
 #include <cstring>
@@ -93,12 +94,14 @@ bool ParseAddress(const wchar_t* host, std::string& bytes) {
 // the common name.
 bool NamesAddress(PCCERT_CONTEXT leaf, const std::string& address) {
     const CERT_INFO* info = leaf->pCertInfo;
-    PCERT_EXTENSION extension = ::CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
+    PCERT_EXTENSION extension =
+        ::CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
     if (!extension) return false;
     UniqueLocalMem decoded;
     DWORD size = 0;
     if (!::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
-                               extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, decoded.Put(), &size))
+                               extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, decoded.Put(),
+                               &size))
         return false;
     const auto* names = static_cast<const CERT_ALT_NAME_INFO*>(decoded.Get());
     for (DWORD i = 0; i < names->cAltEntry; ++i) {
@@ -156,10 +159,10 @@ HRESULT VerifyServerCertificate(PCCERT_CONTEXT leaf, const wchar_t* host) {
     para.dwUrlRetrievalTimeout = kRevocationTimeoutMs;
     UniqueChainContext chain;
     // The server's own certificates (its store) may supply intermediates; roots come from the system.
-    if (!::CertGetCertificateChain(nullptr, leaf, nullptr, leaf->hCertStore, &para,
-                                   CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
-                                       CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
-                                   nullptr, chain.Put()))
+    if (!::CertGetCertificateChain(
+            nullptr, leaf, nullptr, leaf->hCertStore, &para,
+            CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
+            nullptr, chain.Put()))
         return LastError();
 
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
@@ -196,7 +199,8 @@ HRESULT VerifyTransferServer(CURL* handle, std::wstring* server) {
     char* address = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &address) != CURLE_OK || !address) return E_FAIL;
     UniqueCurlUrl url(curl_url());
-    if (!url || curl_url_set(url.Get(), CURLUPART_URL, address, CURLU_GUESS_SCHEME) != CURLUE_OK) return E_FAIL;
+    if (!url || curl_url_set(url.Get(), CURLUPART_URL, address, CURLU_GUESS_SCHEME) != CURLUE_OK)
+        return E_FAIL;
     UniqueCurlText scheme, host;
     if (curl_url_get(url.Get(), CURLUPART_SCHEME, scheme.Put(), 0) != CURLUE_OK) return E_FAIL;
     if (!AsciiFoldEqual(std::string(scheme.Get()), std::string("https"))) return S_OK;
@@ -205,7 +209,8 @@ HRESULT VerifyTransferServer(CURL* handle, std::wstring* server) {
     if (server) {
         UniqueCurlText port;
         *server = FromUtf8(name);
-        if (curl_url_get(url.Get(), CURLUPART_PORT, port.Put(), 0) == CURLUE_OK) *server += L":" + FromUtf8(port.Get());
+        if (curl_url_get(url.Get(), CURLUPART_PORT, port.Put(), 0) == CURLUE_OK)
+            *server += L":" + FromUtf8(port.Get());
     }
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
 

@@ -2,9 +2,10 @@
 // verify as well, but not every provider does (Wine's takes any certificate), and an updater must
 // not take code from a server it has not authenticated.
 #pragma once
-// libcurl's header brings in winsock2.h, which must come before windows.h.
+// libcurl's header brings in winsock2.h, which must come before windows.h; wincrypt.h after it.
 #include <curl/curl.h>
 #include <windows.h>
+
 #include <wincrypt.h>
 
 #include <string>

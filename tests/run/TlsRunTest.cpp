@@ -2,10 +2,9 @@
 // certificate per port, the test root trusted in the prefix (fixture "tls"). A server whose
 // certificate does not verify gets no request for any file, nothing is applied, and the update log
 // names the index address with code 60 and the reason the certificate failed.
-#include <windows.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <memory>
 #include <string>
@@ -93,7 +92,8 @@ TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
         {"not yet valid", TlsServer::NotYetValid, "", 60, L"0x800B0101"},
         {"intermediate neither sent nor in a store", TlsServer::LeafOnly, "", 60, L"0x800B010A"},
         // The server answers the index with a redirect to plain HTTP, which is not followed.
-        {"https redirected to http", TlsServer::Good, "/to-http", 1, nullptr},  // libcurl: protocol not allowed
+        {"https redirected to http", TlsServer::Good, "/to-http", 1,
+         nullptr},  // libcurl: protocol not allowed
     };
     const int instance = FreshInstance();
     const std::wstring tlsLog = qortest::NginxTlsAccessLog(), plainLog = qortest::NginxAccessLog();
@@ -115,17 +115,20 @@ TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
         }
         EXPECT_FALSE(program->Has(L"t.txt"));
         EXPECT_FALSE(program->Has(L"u.txt"));
-        EXPECT_NE(log.size(), IndexOf(log, IndexFailure(base, c.code))) << Narrow(log.empty() ? L"" : log.back());
+        EXPECT_NE(log.size(), IndexOf(log, IndexFailure(base, c.code)))
+            << Narrow(log.empty() ? L"" : log.back());
         EXPECT_THAT(LinesSince(plainLog, plainMark, server_.UrlPath()), ::testing::IsEmpty());
         if (c.reason) {
             const std::wstring refusal = L"服务器证书未通过验证：127.0.0.1:" +
-                                         std::to_wstring(qortest::TlsPort(c.server)) + L"，错误码：" + c.reason;
+                                         std::to_wstring(qortest::TlsPort(c.server)) + L"，错误码：" +
+                                         c.reason;
             EXPECT_NE(log.size(), IndexOf(log, refusal));
             EXPECT_THAT(served, ::testing::IsEmpty());
         } else {
             // Each of the three attempts at the index got its redirect; nothing was asked for after it.
             EXPECT_EQ(3u, served.size());
-            for (const std::string& line : served) EXPECT_NE(std::string::npos, line.find("indext.dat HTTP/1.1\" 302")) << line;
+            for (const std::string& line : served)
+                EXPECT_NE(std::string::npos, line.find("indext.dat HTTP/1.1\" 302")) << line;
         }
     }
 }
@@ -143,11 +146,14 @@ TEST_F(TlsRun, ThroughTheHttpProxyTheUpdateServerIsStillChecked) {
         SCOPED_TRACE(good ? "trusted" : "self-signed");
         const std::string base = Base(server);
         auto program = NewProgram(base);
-        const size_t proxyMark = LogSize(qortest::TinyproxyLog()), tlsMark = LogSize(qortest::NginxTlsAccessLog());
+        const size_t proxyMark = LogSize(qortest::TinyproxyLog()),
+                     tlsMark = LogSize(qortest::NginxTlsAccessLog());
         EXPECT_EQ(kExitLine, Run(*program, instance));
         const std::string port = std::to_string(qortest::TlsPort(server));
-        EXPECT_THAT(LinesSince(qortest::TinyproxyLog(), proxyMark, "CONNECT 127.0.0.1:" + port), ::testing::Not(::testing::IsEmpty()));
-        EXPECT_EQ(good ? 3u : 0u, LinesSince(qortest::NginxTlsAccessLog(), tlsMark, server_.UrlPath()).size());
+        EXPECT_THAT(LinesSince(qortest::TinyproxyLog(), proxyMark, "CONNECT 127.0.0.1:" + port),
+                    ::testing::Not(::testing::IsEmpty()));
+        EXPECT_EQ(good ? 3u : 0u,
+                  LinesSince(qortest::NginxTlsAccessLog(), tlsMark, server_.UrlPath()).size());
         EXPECT_EQ(good, program->Has(L"t.txt"));
         if (!good) {
             const std::vector<std::wstring> log = program->LogMessages();

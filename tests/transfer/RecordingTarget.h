@@ -16,7 +16,8 @@ class RecordingTarget : public qor::IQorWebFile {
 public:
     enum CancelAt { Never, InWrite, InProgress };
 
-    explicit RecordingTarget(const std::wstring& path) : cancel_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    explicit RecordingTarget(const std::wstring& path)
+        : cancel_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
         file.path = path;
         file.progress = &root;
         file.cancelSignal = cancel_.Get();

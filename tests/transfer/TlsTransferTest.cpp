@@ -2,6 +2,7 @@
 // in the prefix (fixture "tls"). The platform's TLS provider under Wine accepts any certificate, so
 // what these cases show is the program's own check.
 #include <windows.h>
+
 #include <wincrypt.h>
 
 #include <gtest/gtest.h>
@@ -46,12 +47,12 @@ public:
             ::CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
                                    nullptr, &size, nullptr, nullptr);
             std::vector<BYTE> der(size);
-            if (!::CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
-                                        der.data(), &size, nullptr, nullptr))
+            if (!::CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+                                        CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr))
                 continue;
             PCCERT_CONTEXT added = nullptr;
-            ::CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_ALWAYS,
-                                               leaf_ ? nullptr : &added);
+            ::CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, der.data(), size,
+                                               CERT_STORE_ADD_ALWAYS, leaf_ ? nullptr : &added);
             if (!leaf_) leaf_ = added;
         }
     }
@@ -152,7 +153,8 @@ TEST_F(TlsTransferTest, OnlyAServerWhoseCertificateVerifiesGetsTheRequest) {
         EXPECT_EQ(1, target.opens);
         EXPECT_EQ(1, target.closes);
         const std::string log = TlsLogSince(mark);
-        const std::string line = std::to_string(qortest::TlsPort(c.server)) + " 127.0.0.1 \"GET /" + path + " ";
+        const std::string line =
+            std::to_string(qortest::TlsPort(c.server)) + " 127.0.0.1 \"GET /" + path + " ";
         if (c.result == 0) {
             EXPECT_EQ(kBody, ReadBytes(target.file.path));
             EXPECT_NE(std::string::npos, log.find(line)) << log;
@@ -175,9 +177,13 @@ TEST_F(TlsTransferTest, RedirectsKeepTheCheckAndNeverLeaveHttps) {
     const std::string toHttp = NextPath(), toGood = NextPath(), toSelfSigned = NextPath();
     const Case cases[] = {
         {"https to http", qortest::TlsUrl(TlsServer::Good, "/to-http/" + toHttp), CURLE_UNSUPPORTED_PROTOCOL},
-        {"http to https", qortest::FaultUrl("/redirect?n=1&to=" + qortest::UrlEncode(qortest::TlsUrl(TlsServer::Good, toGood))), 0},
+        {"http to https",
+         qortest::FaultUrl("/redirect?n=1&to=" +
+                           qortest::UrlEncode(qortest::TlsUrl(TlsServer::Good, toGood))),
+         0},
         {"http to an https server that does not verify",
-         qortest::FaultUrl("/redirect?n=0&to=" + qortest::UrlEncode(qortest::TlsUrl(TlsServer::SelfSigned, toSelfSigned))),
+         qortest::FaultUrl("/redirect?n=0&to=" +
+                           qortest::UrlEncode(qortest::TlsUrl(TlsServer::SelfSigned, toSelfSigned))),
          CURLE_PEER_FAILED_VERIFICATION},
     };
     const size_t plainMark = qortest::AccessLogMark(), tlsMark = TlsLogMark();
@@ -212,7 +218,8 @@ TEST_F(TlsTransferTest, ThroughAnHttpProxyTheServerIsStillChecked) {
     } cases[] = {{TlsServer::Good, 0}, {TlsServer::SelfSigned, CURLE_PEER_FAILED_VERIFICATION}};
     for (const Case& c : cases) {
         const std::string path = NextPath();
-        const size_t proxyMark = qortest::ReadFileBytes(qortest::TinyproxyLog()).size(), tlsMark = TlsLogMark();
+        const size_t proxyMark = qortest::ReadFileBytes(qortest::TinyproxyLog()).size(),
+                     tlsMark = TlsLogMark();
         RecordingTarget target(dir_ / L"proxied.txt");
         EXPECT_EQ(c.result, qor::HttpTransfer(qortest::TlsUrl(c.server, path).c_str(), &target));
         const std::string proxyLog = qortest::ReadFileBytes(qortest::TinyproxyLog()).substr(proxyMark);
