@@ -6,6 +6,14 @@
 # through scripts/wine-run, the Wine runner with the project's own prefix.
 set(QOR_WINE_RUN "${CMAKE_SOURCE_DIR}/scripts/wine-run")
 set(CMAKE_CROSSCOMPILING_EMULATOR "${QOR_WINE_RUN}")
+# The Wine prefix and display of this build folder's tests, handed to every test by ctest itself,
+# so "ctest -R NAME" in a fresh shell runs in them too (wine-run makes the prefix and starts an Xvfb
+# on the display when they are not there; a DISPLAY already set is used instead).
+set(QOR_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "the Wine prefix the tests run in")
+set(QOR_DISPLAY 77 CACHE STRING "the X display number of the tests' Xvfb when DISPLAY is not set")
+file(WRITE "${CMAKE_BINARY_DIR}/QorTestEnvironment.cmake"
+  "set(ENV{QOR_WINEPREFIX} \"${QOR_WINEPREFIX}\")\nset(ENV{QOR_DISPLAY} \"${QOR_DISPLAY}\")\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_BINARY_DIR}/QorTestEnvironment.cmake")
 
 function(qor_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV;LABELS;LOCKS" ${ARGN})
