@@ -5,7 +5,9 @@
 set -euo pipefail
 exe=$1 out=$2
 top=$(cd "$(dirname "$0")/../.." && pwd)
-export DISPLAY=${DISPLAY:-:${QOR_DISPLAY:-77}}
+# The display wine-run shows the dialog on, for the screenshot.
+. "$top/scripts/wine-env.sh"
+qor_use_display
 rect=$out/skinview_screen.rect
 rm -f "$rect" "$out/skinview_screen.png" "$out/skinview_screen_dialog.png" "$out/skinview_screen_print.png"
 
