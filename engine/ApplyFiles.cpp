@@ -7,6 +7,7 @@
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "foundation/log/LogWriter.h"
+#include "platform/LastError.h"
 #include "platform/UniqueHandle.h"
 #include "transfer/PathFolders.h"
 
@@ -14,11 +15,6 @@ namespace qor {
 namespace {
 
 const DWORD kMoveNow = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-
-int LastErrorResult() {
-    DWORD error = ::GetLastError();
-    return error ? static_cast<int>(HRESULT_FROM_WIN32(error)) : static_cast<int>(E_FAIL);
-}
 
 // path + "." + a new GUID in registry form, e.g. a.dll.{0F8C...}
 std::wstring GuidName(const std::wstring& path) {
@@ -50,7 +46,7 @@ int ReplaceFile(const std::wstring& source, const std::wstring& destination) {
     std::wstring pending = GuidName(destination);
     if (pending.empty()) return static_cast<int>(E_FAIL);
     if (!::CopyFileW(source.c_str(), pending.c_str(), FALSE)) {
-        int result = LastErrorResult();
+        int result = static_cast<int>(LastErrorResult());
         ::DeleteFileW(pending.c_str());
         return result;
     }
@@ -74,7 +70,7 @@ int ReplaceFile(const std::wstring& source, const std::wstring& destination) {
     // Locked against renaming: the system moves the pending copy over it at the next restart.
     if (::MoveFileExW(pending.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
         return 1;
-    int result = LastErrorResult();
+    int result = static_cast<int>(LastErrorResult());
     ::DeleteFileW(pending.c_str());
     return result;
 }

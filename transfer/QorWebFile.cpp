@@ -1,15 +1,11 @@
 #include "transfer/QorWebFile.h"
 
+#include "platform/LastError.h"
 #include "transfer/PathFolders.h"
 #include "transfer/ProgressState.h"
 
 namespace qor {
 namespace {
-
-HRESULT LastError() {
-    DWORD error = ::GetLastError();
-    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
-}
 
 bool Signalled(HANDLE signal) { return signal && ::WaitForSingleObject(signal, 0) == WAIT_OBJECT_0; }
 
@@ -20,14 +16,14 @@ HRESULT CQorWebFile::Open() {
     if (!CreatePathFolders(path)) return E_FAIL;
     file_.Reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file_ ? S_OK : LastError();
+    return file_ ? S_OK : LastErrorResult();
 }
 
 HRESULT CQorWebFile::Seek(uint32_t offset) {
     if (!file_) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
     LARGE_INTEGER to;
     to.QuadPart = offset;
-    return ::SetFilePointerEx(file_.Get(), to, nullptr, FILE_BEGIN) ? S_OK : LastError();
+    return ::SetFilePointerEx(file_.Get(), to, nullptr, FILE_BEGIN) ? S_OK : LastErrorResult();
 }
 
 HRESULT CQorWebFile::Write(const void* data, uint32_t size) {
@@ -37,7 +33,7 @@ HRESULT CQorWebFile::Write(const void* data, uint32_t size) {
     } else {
         DWORD written = 0;
         if (!::WriteFile(file_.Get(), data, size, &written, nullptr))
-            hr = LastError();
+            hr = LastErrorResult();
         else if (written != size)
             hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);  // a short write would leave a hole in the body
     }

@@ -14,6 +14,7 @@
 
 #include "foundation/log/LogWriter.h"
 #include "platform/AsciiFold.h"
+#include "platform/LastError.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 
@@ -68,11 +69,6 @@ HRESULT ChainError(DWORD status) {
     if (status & CERT_TRUST_IS_UNTRUSTED_ROOT) return CERT_E_UNTRUSTEDROOT;
     if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) return CERT_E_WRONG_USAGE;
     return TRUST_E_FAIL;
-}
-
-HRESULT LastError() {
-    const DWORD error = ::GetLastError();
-    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
 }
 
 // An address is written as 4 or 16 bytes in the certificate; false when `host` is a name.
@@ -163,7 +159,7 @@ HRESULT VerifyServerCertificate(PCCERT_CONTEXT leaf, const wchar_t* host) {
             nullptr, leaf, nullptr, leaf->hCertStore, &para,
             CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
             nullptr, chain.Put()))
-        return LastError();
+        return LastErrorResult();
 
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
@@ -183,7 +179,7 @@ HRESULT VerifyServerCertificate(PCCERT_CONTEXT leaf, const wchar_t* host) {
     CERT_CHAIN_POLICY_STATUS status{};
     status.cbSize = sizeof status;
     if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.Get(), &policy, &status))
-        return LastError();
+        return LastErrorResult();
     if (status.dwError != 0) return static_cast<HRESULT>(status.dwError);
     if (isAddress && !NamesAddress(leaf, address)) return CERT_E_CN_NO_MATCH;
 

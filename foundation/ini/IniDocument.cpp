@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/AsciiFold.h"
+#include "platform/LastError.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 inline bool IsSpace(wchar_t c) noexcept { return ::iswspace(c) != 0; }
 inline bool IsLineEnd(wchar_t c) noexcept { return c == L'\r' || c == L'\n'; }
-
-HRESULT LastErrorResult() noexcept {
-    DWORD e = ::GetLastError();
-    // A failing call that left no error code must not turn into S_OK.
-    return e == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(e);
-}
 
 // The parser proper: a cursor over text that has already been cut at its first NUL.
 class Parser {
@@ -139,16 +134,16 @@ HRESULT Document::LoadFile(const wchar_t* path) {
     if (path == nullptr) return E_POINTER;
     qor::UniqueFile file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return LastErrorResult();
+    if (!file) return qor::LastErrorResult();
     LARGE_INTEGER size;
-    if (!::GetFileSizeEx(file.Get(), &size)) return LastErrorResult();
+    if (!::GetFileSizeEx(file.Get(), &size)) return qor::LastErrorResult();
     if (size.QuadPart < 0 || size.QuadPart > static_cast<LONGLONG>(MAXDWORD)) return S_OK;  // not read
 
     const DWORD count = static_cast<DWORD>(size.QuadPart);
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[count ? count : 1]);
     if (!buffer) return E_OUTOFMEMORY;
     DWORD read = 0;
-    if (!::ReadFile(file.Get(), buffer.get(), count, &read, nullptr)) return LastErrorResult();
+    if (!::ReadFile(file.Get(), buffer.get(), count, &read, nullptr)) return qor::LastErrorResult();
     if (read < count) return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
     return Parse(buffer.get(), count);
 }
