@@ -14,6 +14,7 @@
 
 #include "foundation/log/LogWriter.h"
 #include "platform/AsciiFold.h"
+#include "platform/CriticalSection.h"
 #include "platform/LastError.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"

@@ -6,33 +6,9 @@
 #include <cstdarg>
 #include <string>
 
+#include "platform/CriticalSection.h"
+
 namespace qor {
-
-// Owns one critical section. Virtual so the lock can be swapped in tests of its users.
-class CriticalSectionLock {
-public:
-    CriticalSectionLock() { ::InitializeCriticalSection(&cs_); }
-    virtual ~CriticalSectionLock() { ::DeleteCriticalSection(&cs_); }
-    CriticalSectionLock(const CriticalSectionLock&) = delete;
-    CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
-    virtual void Lock() { ::EnterCriticalSection(&cs_); }
-    virtual void Unlock() { ::LeaveCriticalSection(&cs_); }
-
-private:
-    CRITICAL_SECTION cs_;
-};
-
-// Holds a CriticalSectionLock for one scope.
-class ScopedLock {
-public:
-    explicit ScopedLock(CriticalSectionLock& lock) : lock_(lock) { lock_.Lock(); }
-    ~ScopedLock() { lock_.Unlock(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-    CriticalSectionLock& lock_;
-};
 
 class LogWriter {
 public:

@@ -2,17 +2,6 @@
 
 #include <algorithm>
 
-class ZuWindowRegistry::Lock {
-public:
-    explicit Lock(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-    ~Lock() { LeaveCriticalSection(&cs_); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
-
 ZuWindowRegistry& ZuWindowRegistry::Instance() {
     // Lives until the process ends: window objects may be destroyed from static destructors.
     static ZuWindowRegistry* registry = new ZuWindowRegistry;
@@ -20,40 +9,39 @@ ZuWindowRegistry& ZuWindowRegistry::Instance() {
 }
 
 ZuWindowRegistry::ZuWindowRegistry() {
-    InitializeCriticalSection(&cs_);
     windows_.max_load_factor(0.75f);
     windows_.reserve(17);
 }
 
-ZuWindowRegistry::~ZuWindowRegistry() { DeleteCriticalSection(&cs_); }
+ZuWindowRegistry::~ZuWindowRegistry() = default;
 
 ZuHandle ZuWindowRegistry::Register(CZuWindow* window) {
-    Lock lock(cs_);
+    qor::ScopedLock hold(lock_);
     const ZuHandle handle = ++lastHandle_;
     windows_[handle] = window;
     return handle;
 }
 
 void ZuWindowRegistry::Unregister(ZuHandle handle) {
-    Lock lock(cs_);
+    qor::ScopedLock hold(lock_);
     windows_.erase(handle);
 }
 
 CZuWindow* ZuWindowRegistry::Find(ZuHandle handle) {
     if (handle == 0) return nullptr;
-    Lock lock(cs_);
+    qor::ScopedLock hold(lock_);
     const auto it = windows_.find(handle);
     return it == windows_.end() ? nullptr : it->second;
 }
 
 void ZuWindowRegistry::AddRadio(const std::string& group, CZuRadioBox* box) {
-    Lock lock(cs_);
+    qor::ScopedLock hold(lock_);
     auto& list = radioGroups_[group];
     if (std::find(list.begin(), list.end(), box) == list.end()) list.push_back(box);
 }
 
 void ZuWindowRegistry::RemoveRadio(const std::string& group, CZuRadioBox* box) {
-    Lock lock(cs_);
+    qor::ScopedLock hold(lock_);
     const auto it = radioGroups_.find(group);
     if (it == radioGroups_.end()) return;
     auto& list = it->second;
@@ -62,7 +50,7 @@ void ZuWindowRegistry::RemoveRadio(const std::string& group, CZuRadioBox* box) {
 }
 
 void ZuWindowRegistry::ForEachRadio(const std::string& group, const std::function<void(CZuRadioBox*)>& visit) {
-    Lock lock(cs_);
+    qor::ScopedLock hold(lock_);
     const auto it = radioGroups_.find(group);
     if (it == radioGroups_.end()) return;
     const std::vector<CZuRadioBox*> list = it->second;  // a visitor may not change the group, but be safe

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/CriticalSection.h"
+
 class CZuWindow;
 class CZuRadioBox;
 
@@ -34,8 +36,7 @@ private:
     ZuWindowRegistry();
     ~ZuWindowRegistry();
 
-    class Lock;
-    CRITICAL_SECTION cs_;
+    qor::CriticalSectionLock lock_;
     std::unordered_map<ZuHandle, CZuWindow*> windows_;
     ZuHandle lastHandle_ = 0;
     std::unordered_map<std::string, std::vector<CZuRadioBox*>> radioGroups_;
