@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include "engine/SafeName.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "engine/UpdateServer.h"
 #include "foundation/log/LogWriter.h"
 #include "platform/AsciiFold.h"
+#include "platform/PathSeparators.h"
 #include "platform/TextConvert.h"
 #include "transfer/FileCheck.h"
 #include "transfer/HttpTransfer.h"

@@ -5,6 +5,7 @@
 #include "engine/SafeName.h"
 #include "foundation/ini/IniDocument.h"
 #include "foundation/log/LogWriter.h"
+#include "platform/PathSeparators.h"
 
 namespace qor {
 namespace {

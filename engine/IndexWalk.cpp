@@ -12,6 +12,7 @@
 #include "engine/UpdateServer.h"
 #include "foundation/ini/IniDocument.h"
 #include "foundation/log/LogWriter.h"
+#include "platform/PathSeparators.h"
 #include "platform/TextConvert.h"
 #include "transfer/ProgressState.h"
 

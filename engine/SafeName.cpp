@@ -80,10 +80,4 @@ bool IsCheckValueText(const std::wstring& text) {
     return true;
 }
 
-std::wstring LocalSeparators(std::wstring path) {
-    for (auto& c : path)
-        if (c == L'/') c = L'\\';
-    return path;
-}
-
 }  // namespace qor

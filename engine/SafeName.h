@@ -30,7 +30,4 @@ bool IsSafeChannelName(const std::wstring& name);
 // True for exactly 32 hexadecimal digits, the form of a check value and of a server file name.
 bool IsCheckValueText(const std::wstring& text);
 
-// The local form of a server path: every "/" becomes "\".
-std::wstring LocalSeparators(std::wstring path);
-
 }  // namespace qor

@@ -8,6 +8,7 @@
 
 #include "engine/EntryEvaluation.h"
 #include "engine/UpdateJob.h"
+#include "platform/PathSeparators.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TestServers.h"
 #include "tools/qorpub/ChannelPublisher.h"
@@ -98,12 +99,7 @@ public:
     // content's CRC-32, so a local copy with that content is up to date.
     bool realCrc = false;
 
-    std::wstring Local(const std::wstring& sub) const {
-        std::wstring s = sub;
-        for (auto& c : s)
-            if (c == L'/') c = L'\\';
-        return folder_ + s;
-    }
+    std::wstring Local(const std::wstring& sub) const { return folder_ + qor::LocalSeparators(sub); }
 
 private:
     std::wstring channel_;

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "engine/EntryEvaluation.h"
+#include "platform/PathSeparators.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "transfer/FileCheck.h"
@@ -97,15 +98,13 @@ bool PackFile(const std::wstring& source, const std::wstring& destination) {
 
 PublishResult PublishChannel(const PublishOptions& options) {
     PublishResult result;
-    std::wstring source = options.sourceFolder;
-    std::replace(source.begin(), source.end(), L'/', L'\\');
+    std::wstring source = LocalSeparators(options.sourceFolder);
     if (source.empty() || options.channel.empty() || options.outputRoot.empty()) {
         result.error = L"source folder, channel and output folder are required";
         return result;
     }
     if (source.back() != L'\\') source += L'\\';
-    std::wstring out = options.outputRoot;
-    std::replace(out.begin(), out.end(), L'/', L'\\');
+    std::wstring out = LocalSeparators(options.outputRoot);
     if (out.back() != L'\\') out += L'\\';
     const std::wstring channelFolder = out + L"dravo\\2011\\addval\\" + options.channel + L"\\";
     const std::wstring scratch = channelFolder + L"~index.tmp";
@@ -136,11 +135,7 @@ PublishResult PublishChannel(const PublishOptions& options) {
     unsigned subIndex = 0;
     for (const auto& group : groups) {
         const std::wstring& sub = group.first;
-        const std::wstring serverFolder = channelFolder + [&] {
-            std::wstring s = sub;
-            std::replace(s.begin(), s.end(), L'/', L'\\');
-            return s;
-        }();
+        const std::wstring serverFolder = channelFolder + LocalSeparators(sub);
         std::wstring text;
         unsigned number = 1;
         for (const SourceFile* f : group.second) {
