@@ -4,6 +4,9 @@
 #include <dbghelp.h>
 
 #include <cwchar>
+#include <string>
+
+#include "platform/ModulePath.h"
 
 namespace {
 
@@ -18,13 +21,9 @@ LONG g_opened = 0;
 LONG g_dumping = 0;
 
 bool PrepareLogFolder() {
-    wchar_t program[MAX_PATH];
-    DWORD n = ::GetModuleFileNameW(nullptr, program, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return false;
-    wchar_t* slash = std::wcsrchr(program, L'\\');
-    if (!slash) return false;
-    slash[1] = L'\0';
-    return std::swprintf(g_logFolder, MAX_PATH, L"%lslog\\", program) > 0;
+    const std::wstring folder = qor::GetProgramFolder();
+    if (folder.empty()) return false;
+    return std::swprintf(g_logFolder, MAX_PATH, L"%lslog\\", folder.c_str()) > 0;
 }
 
 // dbghelp from the system folder only: a copy planted beside the program would run in every crash.

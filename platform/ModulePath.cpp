@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/PathSeparators.h"
+
 namespace qor {
 
 std::wstring GetProgramPath() {
@@ -17,13 +19,13 @@ std::wstring GetProgramPath() {
     }
 }
 
-std::wstring GetProgramFolder() {
-    std::wstring path = GetProgramPath();
-    for (auto& c : path)
-        if (c == L'/') c = L'\\';
-    size_t slash = path.rfind(L'\\');
+std::wstring GetProgramFolder() { return FolderOfPath(GetProgramPath()); }
+
+std::wstring FolderOfPath(const std::wstring& path) {
+    const std::wstring local = LocalSeparators(path);
+    const size_t slash = local.rfind(L'\\');
     if (slash == std::wstring::npos) return std::wstring();
-    return path.substr(0, slash + 1);
+    return local.substr(0, slash + 1);
 }
 
 }  // namespace qor

@@ -9,4 +9,8 @@ std::wstring GetProgramPath();
 // The program's folder with a trailing backslash; empty when unknown.
 std::wstring GetProgramFolder();
 
+// The folder part of `path`, up to and including its last separator, with every "/" as "\";
+// empty when the path has no separator. What follows it is path.substr(result.size()).
+std::wstring FolderOfPath(const std::wstring& path);
+
 }  // namespace qor

@@ -12,11 +12,11 @@
 namespace qor {
 
 void AttachCrashMonitor() {
-    std::wstring program = GetProgramPath();
+    const std::wstring program = GetProgramPath();
     if (program.empty() || program.size() >= MAX_PATH) return;
-    size_t slash = program.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) return;
-    std::wstring path = program.substr(0, slash + 1) + L"crashmon.dll";
+    const std::wstring folder = FolderOfPath(program);
+    if (folder.empty()) return;
+    const std::wstring path = folder + L"crashmon.dll";
 
     // The check takes an ANSI path. Go on only when that path names exactly the file that is then
     // loaded: a best-fit conversion could let the check look at one file and the loader at another.

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <new>
 
+#include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 
@@ -13,27 +14,19 @@ namespace {
 const DWORD kRotateSize = 0x40000;  // 256 KiB
 const size_t kBufferUnits = 51200 / sizeof(wchar_t);  // 50 KiB, allocated on first use
 
-// Finds the last backslash the way the ANSI code page sees it: a trail byte of a double-byte
-// character (0x5C is a valid trail byte in code page 936) is not a separator.
-size_t LastSeparator(const std::string& path) {
-    size_t last = std::string::npos;
-    for (const char* p = path.c_str(); *p; p = ::CharNextA(p))
-        if (*p == '\\') last = static_cast<size_t>(p - path.c_str());
-    return last;
-}
+// The file functions' narrow form of a path.
+std::string FileApiText(const std::wstring& path) { return ToCodePage(CP_ACP, path.data(), path.size()); }
 
 // The program's path in the ANSI code page, split into its folder (with the final backslash;
-// empty when the path has none) and its file name. False when the path cannot be read.
+// empty when the path has none) and its file name. False when the path cannot be read or takes
+// MAX_PATH bytes or more in that code page. The split is made on the UTF-16 path, where a trail
+// byte of a double-byte character (0x5C is one in code page 936) cannot pass for a separator.
 bool SplitProgramPath(std::string* folder, std::string* name) {
-    char path[MAX_PATH + 1] = {};
-    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return false;
-    std::string full(path, n);
-    for (auto& c : full)
-        if (c == '/') c = '\\';
-    size_t slash = LastSeparator(full);
-    *folder = slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
-    *name = slash == std::string::npos ? full : full.substr(slash + 1);
+    const std::wstring path = GetProgramPath();
+    if (path.empty() || FileApiText(path).size() >= MAX_PATH) return false;
+    const std::wstring programFolder = FolderOfPath(path);
+    *folder = FileApiText(programFolder);
+    *name = FileApiText(path.substr(programFolder.size()));
     return true;
 }
 

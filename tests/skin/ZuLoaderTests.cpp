@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ModulePath.h"
 #include "skin/ZuResource.h"
 #include "skin/ZuSkinTable.h"
 #include "skin/ZuString.h"
@@ -270,13 +271,13 @@ TEST(ZuResourceDocuments, IconGroupAndVersionBlock) {
     for (int i = 0; i < count; ++i) widths.insert(dir[6 + 14 * i]);
     EXPECT_EQ((std::set<int>{16, 32, 48}), widths);
 
-    wchar_t path[MAX_PATH];
-    ASSERT_NE(0u, ::GetModuleFileNameW(nullptr, path, MAX_PATH));
+    const std::wstring path = qor::GetProgramPath();
+    ASSERT_FALSE(path.empty());
     DWORD handle = 0;
-    DWORD size = ::GetFileVersionInfoSizeW(path, &handle);
+    DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &handle);
     ASSERT_NE(0u, size);
     std::vector<BYTE> block(size);
-    ASSERT_TRUE(::GetFileVersionInfoW(path, 0, size, block.data()));
+    ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
