@@ -49,6 +49,11 @@ FileVersion ParseVersionText(const std::wstring& text) {
     return v;
 }
 
+std::wstring FormatVersion(const FileVersion& version) {
+    return std::to_wstring(version.ms >> 16) + L'.' + std::to_wstring(version.ms & 0xFFFFu) + L'.' +
+           std::to_wstring(version.ls >> 16) + L'.' + std::to_wstring(version.ls & 0xFFFFu);
+}
+
 bool ReadFileVersion(const std::wstring& path, FileVersion* version) {
     DWORD ignored = 0;
     DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);

@@ -31,13 +31,8 @@ UpdateJob::UpdateJob(ProgressState* progressRecord) : progress(progressRecord) {
     WriteUpdateLog(L"升级模块路径：%s", path.c_str());
 
     FileVersion version;
-    if (!path.empty() && ReadFileVersion(path, &version)) {
-        wchar_t text[64];
-        _snwprintf(text, 64, L"%d.%d.%d.%d", static_cast<int>(HIWORD(version.ms)), static_cast<int>(LOWORD(version.ms)),
-                   static_cast<int>(HIWORD(version.ls)), static_cast<int>(LOWORD(version.ls)));
-        text[63] = L'\0';
-        WriteUpdateLog(L"升级模块文件版本：%s", text);
-    }
+    if (!path.empty() && ReadFileVersion(path, &version))
+        WriteUpdateLog(L"升级模块文件版本：%s", FormatVersion(version).c_str());
 
     const wchar_t* commandLine = ::GetCommandLineW();
     if (commandLine && *commandLine) WriteUpdateLog(L"命令行：%s", commandLine);

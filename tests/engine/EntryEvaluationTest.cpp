@@ -148,6 +148,12 @@ TEST(ParseVersionText, ReadsFourFieldsAndRestartsWhenDotsRunOut) {
     }
 }
 
+TEST(FormatVersion, WritesTheFourFieldsInDecimalAsParseVersionTextReadsThem) {
+    EXPECT_EQ(L"65535.65535.0.0", qor::FormatVersion({0xFFFFFFFFu, 0}));
+    for (const wchar_t* text : {L"5.1.2600.3", L"0.0.0.0", L"65535.1.65535.2"})
+        EXPECT_EQ(text, qor::FormatVersion(qor::ParseVersionText(text)));
+}
+
 TEST(LocalFolder, PlaceholderFormsOfLp) {
     struct Case {
         const wchar_t* lp;

@@ -170,10 +170,7 @@ PublishResult PublishChannel(const PublishOptions& options) {
             text += L"C=" + std::to_wstring(crc) + L"\r\n";
             FileVersion version;
             if (ReadFileVersion(path, &version)) {
-                wchar_t ver[64];
-                std::swprintf(ver, 64, L"%u.%u.%u.%u", version.ms >> 16, version.ms & 0xFFFFu, version.ls >> 16,
-                              version.ls & 0xFFFFu);
-                text += L"CV=0\r\nVer=" + std::wstring(ver) + L"\r\n";
+                text += L"CV=0\r\nVer=" + FormatVersion(version) + L"\r\n";
             } else {
                 text += L"CV=3\r\n";
             }
