@@ -1,7 +1,6 @@
 #include "host/QorFunctionTable.h"
 
 #include <oleauto.h>
-#include <process.h>
 
 #include "platform/UniqueHandle.h"
 
@@ -80,33 +79,6 @@ int QorFunctionTable::GetModuleCount() const {
 void QorFunctionTable::RunProbe() {
     BusyScope busy(busy_);
     if (Supports(kQorFunctionProbe)) interface_->Probe(1);
-}
-
-namespace {
-
-struct ProbeArgs {
-    int first;
-    int second;
-};
-
-unsigned __stdcall ProbeThread(void* param) {
-    ProbeArgs args = *static_cast<ProbeArgs*>(param);
-    delete static_cast<ProbeArgs*>(param);
-    QorFunctionTable::Instance(args.first, args.second).RunProbe();
-    return 0;
-}
-
-}  // namespace
-
-bool RunHostProbe(int firstInstance, int secondInstance, DWORD waitMs) {
-    auto* args = new ProbeArgs{firstInstance, secondInstance};
-    UniqueKernelHandle thread(
-        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, &ProbeThread, args, 0, nullptr)));
-    if (!thread) {
-        delete args;
-        return false;
-    }
-    return ::WaitForSingleObject(thread.Get(), waitMs) == WAIT_OBJECT_0;
 }
 
 }  // namespace qor

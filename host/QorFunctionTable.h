@@ -44,8 +44,4 @@ private:
     std::atomic<int> busy_{0};
 };
 
-// Runs the host probe of an enabling on its own thread and gives it at most `waitMs`; a probe that
-// takes longer is left to finish by itself. Returns whether it finished in time.
-bool RunHostProbe(int firstInstance, int secondInstance, DWORD waitMs);
-
 }  // namespace qor

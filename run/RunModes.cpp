@@ -4,7 +4,7 @@
 
 #include "engine/UpdateJob.h"
 #include "foundation/log/LogWriter.h"
-#include "run/HostProbe.h"
+#include "host/HostProbe.h"
 #include "run/ModuleRecords.h"
 #include "run/ReinstallRequest.h"
 #include "run/ShowRun.h"
@@ -72,7 +72,7 @@ RunMode ChooseRunMode(const CommandLine& switches) {
 
 void RunEnableMode(RunState& state) {
     state.enableFlag = true;
-    ProbeHost(kHostProbeWaitMs);
+    RunHostProbe(g_firstInstance, g_secondInstance, kHostProbeWaitMs);
 
     GetModuleDescription(state.switches.GetFeatureId(L"install"), state.description);
     if (!state.description.installerPackage.empty()) {

@@ -7,9 +7,9 @@
 #include <gdiplus.h>
 
 #include "foundation/log/LogWriter.h"
+#include "host/HostProbe.h"
 #include "run/CommandLine.h"
 #include "run/CrashMonitorAttach.h"
-#include "run/HostProbe.h"
 #include "run/RunModes.h"
 #include "run/RunState.h"
 #include "run/ShowRun.h"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/HostProbe.h"
 #include "host/QorFunctionTable.h"
 #include "platform/ModulePath.h"
 #include "tests/standins/StandinFolder.h"
@@ -67,15 +68,18 @@ TEST(QorFunctionTableInstance, RacingThreadsShareOneLoadAndSeeItFinished) {
 
 TEST(QorFunctionTableInstance, SlowProbeIsGivenAtMostItsWaitAndLoadsNothingTwice) {
     DWORD start = ::GetTickCount();
-    EXPECT_FALSE(qor::RunHostProbe(12, 34, 1500));
+    EXPECT_FALSE(qor::RunHostProbe(12, 34, qor::kHostProbeWaitMs));
     DWORD waited = ::GetTickCount() - start;
-    EXPECT_GE(waited, 1400u);
+    EXPECT_GE(waited, qor::kHostProbeWaitMs - 100);
     EXPECT_LT(waited, 2900u);  // well before the probe itself ends
+    // The end of the run looks at this, so as not to tear the host down under the probe.
+    EXPECT_TRUE(qor::HostProbeRunning());
     // The run goes on with the same wrapper while the probe is still inside the host.
     EXPECT_NE(QorFunctionTable::Instance(0, 0).Get(), nullptr);
     EXPECT_THAT(Calls(L"qorcore Probe"), ElementsAre(L"qorcore Probe 1"));
 
-    for (int i = 0; i < 100 && Calls(L"qorcore Probe done").empty(); ++i) ::Sleep(50);
+    for (int i = 0; i < 100 && qor::HostProbeRunning(); ++i) ::Sleep(50);
+    EXPECT_FALSE(qor::HostProbeRunning());
     EXPECT_THAT(Calls(L"qorcore Probe"), ElementsAre(L"qorcore Probe 1", L"qorcore Probe done"));
     EXPECT_THAT(Calls(L"qorcore QorGetClassObject"), SizeIs(1));
 }
@@ -83,6 +87,7 @@ TEST(QorFunctionTableInstance, SlowProbeIsGivenAtMostItsWaitAndLoadsNothingTwice
 TEST(QorFunctionTableInstance, QuickProbeFinishesWithinItsWait) {
     // Function 8 is asked for on every probe; only the wait differs.
     EXPECT_TRUE(qor::RunHostProbe(12, 34, 10000));
+    EXPECT_FALSE(qor::HostProbeRunning());
     EXPECT_THAT(Calls(L"qorcore Probe 1"), SizeIs(2));
 }
 
