@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "dialog/FeedbackPage.h"
+#include "platform/MemberRegistry.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "skin/ZuString.h"
@@ -17,8 +18,8 @@ int g_autoRetry = 0;
 
 namespace {
 
-constexpr wchar_t kReinstallKey[] = L"Software\\Velmora\\Qor\\qor3th";
-constexpr wchar_t kReinstallValue[] = L"NeedReInstall";
+using qor::kReinstallKey;
+using qor::kReinstallValue;
 constexpr wchar_t kCloseReport[] = L"zem_3f_down";
 
 constexpr wchar_t kEnableErrorText[] = L"服务器可能处于繁忙状态，功能启用失败，请您稍候";

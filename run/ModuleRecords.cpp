@@ -5,15 +5,13 @@
 #include "foundation/json/JsonDocument.h"
 #include "host/QorFunctionTable.h"
 #include "platform/AsciiFold.h"
+#include "platform/MemberRegistry.h"
 #include "platform/UniqueHandle.h"
 #include "run/CommandLine.h"
 
 namespace qor {
 
 namespace {
-
-const wchar_t kQorKey[] = L"Software\\Velmora\\Qor";
-const wchar_t kModuleListValue[] = L"3thmodule";
 
 enum class StoredText { kRead, kMissing, kUnreadable };
 

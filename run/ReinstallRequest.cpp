@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "host/QorPopUI.h"
+#include "platform/MemberRegistry.h"
 #include "platform/UniqueHandle.h"
 #include "run/CommandLine.h"
 #include "run/HostReports.h"
@@ -11,8 +12,6 @@ namespace qor {
 
 namespace {
 
-const wchar_t kRequestKey[] = L"Software\\Velmora\\Qor\\qor3th";
-const wchar_t kRequestValue[] = L"NeedReInstall";
 const int kChoiceAccepted = 3;
 
 // The stored feature id; 0 when there is none. Only a 4-byte REG_DWORD is a request: the bytes of
@@ -21,7 +20,7 @@ int ReadRequest(HKEY key) {
     DWORD type = REG_NONE;
     DWORD value = 0;
     DWORD size = sizeof value;
-    if (::RegQueryValueExW(key, kRequestValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+    if (::RegQueryValueExW(key, kReinstallValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
             ERROR_SUCCESS ||
         type != REG_DWORD || size != sizeof value)
         return 0;
@@ -34,7 +33,7 @@ int OfferRetryPage(HKEY key, int featureId, const std::wstring& featureName) {
     if (!popUp.Load(g_firstInstance, g_secondInstance)) return -1;
     const int choice = popUp.ShowPage(FormatRetryPage(featureId, featureName));
     if (choice < 0) return -1;
-    ::RegDeleteValueW(key, kRequestValue);
+    ::RegDeleteValueW(key, kReinstallValue);
     return choice == kChoiceAccepted ? 1 : 0;
 }
 
@@ -54,7 +53,7 @@ std::wstring FormatRetryPage(int featureId, const std::wstring& featureName) {
 
 void HandleReinstallRequest(const ModuleList& updated, int jobResult) {
     UniqueRegKey key;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRequestKey, 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY,
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kReinstallKey, 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY,
                         key.Put()) != ERROR_SUCCESS)
         key.Reset();
     const int featureId = key ? ReadRequest(key.Get()) : 0;

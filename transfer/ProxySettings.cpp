@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/AsciiFold.h"
+#include "platform/MemberRegistry.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 
@@ -23,7 +24,7 @@ UniqueRegKey OpenKey(const std::wstring& subKey) {
     return key;
 }
 
-UniqueRegKey OpenMemberKey() { return OpenKey(L"Software\\Velmora\\Qor\\" + std::to_wstring(ProxyInstance())); }
+UniqueRegKey OpenMemberKey() { return OpenKey(MemberInstanceKey(ProxyInstance())); }
 
 // Any type: the first (up to) four bytes as a number; missing or longer than four bytes reads 0.
 int ReadNumber(HKEY key, const wchar_t* name) {

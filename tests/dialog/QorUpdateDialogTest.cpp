@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/MemberRegistry.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "skin/ZuSkinTable.h"
@@ -55,7 +56,8 @@ private:
 
 constexpr int kFailure = static_cast<int>(0x80000007);  // a transfer failure, libcurl code 7
 const std::wstring kName = L"云安全";
-constexpr wchar_t kReinstallKey[] = L"Software\\Velmora\\Qor\\qor3th";
+using qor::kReinstallKey;
+using qor::kReinstallValue;
 
 struct Mode {
     int enable = 1;
@@ -338,7 +340,7 @@ TEST_F(DialogFixture, AJobThreadThatCouldNotBeStartedIsAFailedJob) {
         EXPECT_FALSE(dialog->Cancelled());
         EXPECT_EQ(2, dialog->ResultCode());
         EXPECT_EQ(c.report, Close());
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kReinstallKey, L"NeedReInstall");
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kReinstallKey, kReinstallValue);
     }
 }
 
@@ -442,7 +444,7 @@ TEST_F(DialogFixture, ClosingAFailedEnablingTakesTheCheckBoxIntoTheReport) {
         const std::wstring expected =
             std::wstring(L"down=2&function=5&autodown=") + (checked ? L"1" : L"0") + L"&errmsg=2147483655";
         EXPECT_EQ(expected, Close());
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kReinstallKey, L"NeedReInstall");
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kReinstallKey, kReinstallValue);
     }
 }
 
@@ -566,14 +568,14 @@ TEST_F(DialogFixture, RunModalEndsWith1AfterASuccessAnd2AfterAConfirmedCancel) {
 struct ReinstallFixture : DialogFixture {
     void SetUp() override { Clear(); }
     void TearDown() override { Clear(); }
-    static void Clear() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kReinstallKey, L"NeedReInstall"); }
+    static void Clear() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kReinstallKey, kReinstallValue); }
     static void Store(DWORD id) {
-        ::RegSetKeyValueW(HKEY_CURRENT_USER, kReinstallKey, L"NeedReInstall", REG_DWORD, &id, sizeof(id));
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, kReinstallKey, kReinstallValue, REG_DWORD, &id, sizeof(id));
     }
     // The stored feature id, or -1 for none.
     static long Stored() {
         DWORD value = 0, size = sizeof(value);
-        if (::RegGetValueW(HKEY_CURRENT_USER, kReinstallKey, L"NeedReInstall", RRF_RT_REG_DWORD, nullptr, &value,
+        if (::RegGetValueW(HKEY_CURRENT_USER, kReinstallKey, kReinstallValue, RRF_RT_REG_DWORD, nullptr, &value,
                            &size) != ERROR_SUCCESS)
             return -1;
         return static_cast<long>(value);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/MemberRegistry.h"
 #include "tests/faults/FaultSupport.h"
 #include "tests/standins/StandinFolder.h"
 
@@ -13,7 +14,8 @@ using namespace faults;
 
 namespace {
 
-const wchar_t kQorKey[] = L"Software\\Velmora\\Qor";
+using qor::kModuleListValue;
+using qor::kQorKey;
 // The single-instance lock is named by the argument text: a switch nobody else passes keeps this
 // run from meeting another test's run of the same feature.
 const wchar_t kArguments[] = L"-update:5 -faultsuite";
@@ -26,25 +28,25 @@ public:
         if (::RegCreateKeyExW(HKEY_CURRENT_USER, kQorKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
             return;
         DWORD size = 0;
-        had_ = ::RegQueryValueExW(key, L"3thmodule", nullptr, &type_, nullptr, &size) == ERROR_SUCCESS;
+        had_ = ::RegQueryValueExW(key, kModuleListValue, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS;
         if (had_) {
             saved_.resize(size);
-            ::RegQueryValueExW(key, L"3thmodule", nullptr, &type_, reinterpret_cast<BYTE*>(&saved_[0]), &size);
+            ::RegQueryValueExW(key, kModuleListValue, nullptr, &type_, reinterpret_cast<BYTE*>(&saved_[0]), &size);
         }
         ::RegCloseKey(key);
     }
     ~RegisteredModules() {
         HKEY key = nullptr;
         if (::RegOpenKeyExW(HKEY_CURRENT_USER, kQorKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-        ::RegDeleteValueW(key, L"3thmodule");
-        if (had_) ::RegSetValueExW(key, L"3thmodule", 0, type_, reinterpret_cast<const BYTE*>(saved_.data()),
+        ::RegDeleteValueW(key, kModuleListValue);
+        if (had_) ::RegSetValueExW(key, kModuleListValue, 0, type_, reinterpret_cast<const BYTE*>(saved_.data()),
                                    static_cast<DWORD>(saved_.size()));
         ::RegCloseKey(key);
     }
     void Set(const std::wstring& list) {
         HKEY key = nullptr;
         if (::RegOpenKeyExW(HKEY_CURRENT_USER, kQorKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-        ::RegSetValueExW(key, L"3thmodule", 0, REG_SZ, reinterpret_cast<const BYTE*>(list.c_str()),
+        ::RegSetValueExW(key, kModuleListValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(list.c_str()),
                          static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t)));
         ::RegCloseKey(key);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/MemberRegistry.h"
 #include "platform/UniqueHandle.h"
 #include "tests/faults/FaultSupport.h"
 #include "transfer/ProxySettings.h"
@@ -15,7 +16,7 @@ namespace {
 
 // Proxy settings of an instance number of their own, removed again afterwards.
 constexpr int kInstance = 731;
-const std::wstring kKey = L"Software\\Velmora\\Qor\\" + std::to_wstring(kInstance);
+const std::wstring kKey = qor::MemberInstanceKey(kInstance);
 
 void SetValue(HKEY key, const wchar_t* name, DWORD value) {
     ::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);

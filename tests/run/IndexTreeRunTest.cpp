@@ -189,7 +189,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(936u, ::GetACP()) << "the tests run in the Chinese (936) locale";
         saved_.Save(kQorKey, kModuleListValue);
-        saved_.Save(kRequestKey, kRequestValue);
+        saved_.Save(kReinstallKey, kReinstallValue);
     }
     void RunRow(const Row& row);
 

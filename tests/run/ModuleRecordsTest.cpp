@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MemberRegistry.h"
 #include "run/ModuleRecords.h"
 
 namespace {
@@ -15,8 +16,8 @@ using qor::ModuleList;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const wchar_t kKey[] = L"Software\\Velmora\\Qor";
-const wchar_t kValue[] = L"3thmodule";
+using qor::kModuleListValue;
+using qor::kQorKey;
 
 // One stored value: its type and its exact bytes.
 struct Stored {
@@ -48,7 +49,7 @@ std::ostream& operator<<(std::ostream& os, const Stored& s) {
 
 bool KeyExists() {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kQorKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     ::RegCloseKey(key);
     return true;
 }
@@ -56,11 +57,11 @@ bool KeyExists() {
 // The member service's key with the given value (or none).
 void Store(const Stored& s) {
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kQorKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    ::RegDeleteValueW(key, kValue);
+    ::RegDeleteValueW(key, kModuleListValue);
     if (s.present) {
-        ASSERT_EQ(::RegSetValueExW(key, kValue, 0, s.type, s.bytes.data(), static_cast<DWORD>(s.bytes.size())),
+        ASSERT_EQ(::RegSetValueExW(key, kModuleListValue, 0, s.type, s.bytes.data(), static_cast<DWORD>(s.bytes.size())),
                   ERROR_SUCCESS);
     }
     ::RegCloseKey(key);
@@ -69,11 +70,11 @@ void Store(const Stored& s) {
 Stored Load() {
     Stored s;
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kQorKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
     DWORD size = 0;
-    if (::RegQueryValueExW(key, kValue, nullptr, &s.type, nullptr, &size) == ERROR_SUCCESS) {
+    if (::RegQueryValueExW(key, kModuleListValue, nullptr, &s.type, nullptr, &size) == ERROR_SUCCESS) {
         s.bytes.resize(size);
-        ::RegQueryValueExW(key, kValue, nullptr, &s.type, s.bytes.data(), &size);
+        ::RegQueryValueExW(key, kModuleListValue, nullptr, &s.type, s.bytes.data(), &size);
         s.bytes.resize(size);
         s.present = true;
     }
@@ -84,8 +85,8 @@ Stored Load() {
 // Every case starts from a clean key and leaves none behind; the suite holds the registry lock.
 class ModuleRecords : public ::testing::Test {
 protected:
-    void SetUp() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
-    void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
+    void SetUp() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kQorKey); }
+    void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kQorKey); }
 };
 
 const char kUnterminated[] = {'a', 0, ';', 0, 'b', 0};  // "a;b" without its NUL

@@ -100,7 +100,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(936u, ::GetACP()) << "the tests run in the Chinese (936) locale";
         saved_.Save(kQorKey, kModuleListValue);
-        saved_.Save(kRequestKey, kRequestValue);
+        saved_.Save(kReinstallKey, kReinstallValue);
         SetRequest(-1);
         host_ = std::make_unique<HostWindow>(instance_);
         ASSERT_TRUE(host_->Ready());

@@ -137,7 +137,7 @@ TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
 // that server's certificate is what is checked.
 TEST_F(TlsRun, ThroughTheHttpProxyTheUpdateServerIsStillChecked) {
     const int instance = FreshInstance();
-    transfertest::ScratchKey proxy(std::wstring(kQorKey) + L"\\" + std::to_wstring(instance));
+    transfertest::ScratchKey proxy(qor::MemberInstanceKey(instance));
     proxy.Dword(L"Proxy Mode", 2);
     proxy.Text(L"Proxy Host", L"127.0.0.1");
     proxy.Dword(L"Proxy Port", static_cast<DWORD>(qortest::ProxyPort()));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MemberRegistry.h"
 #include "platform/TextConvert.h"
 #include "tests/foundation/log/ScratchFolder.h"
 #include "tests/standins/StandinFolder.h"
@@ -32,10 +33,10 @@ inline std::wstring NginxAccessLog() { return qor::test::BuildPath(L"servers\\ng
 // The access log's size now; the lines after it are the requests that follow.
 inline size_t AccessLogMark() { return qortest::ReadFileBytes(NginxAccessLog()).size(); }
 
-const wchar_t kQorKey[] = L"Software\\Velmora\\Qor";
-const wchar_t kRequestKey[] = L"Software\\Velmora\\Qor\\qor3th";
-const wchar_t kModuleListValue[] = L"3thmodule";
-const wchar_t kRequestValue[] = L"NeedReInstall";
+using qor::kModuleListValue;
+using qor::kQorKey;
+using qor::kReinstallKey;
+using qor::kReinstallValue;
 const wchar_t kExitLine[] = L"程序正常退出";
 const wchar_t kChannelLine[] = L"当前升级频道：";
 
@@ -93,11 +94,11 @@ inline void SetRegistered(const std::wstring& text) { SetRegistered(Text(text));
 
 // The stored reinstall request; -1 when there is none.
 inline long long StoredRequest() {
-    StoredValue v = ReadValue(kRequestKey, kRequestValue);
+    StoredValue v = ReadValue(kReinstallKey, kReinstallValue);
     if (!v.present || v.bytes.size() != 4) return -1;
     return *reinterpret_cast<const DWORD*>(v.bytes.data());
 }
-inline void SetRequest(long long id) { WriteValue(kRequestKey, kRequestValue, id < 0 ? Absent() : Number(DWORD(id))); }
+inline void SetRequest(long long id) { WriteValue(kReinstallKey, kReinstallValue, id < 0 ? Absent() : Number(DWORD(id))); }
 
 // Saves registry values for the length of a test and puts them back.
 class SavedValues {

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(936u, ::GetACP()) << "the tests run in the Chinese (936) locale";
         saved_.Save(kQorKey, kModuleListValue);
-        saved_.Save(kRequestKey, kRequestValue);
+        saved_.Save(kReinstallKey, kReinstallValue);
         SetRequest(-1);
     }
 
@@ -244,7 +244,7 @@ TEST_F(WholeRun, AStoredRequestThatIsNoFourByteNumberIsLeftAlone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetRegistered(L"d");
-        WriteValue(kRequestKey, kRequestValue, c.stored);
+        WriteValue(kReinstallKey, kReinstallValue, c.stored);
         auto program = NewProgram(fixture);
         ASSERT_TRUE(program->PlaceFile(L"d.txt", "module d"));
         const int instance = FreshInstance();
@@ -255,7 +255,7 @@ TEST_F(WholeRun, AStoredRequestThatIsNoFourByteNumberIsLeftAlone) {
         EXPECT_THAT(program->Channels(), ElementsAre(L"d"));
         EXPECT_THAT(host.Reports(), IsEmpty());
         EXPECT_THAT(program->Calls(L"qor ShowPage"), IsEmpty());
-        const StoredValue after = ReadValue(kRequestKey, kRequestValue);
+        const StoredValue after = ReadValue(kReinstallKey, kReinstallValue);
         EXPECT_TRUE(after.present);
         EXPECT_EQ(c.stored.type, after.type);
         EXPECT_EQ(c.stored.bytes, after.bytes);
@@ -319,7 +319,7 @@ TEST_F(WholeRun, ProbeGetsAtMostItsTimeAndTheHostIsLoadedOnce) {
 // Member-service settings of one instance number, removed again at the end.
 class InstanceKey {
 public:
-    explicit InstanceKey(int instance) : path_(std::wstring(kQorKey) + L"\\" + std::to_wstring(instance)) {
+    explicit InstanceKey(int instance) : path_(qor::MemberInstanceKey(instance)) {
         ::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
     }
     ~InstanceKey() {

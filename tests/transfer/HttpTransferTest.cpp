@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/MemberRegistry.h"
 #include "tests/support/TestServers.h"
 #include "tests/transfer/OptionRecorder.h"
 #include "tests/transfer/RecordingTarget.h"
@@ -21,7 +22,7 @@ using namespace transfertest;
 namespace {
 
 constexpr int kInstance = 7302;
-const std::wstring kMemberKey = L"Software\\Velmora\\Qor\\7302";
+const std::wstring kMemberKey = qor::MemberInstanceKey(7302);
 
 std::string Pattern(size_t size) {
     std::string out(size, '\0');

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/MemberRegistry.h"
 #include "tests/transfer/OptionRecorder.h"
 #include "tests/transfer/TransferTestSupport.h"
 
@@ -10,7 +11,7 @@ using namespace transfertest;
 namespace {
 
 constexpr int kInstance = 7301;
-const std::wstring kMemberKey = L"Software\\Velmora\\Qor\\7301";
+const std::wstring kMemberKey = qor::MemberInstanceKey(7301);
 CURL* const kFakeHandle = reinterpret_cast<CURL*>(0x1000);  // the recorder never touches it
 
 struct Setting {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MemberRegistry.h"
 #include "tests/support/TestServers.h"
 #include "tests/transfer/RecordingTarget.h"
 #include "tests/transfer/TransferTestSupport.h"
@@ -23,7 +24,7 @@ using qortest::TlsServer;
 namespace {
 
 constexpr int kInstance = 7303;
-const std::wstring kMemberKey = L"Software\\Velmora\\Qor\\7303";
+const std::wstring kMemberKey = qor::MemberInstanceKey(7303);
 const char kBody[] = "tls body\n";
 
 std::string TlsLogSince(size_t mark) {
