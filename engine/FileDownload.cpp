@@ -46,7 +46,7 @@ int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, c
     file.progress = progress;
     file.cancelSignal = StopEvent();
     int r = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
         if (StopRequested()) return kStopRequestedResult;  // a cancelled transfer is not retried
         ReportProgress(progress, 0.0);
         r = HttpTransfer(address.c_str(), &file);

@@ -10,10 +10,14 @@ class UpdateJob;
 // The code of a download that arrived but did not unpack or did not check.
 constexpr int kBadDownloadCode = 89;
 
+// How many times a download is tried, one attempt right after the other: update and index files
+// here, installer packages in InstallerJob.
+constexpr int kDownloadAttempts = 3;
+
 // Downloads `address` into `rawPath`, unpacks it into `target` and, when `expected` is given,
-// checks the target's check value; up to three attempts. A target that already has the expected
-// check value is taken without any transfer. 0, or the last attempt's code (libcurl code, HTTP
-// status, or 89).
+// checks the target's check value; up to kDownloadAttempts attempts. A target that already has
+// the expected check value is taken without any transfer. 0, or the last attempt's code (libcurl
+// code, HTTP status, or 89).
 int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, const std::wstring& target,
                       const std::wstring* expected, ProgressState* progress);
 

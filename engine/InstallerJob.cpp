@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "engine/FileDownload.h"
 #include "engine/SafeName.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
@@ -21,7 +22,6 @@ namespace qor {
 
 namespace {
 
-constexpr int kAttempts = 3;
 constexpr wchar_t kFailedLine[] = L"下载：%s/(独立安装包/) 失败， 本地路径:%s";
 constexpr wchar_t kDownloadedLine[] = L"下载：%s/(独立安装包/) 成功， 本地路径:%s";
 
@@ -79,7 +79,7 @@ int RunInstallerJob(UpdateJob* job) {
     target.progress = &record;
     target.cancelSignal = StopEvent();
     int r = -1;
-    for (int attempt = 0; attempt < kAttempts && r != 0; ++attempt) {
+    for (int attempt = 0; attempt < kDownloadAttempts && r != 0; ++attempt) {
         if (StopRequested()) return kStopRequestedResult;
         ReportProgress(&record, 0.0);
         r = HttpTransfer(ToAnsi(address).c_str(), &target);
