@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/GdiGuards.h"
+#include "platform/UniqueBstr.h"
 
 namespace {
 constexpr const wchar_t kPaneClass[] = L"QorWebPane";
@@ -133,12 +134,11 @@ void CWebPaneFrame::Navigate() {
     // Files dropped on the pane must not open in it. A browser that refuses is still navigated:
     // the page matters more than the drop.
     browser->put_RegisterAsDropTarget(VARIANT_FALSE);
-    BSTR url = ::SysAllocStringLen(address_.data(), static_cast<UINT>(address_.size()));
+    const qor::UniqueBstr url = qor::MakeBstr(address_);
     if (!url) return;
     VARIANT empty;
     ::VariantInit(&empty);
-    browser->Navigate(url, &empty, &empty, &empty, &empty);
-    ::SysFreeString(url);
+    browser->Navigate(url.Get(), &empty, &empty, &empty, &empty);
 }
 
 void CWebPaneFrame::OnNavigateComplete() {

@@ -1,8 +1,6 @@
 #include "host/QorFunctionTable.h"
 
-#include <oleauto.h>
-
-#include "platform/UniqueHandle.h"
+#include "platform/UniqueBstr.h"
 
 namespace qor {
 
@@ -55,14 +53,9 @@ bool QorFunctionTable::LoadFrom(const std::wstring& folder, int firstInstance, i
 
 HRESULT QorFunctionTable::GetModuleInfo(int featureId, std::wstring& text) const {
     if (!interface_) return E_NOINTERFACE;
-    BSTR raw = nullptr;
-    HRESULT hr = interface_->GetModuleInfo(featureId, &raw);
-    if (raw) {
-        text.assign(raw, ::SysStringLen(raw));
-        ::SysFreeString(raw);
-    } else {
-        text.clear();
-    }
+    UniqueBstr raw;
+    HRESULT hr = interface_->GetModuleInfo(featureId, raw.Put());
+    text = BstrText(raw.Get());
     return hr;
 }
 

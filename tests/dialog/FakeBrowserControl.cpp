@@ -3,6 +3,8 @@
 #include <mshtmhst.h>
 #include <olectl.h>
 
+#include "platform/UniqueBstr.h"
+
 #define FAKE_NOT_IMPLEMENTED(name, params) \
     STDMETHODIMP name params override { return E_NOTIMPL; }
 
@@ -175,7 +177,7 @@ public:
     using Part::Part;
     STDMETHODIMP Navigate(BSTR url, VARIANT* flags, VARIANT* frame, VARIANT* postData, VARIANT* headers) override {
         o_.calls.push_back("Navigate");
-        o_.navigatedTo = url ? std::wstring(url, ::SysStringLen(url)) : std::wstring();
+        o_.navigatedTo = qor::BstrText(url);
         auto empty = [](VARIANT* v) { return !v || v->vt == VT_EMPTY; };
         o_.navigateHadEmptyOptions = empty(flags) && empty(frame) && empty(postData) && empty(headers);
         return S_OK;
@@ -312,11 +314,10 @@ HRESULT FakeBrowserControl::Fire(DISPID id) {
     args[1].vt = VT_DISPATCH;
     args[1].pdispVal = browser_;
     args[0].vt = VT_BSTR;
-    args[0].bstrVal = ::SysAllocString(navigatedTo.c_str());
+    const qor::UniqueBstr address = qor::MakeBstr(navigatedTo);
+    args[0].bstrVal = address.Get();
     DISPPARAMS params = {args, nullptr, 2, 0};
-    HRESULT hr = sink_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
-    ::SysFreeString(args[0].bstrVal);
-    return hr;
+    return sink_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
 }
 
 qor::ComPtr<IDispatch> FakeBrowserControl::SiteExternal() const {

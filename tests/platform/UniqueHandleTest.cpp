@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/UniqueBstr.h"
+
 namespace {
 
 TEST(UniqueHandle, ClosesOnResetAndTransfersOwnershipOnMove) {
@@ -22,6 +24,15 @@ TEST(UniqueHandle, FileTraitsTreatInvalidHandleValueAsEmpty) {
     EXPECT_FALSE(none);
     qor::UniqueFile file(::CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_TRUE(file);
+}
+
+TEST(UniqueBstr, KeepsEveryUnitOfTheTextAndReadsNullAsEmpty) {
+    const std::wstring text(L"a\0b", 3);
+    const qor::UniqueBstr s = qor::MakeBstr(text);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(3u, ::SysStringLen(s.Get()));
+    EXPECT_EQ(text, qor::BstrText(s.Get()));
+    EXPECT_EQ(L"", qor::BstrText(nullptr));
 }
 
 }  // namespace
