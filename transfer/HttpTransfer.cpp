@@ -12,6 +12,7 @@
 
 #include "foundation/log/LogWriter.h"
 #include "platform/AsciiFold.h"
+#include "transfer/CurlHandles.h"
 #include "transfer/ProxySettings.h"
 #include "transfer/ServerCertificate.h"
 
@@ -112,39 +113,39 @@ int HttpTransfer(const char* url, IQorWebFile* target) { return HttpTransfer(url
 
 int HttpTransfer(const char* url, IQorWebFile* target, CurlOptionSink& sink) {
     int result = CURLE_OK;
-    curl_slist* headers = nullptr;
-    CURL* h = curl_easy_init();
+    // The list outlives the handle that points at it.
+    UniqueCurlList headers;
+    UniqueCurl h(curl_easy_init());
     ServerCheck check;
-    check.handle = h;
+    check.handle = h.Get();
     if (!h) {
         result = CURLE_FAILED_INIT;
     } else {
         for (const char* line : {"Content-Type: application/octet-stream", "User-Agent: Mozilla/4.0", "Accept: */*"}) {
-            curl_slist* longer = curl_slist_append(headers, line);
+            curl_slist* longer = curl_slist_append(headers.Get(), line);
             if (!longer) {
                 result = CURLE_OUT_OF_MEMORY;
                 break;
             }
-            headers = longer;
+            headers.Release();  // appending kept the list and returned its head
+            headers.Reset(longer);
         }
-        if (result == CURLE_OK) result = SetOptions(h, sink, url, headers, target, &check);
-        if (result == CURLE_OK) result = ApplyProxy(h, sink);
+        if (result == CURLE_OK) result = SetOptions(h.Get(), sink, url, headers.Get(), target, &check);
+        if (result == CURLE_OK) result = ApplyProxy(h.Get(), sink);
         if (result == CURLE_OK) {
             // Not examined: a target that did not open refuses the first block, which ends with 23.
             if (target) target->Open();
-            result = curl_easy_perform(h);
+            result = curl_easy_perform(h.Get());
             // The check ends the transfer as an abort; it is a server that did not verify.
             if (check.refused) result = CURLE_PEER_FAILED_VERIFICATION;
             if (result == CURLE_OK) {
                 long status = 0;
-                result = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+                result = curl_easy_getinfo(h.Get(), CURLINFO_RESPONSE_CODE, &status);
                 if (result == CURLE_OK && status != 200) result = static_cast<int>(status);
             }
         }
     }
     if (target) target->Close();
-    curl_slist_free_all(headers);
-    if (h) curl_easy_cleanup(h);
     return result;
 }
 
