@@ -110,7 +110,7 @@ int RunInstallerJob(UpdateJob* job) {
                           &started))
         return 0;
     UniqueKernelHandle process(started.hProcess);
-    ::CloseHandle(started.hThread);
+    UniqueKernelHandle thread(started.hThread);
     pinned.Reset();
 
     WriteUpdateLog(L"独立安装包开始进行安装");
