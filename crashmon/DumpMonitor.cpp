@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ModulePath.h"
+#include "platform/UniqueHandle.h"
 
 namespace {
 
@@ -32,10 +33,13 @@ MiniDumpWriteDumpFn LoadDumpWriter() {
     UINT n = ::GetSystemDirectoryW(path, MAX_PATH);
     if (n == 0 || n + 14 >= MAX_PATH) return nullptr;
     std::wcscat(path, L"\\dbghelp.dll");
-    HMODULE dbghelp = ::LoadLibraryW(path);
+    qor::UniqueLibrary dbghelp(::LoadLibraryW(path));
     if (!dbghelp) return nullptr;
-    return reinterpret_cast<MiniDumpWriteDumpFn>(
-        reinterpret_cast<void*>(::GetProcAddress(dbghelp, "MiniDumpWriteDump")));
+    auto writer = reinterpret_cast<MiniDumpWriteDumpFn>(
+        reinterpret_cast<void*>(::GetProcAddress(dbghelp.Get(), "MiniDumpWriteDump")));
+    // Kept loaded for the rest of the process once the writer is found: the filter calls into it.
+    if (writer) dbghelp.Release();
+    return writer;
 }
 
 void WriteDump(EXCEPTION_POINTERS* exception) {
@@ -46,16 +50,16 @@ void WriteDump(EXCEPTION_POINTERS* exception) {
     if (std::swprintf(file, MAX_PATH, L"%lscrash-%04u%02u%02u-%02u%02u%02u-%lu.dmp", g_logFolder, now.wYear,
                       now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, ::GetCurrentProcessId()) <= 0)
         return;
-    HANDLE out = ::CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return;
+    qor::UniqueFile out(
+        ::CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return;
     MINIDUMP_EXCEPTION_INFORMATION info{};
     info.ThreadId = ::GetCurrentThreadId();
     info.ExceptionPointers = exception;
     info.ClientPointers = FALSE;
-    g_writeDump(::GetCurrentProcess(), ::GetCurrentProcessId(), out, MiniDumpNormal, exception ? &info : nullptr,
-                nullptr, nullptr);
-    ::FlushFileBuffers(out);
-    ::CloseHandle(out);
+    g_writeDump(::GetCurrentProcess(), ::GetCurrentProcessId(), out.Get(), MiniDumpNormal,
+                exception ? &info : nullptr, nullptr, nullptr);
+    ::FlushFileBuffers(out.Get());
 }
 
 LONG WINAPI DumpAndEnd(EXCEPTION_POINTERS* exception) {

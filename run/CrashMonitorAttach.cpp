@@ -29,16 +29,15 @@ void AttachCrashMonitor() {
     UniqueFile pinned(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!pinned || !IsSignedByMaker(ansi.c_str())) return;
-    HMODULE monitor = ::LoadLibraryW(path.c_str());
+    UniqueLibrary monitor(::LoadLibraryW(path.c_str()));
     pinned.Reset();
     if (!monitor) return;
     using OpenFn = void (*)();
-    auto open = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(::GetProcAddress(monitor, "WrxOpenDumpMonitor")));
-    if (!open) {
-        ::FreeLibrary(monitor);
-        return;
-    }
+    auto open =
+        reinterpret_cast<OpenFn>(reinterpret_cast<void*>(::GetProcAddress(monitor.Get(), "WrxOpenDumpMonitor")));
+    if (!open) return;
     // The monitor stays loaded for the rest of the process: its filter lives in it.
+    monitor.Release();
     open();
 }
 
