@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/StartupGuards.h"
 #include "skin/ZuSkinTable.h"
 #include "skin/ZuString.h"
 #include "skin/ZuStyleTable.h"
@@ -52,9 +53,7 @@ void Measure(const char* name, int iterations, Step step) {
 
 int main(int argc, char** argv) {
     const int iterations = argc > 1 ? std::max(10, std::atoi(argv[1])) : 500;
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    const qor::ScopedGdiplus gdiplus;
     ZuSkinTable::LoadSkins(60000);
     ZuStyleTable::LoadStyles(60001);
     ZuString::LoadStrings(60002);
@@ -87,6 +86,5 @@ int main(int argc, char** argv) {
         ::DeleteObject(bitmap);
         ::DeleteDC(target);
     }
-    Gdiplus::GdiplusShutdown(token);
     return 0;
 }

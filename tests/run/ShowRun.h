@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/StartupGuards.h"
 #include "tests/run/WholeRun.h"
 
 namespace showrun {
@@ -179,17 +180,13 @@ inline std::wstring Screenshot(HWND window, const std::wstring& name) {
     const std::wstring path = folder + L"\\" + name + L".png";
     bool saved = false;
     {
-        ULONG_PTR token = 0;
-        Gdiplus::GdiplusStartupInput input;
-        if (Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok) {
-            {
-                Gdiplus::Bitmap image(bitmap, nullptr);
-                CLSID png;
-                // The PNG encoder's fixed class id.
-                ::CLSIDFromString(L"{557CF406-1A04-11D3-9A73-0000F81EF32E}", &png);
-                saved = image.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
-            }
-            Gdiplus::GdiplusShutdown(token);
+        const qor::ScopedGdiplus gdiplus;
+        if (gdiplus.Ok()) {
+            Gdiplus::Bitmap image(bitmap, nullptr);
+            CLSID png;
+            // The PNG encoder's fixed class id.
+            ::CLSIDFromString(L"{557CF406-1A04-11D3-9A73-0000F81EF32E}", &png);
+            saved = image.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
         }
     }
     ::DeleteObject(bitmap);

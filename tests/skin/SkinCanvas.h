@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
+
+#include "platform/StartupGuards.h"
 
 namespace skintest {
 
@@ -87,14 +90,11 @@ inline bool Near(COLORREF a, COLORREF b, int tolerance) {
 
 class GdiplusEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&token_, &input, nullptr);
-    }
-    void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
+    void SetUp() override { gdiplus_ = std::make_unique<qor::ScopedGdiplus>(); }
+    void TearDown() override { gdiplus_.reset(); }
 
 private:
-    ULONG_PTR token_ = 0;
+    std::unique_ptr<qor::ScopedGdiplus> gdiplus_;
 };
 
 }  // namespace skintest
