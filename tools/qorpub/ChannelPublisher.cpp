@@ -91,11 +91,6 @@ bool PackBytes(const std::string& bytes, const std::wstring& destination) {
     return WriteWholeFile(destination, packed.data(), size);
 }
 
-bool PackFile(const std::wstring& source, const std::wstring& destination) {
-    std::string bytes;
-    return ReadWholeFile(source, &bytes) && PackBytes(bytes, destination);
-}
-
 PublishResult PublishChannel(const PublishOptions& options) {
     PublishResult result;
     std::wstring source = LocalSeparators(options.sourceFolder);

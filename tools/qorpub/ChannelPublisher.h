@@ -25,9 +25,8 @@ struct PublishResult {
 
 PublishResult PublishChannel(const PublishOptions& options);
 
-// Helpers the tests use to make fixtures the publisher cannot: zlib-pack a file, and the CRC-32
-// of a file as the index writes it.
-bool PackFile(const std::wstring& source, const std::wstring& destination);
+// Writes `bytes` as one zlib stream, the form of every file and index on the server. Tests use it
+// to serve indexes and files they write by hand.
 bool PackBytes(const std::string& bytes, const std::wstring& destination);
 
 }  // namespace qor
