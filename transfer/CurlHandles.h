@@ -1,4 +1,4 @@
-// Owning wrappers for libcurl's easy handle and header list, in the style of UniqueHandle.h.
+// Owning wrappers for what libcurl hands out, in the style of UniqueHandle.h.
 #pragma once
 #include <curl/curl.h>
 
@@ -16,8 +16,20 @@ struct CurlListTraits {
     static Type Invalid() noexcept { return nullptr; }
     static void Close(Type list) noexcept { ::curl_slist_free_all(list); }
 };
+struct CurlUrlTraits {
+    using Type = CURLU*;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { ::curl_url_cleanup(h); }
+};
+struct CurlTextTraits {  // text that libcurl allocated
+    using Type = char*;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type text) noexcept { ::curl_free(text); }
+};
 
 using UniqueCurl = UniqueHandle<CurlEasyTraits>;
 using UniqueCurlList = UniqueHandle<CurlListTraits>;
+using UniqueCurlUrl = UniqueHandle<CurlUrlTraits>;
+using UniqueCurlText = UniqueHandle<CurlTextTraits>;
 
 }  // namespace qor

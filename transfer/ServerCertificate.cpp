@@ -18,6 +18,7 @@
 #include "platform/LastError.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
+#include "transfer/CurlHandles.h"
 
 namespace qor {
 namespace {
@@ -32,16 +33,6 @@ struct ChainContextTraits {
     static Type Invalid() noexcept { return nullptr; }
     static void Close(Type h) noexcept { ::CertFreeCertificateChain(h); }
 };
-struct CurlUrlTraits {
-    using Type = CURLU*;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { curl_url_cleanup(h); }
-};
-struct CurlTextTraits {
-    using Type = char*;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { curl_free(h); }
-};
 struct LocalMemTraits {
     using Type = void*;
     static Type Invalid() noexcept { return nullptr; }
@@ -49,8 +40,6 @@ struct LocalMemTraits {
 };
 using UniqueCertContext = UniqueHandle<CertContextTraits>;
 using UniqueChainContext = UniqueHandle<ChainContextTraits>;
-using UniqueCurlUrl = UniqueHandle<CurlUrlTraits>;
-using UniqueCurlText = UniqueHandle<CurlTextTraits>;
 using UniqueLocalMem = UniqueHandle<LocalMemTraits>;
 
 // Revocation is best effort: no answer from a revocation server is no reason to stop an update.
