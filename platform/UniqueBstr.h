@@ -22,6 +22,8 @@ inline UniqueBstr MakeBstr(const std::wstring& text) {
 }
 
 // The whole text of a system string (its length, not its first NUL, ends it); empty for null.
-inline std::wstring BstrText(BSTR text) { return text ? std::wstring(text, ::SysStringLen(text)) : std::wstring(); }
+inline std::wstring BstrText(BSTR text) {
+    return text ? std::wstring(text, ::SysStringLen(text)) : std::wstring();
+}
 
 }  // namespace qor

@@ -33,8 +33,8 @@ void AttachCrashMonitor() {
     pinned.Reset();
     if (!monitor) return;
     using OpenFn = void (*)();
-    auto open =
-        reinterpret_cast<OpenFn>(reinterpret_cast<void*>(::GetProcAddress(monitor.Get(), "WrxOpenDumpMonitor")));
+    auto open = reinterpret_cast<OpenFn>(
+        reinterpret_cast<void*>(::GetProcAddress(monitor.Get(), "WrxOpenDumpMonitor")));
     if (!open) return;
     // The monitor stays loaded for the rest of the process: its filter lives in it.
     monitor.Release();
