@@ -46,8 +46,10 @@ private:
 
 // Fills a rectangle with one colour through the device context's own brush, so painting makes
 // no brush; the context's brush colour is put back afterwards. A context without one gets a
-// brush of its own for the fill.
+// brush of its own for the fill. No colour (CLR_INVALID, also the skins' unset colour) and an
+// empty or inverted rectangle fill nothing.
 inline void FillSolid(HDC dc, const RECT& rect, COLORREF colour) noexcept {
+    if (colour == CLR_INVALID || rect.right <= rect.left || rect.bottom <= rect.top) return;
     const COLORREF old = ::SetDCBrushColor(dc, colour);
     if (old == CLR_INVALID) {
         UniqueBrush brush(::CreateSolidBrush(colour));
@@ -71,6 +73,24 @@ public:
 private:
     HDC dc_;
     int saved_;
+};
+
+// Narrows a device context's clipping to a rectangle and puts the previous clipping back (no
+// clipping, when it had none).
+class ClipGuard {
+public:
+    ClipGuard(HDC dc, const RECT& rect) noexcept : dc_(dc), saved_(::CreateRectRgn(0, 0, 0, 0)) {
+        if (saved_) hadClip_ = ::GetClipRgn(dc, saved_.Get()) == 1;
+        ::IntersectClipRect(dc, rect.left, rect.top, rect.right, rect.bottom);
+    }
+    ~ClipGuard() { ::SelectClipRgn(dc_, hadClip_ ? saved_.Get() : nullptr); }
+    ClipGuard(const ClipGuard&) = delete;
+    ClipGuard& operator=(const ClipGuard&) = delete;
+
+private:
+    HDC dc_;
+    UniqueRegion saved_;
+    bool hadClip_ = false;
 };
 
 // A memory device context compatible with `like` (the screen when null).

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "skin/ZuGdi.h"
+#include "platform/GdiGuards.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ void CZuImage::DrawPiece(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy,
 
 void CZuImage::Copy(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) const {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-    ZuGdi::UniqueMemoryDc source(::CreateCompatibleDC(dc));
+    qor::MemoryDc source(dc);
     if (!source) return;
-    ZuGdi::SelectGuard select(source.Get(), bitmap);
+    qor::SelectGuard select(source.Get(), bitmap);
     if (sw == dw && sh == dh) {
         ::BitBlt(dc, dx, dy, dw, dh, source.Get(), sx, sy, SRCCOPY);
         return;
@@ -68,13 +68,13 @@ void CZuImage::Copy(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy, int 
 
 void CZuImage::CopyMasked(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) const {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-    ZuGdi::UniqueMemoryDc colourDc(::CreateCompatibleDC(dc));
-    ZuGdi::UniqueMemoryDc maskDc(::CreateCompatibleDC(dc));
-    ZuGdi::UniqueObject colour(::CreateCompatibleBitmap(dc, dw, dh));
-    ZuGdi::UniqueObject mask(::CreateBitmap(dw, dh, 1, 1, nullptr));
+    qor::MemoryDc colourDc(dc);
+    qor::MemoryDc maskDc(dc);
+    qor::UniqueBitmap colour(::CreateCompatibleBitmap(dc, dw, dh));
+    qor::UniqueBitmap mask(::CreateBitmap(dw, dh, 1, 1, nullptr));
     if (!colourDc || !maskDc || !colour || !mask) return;
-    ZuGdi::SelectGuard selectColour(colourDc.Get(), colour.Get());
-    ZuGdi::SelectGuard selectMask(maskDc.Get(), mask.Get());
+    qor::SelectGuard selectColour(colourDc.Get(), colour.Get());
+    qor::SelectGuard selectMask(maskDc.Get(), mask.Get());
 
     // The piece at the destination size, in the destination's format.
     Copy(colourDc.Get(), sx, sy, sw, sh, 0, 0, dw, dh);
@@ -111,18 +111,18 @@ void CZuImage::BlendAlpha(HDC dc, int sx, int sy, int w, int h, int dx, int dy) 
     // bitmaps alike.
     std::vector<BYTE> source(static_cast<size_t>(bm.bmWidth) * bm.bmHeight * 4);
     BITMAPINFO sourceInfo = TopDownInfo(bm.bmWidth, bm.bmHeight, 32);
-    ZuGdi::UniqueMemoryDc screen(::CreateCompatibleDC(dc));
+    qor::MemoryDc screen(dc);
     if (!screen) return;
     if (::GetDIBits(screen.Get(), bitmap, 0, bm.bmHeight, source.data(), &sourceInfo, DIB_RGB_COLORS) == 0) return;
 
     // The destination area in a 24-bit buffer, blended there and copied back.
     BITMAPINFO destInfo = TopDownInfo(w, h, 24);
     void* bits = nullptr;
-    ZuGdi::UniqueObject buffer(::CreateDIBSection(dc, &destInfo, DIB_RGB_COLORS, &bits, nullptr, 0));
+    qor::UniqueBitmap buffer(::CreateDIBSection(dc, &destInfo, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!buffer || !bits) return;
-    ZuGdi::UniqueMemoryDc bufferDc(::CreateCompatibleDC(dc));
+    qor::MemoryDc bufferDc(dc);
     if (!bufferDc) return;
-    ZuGdi::SelectGuard select(bufferDc.Get(), buffer.Get());
+    qor::SelectGuard select(bufferDc.Get(), buffer.Get());
     ::BitBlt(bufferDc.Get(), 0, 0, w, h, dc, dx, dy, SRCCOPY);
     ::GdiFlush();
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/GdiGuards.h"
 #include "skin/ZuPaint.h"
 #include "skin/ZuValueRead.h"
 
@@ -33,7 +34,7 @@ HRESULT CZuSkinButton::ApplyAttribute(const char* name, const char* value, bool 
 }
 
 void CZuSkinButton::Draw(HDC dc, const RECT& rect, int state) {
-    ZuPaint::FillSolid(dc, rect, bg_);
+    qor::FillSolid(dc, rect, bg_);
     if (!(state & kDisabled)) {
         RECT face{rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2};
         if (state & kPushed) {

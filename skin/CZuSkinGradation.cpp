@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "skin/ZuGdi.h"
+#include "platform/GdiGuards.h"
 #include "skin/ZuPaint.h"
 
 HRESULT CZuSkinGradation::ApplyAttribute(const char* name, const char* value, bool loading) {
@@ -27,10 +27,10 @@ HRESULT CZuSkinGradation::ApplyAttribute(const char* name, const char* value, bo
 }
 
 void CZuSkinGradation::Draw(HDC dc, const RECT& rect, int) {
-    ZuPaint::FillSolid(dc, rect, to_);
+    qor::FillSolid(dc, rect, to_);
     // An unset "from" is drawn as its bits read, white; only a missing "to" leaves no band.
     if (to_ == ZuRead::kNoColour) return;
-    ZuGdi::ClipGuard clip(dc, rect);
+    qor::ClipGuard clip(dc, rect);
     RECT band = rect;
     if (vertical_) {
         if (size_ > 0) band.bottom = rect.top + size_;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "skin/ZuPaint.h"
+#include "platform/GdiGuards.h"
 
 HRESULT CZuSkinImgFrame::ApplyAttribute(const char* name, const char* value, bool loading) {
     HRESULT base = CZuSkinBase::ApplyAttribute(name, value, loading);
@@ -65,5 +65,5 @@ void CZuSkinImgFrame::Draw(HDC dc, const RECT& rect, int) {
     if (bottom) image.DrawPiece(dc, L, T + 1, 1, B, inner.left, inner.bottom, innerW, B);
     if (right) image.DrawPiece(dc, L + 1, T, R, 1, inner.right, inner.top, R, innerH);
 
-    ZuPaint::FillSolid(dc, inner, centre_);
+    qor::FillSolid(dc, inner, centre_);
 }

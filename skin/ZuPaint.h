@@ -4,14 +4,12 @@
 
 namespace ZuPaint {
 
-// Fills a rectangle with a solid colour; an unset colour (-1) fills nothing.
-void FillSolid(HDC dc, const RECT& rect, COLORREF colour);
 // A one-pixel outline along the inside of the rectangle, interior untouched.
 void Outline(HDC dc, const RECT& rect, COLORREF colour);
-// Two-colour rectangle gradient through msimg32's GradientFill, bound at run time. Returns false
-// and draws nothing when the rectangle is empty or inverted or the function is unavailable.
+// Two-colour rectangle gradient (GradientFill). Returns false and draws nothing when the rectangle
+// is empty or inverted.
 bool Gradient(HDC dc, const RECT& rect, COLORREF from, COLORREF to, bool vertical);
-// msimg32's AlphaBlend, bound at run time; false when it is unavailable or fails.
+// AlphaBlend; false for an empty source or destination, or when it fails.
 bool AlphaBlendDc(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
                   BLENDFUNCTION blend);
 // Blends a solid colour over a rectangle with one constant alpha (0 = invisible, 255 = opaque).

@@ -5,8 +5,9 @@
 
 namespace ZuRead {
 
-// An unset colour: all bits set.
-constexpr COLORREF kNoColour = static_cast<COLORREF>(-1);
+// An unset colour: all bits set, the value GDI calls CLR_INVALID (qor::FillSolid fills nothing
+// with it).
+constexpr COLORREF kNoColour = CLR_INVALID;
 
 // Blanks and tabs, an optional sign, decimal digits; stops at the first other character; no
 // digits gives 0.

@@ -4,11 +4,11 @@
 #include <windowsx.h>
 #include <commctrl.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/TextConvert.h"
+#include "skin/ZuPaint.h"
 #include "skin/ZuResource.h"
 #include "skin/ZuValueRead.h"
 #include "skin/view/ZuLinkOpener.h"
@@ -348,36 +348,17 @@ void CZuDialogView::Render(HDC target) {
 // A dark outer line and a light inner line, blended over whatever the frame skin drew there.
 void CZuDialogView::DrawBorder(HDC dc, int w, int h) {
     if (w < 2 || h < 2) return;
-    // Two source pixels, black and white, stretched over each edge; made once per view.
-    if (!borderSource_) {
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = 2;
-        bi.bmiHeader.biHeight = 1;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        borderSource_.Reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-        if (!borderSource_) return;
-        static_cast<uint32_t*>(bits)[0] = 0x00000000;
-        static_cast<uint32_t*>(bits)[1] = 0x00FFFFFF;
+    static const struct {
+        int inset;
+        COLORREF colour;
+        BYTE alpha;
+    } kLines[] = {{0, RGB(0, 0, 0), 0x66}, {1, RGB(255, 255, 255), 0x3F}};
+    for (const auto& line : kLines) {
+        const int i = line.inset, right = w - i, bottom = h - i;
+        const RECT edges[] = {{i, i, right, i + 1}, {i, bottom - 1, right, bottom}, {i, i, i + 1, bottom},
+                              {right - 1, i, right, bottom}};
+        for (const RECT& edge : edges) ZuPaint::BlendSolid(dc, edge, line.colour, line.alpha);
     }
-    qor::MemoryDc sourceDc;
-    if (!sourceDc) return;
-    qor::SelectGuard selected(sourceDc.Get(), borderSource_.Get());
-    auto line = [&](int sourceX, BYTE alpha, int x, int y, int cx, int cy) {
-        if (cx <= 0 || cy <= 0) return;
-        BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, 0};
-        ::AlphaBlend(dc, x, y, cx, cy, sourceDc.Get(), sourceX, 0, 1, 1, blend);
-    };
-    line(0, 0x66, 0, 0, w, 1);
-    line(0, 0x66, 0, h - 1, w, 1);
-    line(0, 0x66, 0, 0, 1, h);
-    line(0, 0x66, w - 1, 0, 1, h);
-    line(1, 0x3F, 1, 1, w - 2, 1);
-    line(1, 0x3F, 1, h - 2, w - 2, 1);
-    line(1, 0x3F, 1, 1, 1, h - 2);
-    line(1, 0x3F, w - 2, 1, 1, h - 2);
 }
 
 // ---- messages ----

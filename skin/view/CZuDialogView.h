@@ -114,6 +114,5 @@ private:
     HWND tooltip_ = nullptr;  // a child of the view's window, destroyed with it
     qor::UniqueRegion dirty_;
     std::string frameSkin_;
-    qor::UniqueBitmap borderSource_;
     std::wstring tipText_;  // kept alive for the tooltip, which does not copy it
 };

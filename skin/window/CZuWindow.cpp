@@ -158,7 +158,7 @@ bool CZuWindow::PaintIntoRegion(HDC dc, HRGN clip) {
     } else {
         COLORREF colour = bgColour_ != ZuRead::kNoColour ? bgColour_ : look.bg;
         if (HasState(ZU_STATE_HOVER) && look.bgHover != ZuRead::kNoColour) colour = look.bgHover;
-        if (colour != ZuRead::kNoColour) qor::FillSolid(dc, rect_, colour);
+        qor::FillSolid(dc, rect_, colour);
     }
     SendToWindow(WM_PAINT, reinterpret_cast<WPARAM>(dc));
     return true;

@@ -138,4 +138,24 @@ TEST(GdiGuards, FillSolidFillsOnlyTheRectangleAndPutsTheBrushColourBack) {
     }
 }
 
+// The skins' unset colour is CLR_INVALID: a skin without a background colour must leave what is
+// below it, not paint white (the colour's low bytes) or black.
+TEST(GdiGuards, FillSolidWithoutAColourOrAreaFillsNothing) {
+    const struct {
+        RECT rect;
+        COLORREF colour;
+    } cases[] = {
+        {RECT{2, 2, 6, 6}, CLR_INVALID},
+        {RECT{2, 2, 2, 6}, RGB(255, 0, 0)},
+        {RECT{6, 2, 2, 6}, RGB(255, 0, 0)},
+        {RECT{2, 6, 6, 2}, RGB(255, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        skintest::Canvas canvas(8, 8);
+        qor::FillSolid(canvas.Dc(), c.rect, c.colour);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_EQ(skintest::kSentinel, canvas.At(x, y)) << x << "," << y;
+    }
+}
+
 }  // namespace
