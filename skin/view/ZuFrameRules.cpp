@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/WindowImpl.h"
+#include "skin/ZuTheme.h"
 #include "skin/window/ZuNotify.h"
 
 namespace ZuFrame {
@@ -114,11 +115,8 @@ void BringToForeground(HWND frame) {
 }
 
 void DisableTheme(HWND frame) {
-    HMODULE theme = ::GetModuleHandleW(L"uxtheme.dll");
-    if (!theme) return;
-    using SetWindowThemeFn = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
-    auto setTheme = reinterpret_cast<SetWindowThemeFn>(reinterpret_cast<void*>(::GetProcAddress(theme, "SetWindowTheme")));
-    if (setTheme) setTheme(frame, L"", L"");
+    const ZuTheme::Api api = ZuTheme::Loaded();
+    if (api.setWindowTheme) api.setWindowTheme(frame, L"", L"");
 }
 
 void ForwardWheel(WPARAM wParam, LPARAM lParam) {

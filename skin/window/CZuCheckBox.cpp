@@ -3,42 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// The visual-style functions, only from a visual-style library the process already has.
-struct ThemeApi {
-    using Open = void*(WINAPI*)(HWND, LPCWSTR);
-    using Close = HRESULT(WINAPI*)(void*);
-    using Draw = HRESULT(WINAPI*)(void*, HDC, int, int, const RECT*, const RECT*);
-    Open open = nullptr;
-    Close close = nullptr;
-    Draw draw = nullptr;
-
-    static ThemeApi Loaded() {
-        ThemeApi api;
-        HMODULE module = ::GetModuleHandleW(L"uxtheme.dll");
-        if (!module) return api;
-        api.open = reinterpret_cast<Open>(reinterpret_cast<void*>(::GetProcAddress(module, "OpenThemeData")));
-        api.close = reinterpret_cast<Close>(reinterpret_cast<void*>(::GetProcAddress(module, "CloseThemeData")));
-        api.draw = reinterpret_cast<Draw>(reinterpret_cast<void*>(::GetProcAddress(module, "DrawThemeBackground")));
-        if (!api.open || !api.close || !api.draw) api = ThemeApi{};
-        return api;
-    }
-};
-
-}  // namespace
-
-CZuCheckBox::~CZuCheckBox() {
-    if (!theme_) return;
-    const ThemeApi api = ThemeApi::Loaded();
-    if (api.close) api.close(theme_);
-}
-
 HRESULT CZuCheckBox::ApplyAttribute(const char* name, const char* value, bool loading) {
     const HRESULT hr = CZuWindow::ApplyAttribute(name, value, loading);
     if (SUCCEEDED(hr) || !name) return hr;
     if (std::strcmp(name, "check") == 0) {
-        checkValue_ = ZuRead::Decimal(value);  // kept for the dialog code; the checked bit is the state
+        // Kept as written (CheckValue); it does not check the box: the checked state bit does.
+        checkValue_ = ZuRead::Decimal(value);
         return S_OK;
     }
     return E_FAIL;
@@ -75,10 +45,12 @@ UINT CZuCheckBox::ClassicState() const {
 
 void CZuCheckBox::OnPaint(HDC dc) {
     RECT box = BoxRect();
-    const ThemeApi api = ThemeApi::Loaded();
-    if (!theme_ && api.open) theme_ = api.open(nullptr, L"BUTTON");
-    if (theme_ && api.draw) api.draw(theme_, dc, GlyphKind().part, ThemeStateId(), &box, nullptr);
-    else ::DrawFrameControl(dc, &box, DFC_BUTTON, ClassicState());
+    const ZuTheme::Api api = ZuTheme::Loaded();
+    if (!theme_ && api.CanDraw()) theme_.Reset(api.openThemeData(nullptr, L"BUTTON"));
+    if (theme_ && api.CanDraw())
+        api.drawThemeBackground(theme_.Get(), dc, GlyphKind().part, ThemeStateId(), &box, nullptr);
+    else
+        ::DrawFrameControl(dc, &box, DFC_BUTTON, ClassicState());
 
     const zu::Look look = Style();
     textFormat_ = (look.textMode & ~static_cast<UINT>(DT_BOTTOM)) | DT_VCENTER;

@@ -4,11 +4,11 @@
 #pragma once
 #include <string>
 
+#include "skin/ZuTheme.h"
 #include "skin/window/CZuWindow.h"
 
 class CZuCheckBox : public CZuWindow {
 public:
-    ~CZuCheckBox() override;
     const char* GetTagName() const override { return "check"; }
     HRESULT ApplyAttribute(const char* name, const char* value, bool loading) override;
     bool RepaintsOnStateChange() override { return true; }
@@ -32,7 +32,7 @@ protected:
     int ThemeStateId() const;
     UINT ClassicState() const;
 
-    void* theme_ = nullptr;  // HTHEME, kept from the first paint that got one until destruction
+    ZuTheme::UniqueTheme theme_;  // kept from the first paint that got one until destruction
     int checkValue_ = 0;
 };
 
