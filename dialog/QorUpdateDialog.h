@@ -26,7 +26,7 @@ public:
         kTitle = 100,
         kMessage = 101,
         kProgress = 102,
-        kPane = 103,
+        kPane = CWebPaneFrame::kPaneId,  // the web pane's holder
         kLearnMore = 104,
         kIcon = 105,
         kBanner = 106,

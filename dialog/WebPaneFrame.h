@@ -16,6 +16,7 @@
 
 class CWebPaneFrame : public qor::WindowImpl {
 public:
+    // The pane's control id, which the layout's holder for it names.
     static constexpr UINT kPaneId = 103;
     static constexpr UINT kHostId = 6;
     static constexpr UINT_PTR kNavigateTimer = 1;

@@ -6,10 +6,6 @@
 #include "skin/ZuPaint.h"
 #include "skin/ZuValueRead.h"
 
-namespace {
-constexpr int kHover = 0x01, kPushed = 0x02, kDisabled = 0x10;
-}
-
 HRESULT CZuSkinButton::ApplyAttribute(const char* name, const char* value, bool loading) {
     HRESULT base = CZuSkinBase::ApplyAttribute(name, value, loading);
     if (SUCCEEDED(base)) return base;
@@ -35,11 +31,11 @@ HRESULT CZuSkinButton::ApplyAttribute(const char* name, const char* value, bool 
 
 void CZuSkinButton::Draw(HDC dc, const RECT& rect, int state) {
     qor::FillSolid(dc, rect, bg_);
-    if (!(state & kDisabled)) {
+    if (!(state & ZU_STATE_DISABLED)) {
         RECT face{rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2};
-        if (state & kPushed) {
+        if (state & ZU_STATE_PUSHED) {
             ZuPaint::Gradient(dc, face, upPush_, downPush_, true);
-        } else if (state & kHover) {
+        } else if (state & ZU_STATE_HOVER) {
             ZuPaint::Gradient(dc, face, upHover_, downHover_, true);
         } else {
             ZuPaint::Gradient(dc, face, up_, down_, true);

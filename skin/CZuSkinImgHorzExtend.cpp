@@ -16,14 +16,6 @@ HRESULT CZuSkinImgHorzExtend::ApplyAttribute(const char* name, const char* value
     return E_FAIL;
 }
 
-int CZuSkinImgHorzExtend::SubImageForState(int state) {
-    if (state == -1) return -1;
-    if (state & 0x10) return 3;
-    if (state & 0x02) return 2;
-    if (state & 0x01) return 1;
-    return 0;
-}
-
 void CZuSkinImgHorzExtend::Draw(HDC dc, const RECT& rect, int state) {
     const CZuImage& image = image_.Image();
     if (!image.HasBitmap()) return;

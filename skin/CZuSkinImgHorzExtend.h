@@ -12,9 +12,6 @@ public:
     SIZE GetSkinSize() override { return SIZE{0, image_.Image().Height()}; }
     bool IgnoreState() override { return image_.Image().subWidth == 0; }
 
-    // Sub-image for a state: disabled 3, pushed 2, hover 1, else 0; -1 stays -1.
-    static int SubImageForState(int state);
-
 private:
     CZuImageSkin image_;
     int left_ = 0;

@@ -27,9 +27,6 @@ SIZE CZuImageWnd::CalcSize(WPARAM wParam, SIZE size) {
 void CZuImageWnd::OnPaint(HDC dc) { zu::DrawSkin(skinName_, dc, rect_, SkinState()); }
 
 int CZuImageBtnWnd::SkinState() const {
-    // Its own bit, as the check box: a disabled container does not grey out the picture.
-    if (HasState(ZU_STATE_DISABLED)) return 3;
-    if (HasState(ZU_STATE_PUSHED)) return 2;
-    if (HasState(ZU_STATE_HOVER)) return 1;
-    return 0;
+    // Its own bits, as the check box: a disabled container does not grey out the picture.
+    return CZuSkinBase::SubImageForState(static_cast<int>(State()));
 }

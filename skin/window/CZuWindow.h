@@ -6,21 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "skin/CZuSkinBase.h"
 #include "skin/ZuObject.h"
 #include "skin/window/ZuLook.h"
 #include "skin/window/ZuPosition.h"
 #include "skin/window/ZuWindowRegistry.h"
 
 class TiXmlElement;
-
-// Window state word, also handed to skins as their drawing state.
-enum : UINT {
-    ZU_STATE_HOVER = 0x01,
-    ZU_STATE_PUSHED = 0x02,
-    ZU_STATE_CHECKED = 0x04,
-    ZU_STATE_HIDDEN = 0x08,
-    ZU_STATE_DISABLED = 0x10,
-};
 
 // Size-mode flags.
 enum : UINT {
