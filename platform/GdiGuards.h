@@ -26,6 +26,22 @@ using UniquePen = GdiObject<HPEN>;
 using UniqueBrush = GdiObject<HBRUSH>;
 using UniqueRegion = GdiObject<HRGN>;
 
+// An icon. With Owning = false it names a shared icon (the system's, from LoadIcon) that must
+// never be destroyed; with Owning = true one of our own, destroyed with its guard.
+template <bool Owning>
+struct IconTraits {
+    using Type = HICON;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept {
+        if (Owning) ::DestroyIcon(h);
+    }
+};
+template <bool Owning = true>
+using Icon = UniqueHandle<IconTraits<Owning>>;
+
+using UniqueIcon = Icon<true>;
+using SharedIcon = Icon<false>;
+
 // Selects an object into a device context and puts the previous one back on destruction. It
 // keeps the device context it was made with, so the restore always goes to the right one.
 class SelectGuard {

@@ -5,17 +5,13 @@ ZuBmpPool& ZuBmpPool::Instance() {
     return pool;
 }
 
-ZuBmpPool::~ZuBmpPool() {
-    for (auto& entry : bitmaps_) ::DeleteObject(entry.second);
-}
-
 HBITMAP ZuBmpPool::GetBitmap(int id) {
     auto& bitmaps = Instance().bitmaps_;
     auto found = bitmaps.find(id);
-    if (found != bitmaps.end()) return found->second;
+    if (found != bitmaps.end()) return found->second.Get();
     // A DIB section keeps the resource's depth: alpha mode depends on 32-bit pixels surviving.
     HBITMAP bitmap = static_cast<HBITMAP>(
         ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (bitmap) bitmaps.emplace(id, bitmap);
+    if (bitmap) bitmaps.emplace(id, qor::UniqueBitmap(bitmap));
     return bitmap;
 }

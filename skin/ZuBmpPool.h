@@ -4,6 +4,8 @@
 
 #include <unordered_map>
 
+#include "platform/GdiGuards.h"
+
 class ZuBmpPool {
 public:
     // The bitmap resource with that id as a DIB section (its own depth kept), cached; null when
@@ -12,7 +14,6 @@ public:
 
 private:
     ZuBmpPool() = default;
-    ~ZuBmpPool();
     static ZuBmpPool& Instance();
-    std::unordered_map<int, HBITMAP> bitmaps_;
+    std::unordered_map<int, qor::UniqueBitmap> bitmaps_;
 };

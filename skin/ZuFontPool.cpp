@@ -1,6 +1,7 @@
 #include "skin/ZuFontPool.h"
 
 #include <cwchar>
+#include <utility>
 
 #include "platform/UniqueHandle.h"
 
@@ -45,23 +46,15 @@ ZuFontPool::ZuFontPool() {
     BuildDefaultFont();
 }
 
-ZuFontPool::~ZuFontPool() {
-    for (auto& entry : fonts_) ::DeleteObject(entry.second);
-}
-
 void ZuFontPool::BuildDefaultFont() {
     ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(base_), &base_);
     base_.lfHeight = height_;
     wcsncpy(base_.lfFaceName, face_.c_str(), LF_FACESIZE - 1);
     base_.lfFaceName[LF_FACESIZE - 1] = L'\0';
     base_.lfQuality = IsClearTypeFace(face_) ? CLEARTYPE_QUALITY : ANTIALIASED_QUALITY;
-    HFONT font = ::CreateFontIndirectW(&base_);
+    qor::UniqueFont font(::CreateFontIndirectW(&base_));
     if (!font) return;
-    HFONT old = nullptr;
-    auto found = fonts_.find(0);
-    if (found != fonts_.end()) old = found->second;
-    fonts_[0] = font;
-    if (old) ::DeleteObject(old);
+    fonts_[0] = std::move(font);  // the previous default font, if any, goes
 }
 
 LOGFONTW ZuFontPool::LogFontFor(const LOGFONTW& base, unsigned id) {
@@ -78,14 +71,14 @@ LOGFONTW ZuFontPool::LogFontFor(const LOGFONTW& base, unsigned id) {
 HFONT ZuFontPool::GetFont(unsigned id) {
     id &= 0xFFFF;
     auto found = fonts_.find(id);
-    if (found != fonts_.end()) return found->second;
+    if (found != fonts_.end()) return found->second.Get();
     if (id == 0) {
         BuildDefaultFont();
         found = fonts_.find(0);
-        return found == fonts_.end() ? nullptr : found->second;
+        return found == fonts_.end() ? nullptr : found->second.Get();
     }
     LOGFONTW lf = LogFontFor(base_, id);
     HFONT font = ::CreateFontIndirectW(&lf);
-    if (font) fonts_.emplace(id, font);
+    if (font) fonts_.emplace(id, qor::UniqueFont(font));
     return font;
 }

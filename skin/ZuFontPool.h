@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/GdiGuards.h"
+
 class ZuFontPool {
 public:
     static ZuFontPool& Instance();
@@ -33,11 +35,10 @@ public:
 
 private:
     ZuFontPool();
-    ~ZuFontPool();
     void BuildDefaultFont();
 
     LOGFONTW base_{};
-    std::unordered_map<unsigned, HFONT> fonts_;
+    std::unordered_map<unsigned, qor::UniqueFont> fonts_;
     std::wstring face_ = L"宋体";
     int height_ = -12;
 };

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-CZuIconWnd::~CZuIconWnd() { FreeIcon(); }
-
 bool CZuIconWnd::LoadFromXml(const TiXmlElement* element) {
     if (!CZuWindow::LoadFromXml(element)) return false;
     ReloadIcon();
@@ -14,27 +12,21 @@ HRESULT CZuIconWnd::ApplyAttribute(const char* name, const char* value, bool loa
     const HRESULT hr = CZuWindow::ApplyAttribute(name, value, loading);
     if (SUCCEEDED(hr) || !name) return hr;
     if (std::strcmp(name, "src") == 0) iconId_ = ZuRead::Decimal(value);
-    else if (std::strcmp(name, "oem") == 0) systemIcon_ = ZuRead::Decimal(value);
+    else if (std::strcmp(name, "oem") == 0) fromSystem_ = ZuRead::Decimal(value);
     else if (std::strcmp(name, "size") == 0) size_ = ZuRead::Decimal(value);
     else return E_FAIL;
     return S_OK;
 }
 
-void CZuIconWnd::FreeIcon() {
-    if (icon_ && ownsIcon_) ::DestroyIcon(icon_);
-    icon_ = nullptr;
-    ownsIcon_ = false;
-}
-
 void CZuIconWnd::ReloadIcon() {
-    FreeIcon();
+    ownIcon_.Reset();
+    systemIcon_.Reset();
     if (iconId_ > 0 && iconId_ <= 0xFFFF) {
-        if (systemIcon_) {
-            icon_ = ::LoadIconW(nullptr, MAKEINTRESOURCEW(iconId_));
+        if (fromSystem_) {
+            systemIcon_.Reset(::LoadIconW(nullptr, MAKEINTRESOURCEW(iconId_)));
         } else {
-            icon_ = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId_), IMAGE_ICON,
-                                                    size_, size_, LR_DEFAULTCOLOR));
-            ownsIcon_ = icon_ != nullptr;
+            ownIcon_.Reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId_),
+                                                           IMAGE_ICON, size_, size_, LR_DEFAULTCOLOR)));
         }
     }
     loadedId_ = iconId_;
@@ -42,7 +34,8 @@ void CZuIconWnd::ReloadIcon() {
 
 void CZuIconWnd::OnPaint(HDC dc) {
     if (iconId_ != loadedId_) ReloadIcon();
-    if (!icon_) return;
-    ::DrawIconEx(dc, rect_.left, rect_.top, icon_, rect_.right - rect_.left, rect_.bottom - rect_.top, 0, nullptr,
+    HICON icon = Icon();
+    if (!icon) return;
+    ::DrawIconEx(dc, rect_.left, rect_.top, icon, rect_.right - rect_.left, rect_.bottom - rect_.top, 0, nullptr,
                  DI_NORMAL);
 }

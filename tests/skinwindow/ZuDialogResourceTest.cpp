@@ -13,6 +13,7 @@
 #include "skin/ZuSkinTable.h"
 #include "skin/ZuString.h"
 #include "skin/ZuStyleTable.h"
+#include "skin/window/CZuIconWnd.h"
 #include "skin/window/CZuRichText.h"
 #include "tests/skinwindow/ZuTestHost.h"
 
@@ -139,6 +140,40 @@ TEST_F(ZuDialogResources, PaintsTheDialogWithItsSkinsAndTexts) {
     EXPECT_GT(dib.CountColour(RECT{27, 9, 200, 30}, RGB(0xD2, 0x16, 0x15)), 0);
     EXPECT_LT(dib.Painted(RECT{19, 68, 471, 85}).left, dib.Painted(RECT{19, 68, 471, 85}).right);
     EXPECT_NE(dib.At(30, 110), dib.At(5, 150));  // banner over the white body
+}
+
+bool IconAlive(HICON icon) {
+    ICONINFO info = {};
+    if (!::GetIconInfo(icon, &info)) return false;
+    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+    if (info.hbmColor) ::DeleteObject(info.hbmColor);
+    return true;
+}
+
+// The program's icon belongs to its window object and goes with it, or with a new source; the
+// system's icons are shared by the whole process and must outlive every window that shows one.
+TEST(ZuIconOwnership, OwnIconGoesWithItsWindowAndTheSystemIconStays) {
+    TestHost host;
+    HICON own = nullptr, system = nullptr, replaced = nullptr;
+    {
+        auto root = host.Load("<dlg><icon src=1 size=32/><icon oem=1 src=32512/><icon src=1/></dlg>",
+                              RECT{0, 0, 100, 100});
+        own = static_cast<CZuIconWnd*>(root->ChildAt(0))->Icon();
+        system = static_cast<CZuIconWnd*>(root->ChildAt(1))->Icon();
+        auto* changing = static_cast<CZuIconWnd*>(root->ChildAt(2));
+        replaced = changing->Icon();
+        ASSERT_NE(nullptr, own);
+        ASSERT_NE(nullptr, replaced);
+        EXPECT_EQ(::LoadIconW(nullptr, IDI_APPLICATION), system);
+        changing->ApplyAttribute("src", "4711", false);  // no such icon: nothing shows
+        Dib dib(100, 100);
+        root->PaintIntoRegion(dib.Dc(), nullptr);
+        EXPECT_EQ(nullptr, changing->Icon());
+        EXPECT_FALSE(IconAlive(replaced)) << "the icon of the old source was kept";
+        EXPECT_TRUE(IconAlive(own));
+    }
+    EXPECT_FALSE(IconAlive(own)) << "the program's icon outlived its window";
+    EXPECT_TRUE(IconAlive(system)) << "the shared system icon was destroyed";
 }
 
 }  // namespace
