@@ -16,8 +16,6 @@ HRESULT CAxHostWindow::CreateByProgId(const wchar_t* progId, IUnknown** control)
 }
 
 CAxHostWindow::~CAxHostWindow() {
-    // Destroyed here rather than in the base, so that our own WM_DESTROY still runs.
-    if (IsWindow()) ::DestroyWindow(Hwnd());
     DestroyControl();
     ReleaseSite();
 }

@@ -84,11 +84,6 @@ CQorUpdateDialog::CQorUpdateDialog(const qor::ProgressState* progress, HANDLE jo
     // The feedback address comes with the services: only the entry knows the update server.
 }
 
-CQorUpdateDialog::~CQorUpdateDialog() {
-    // Destroyed here rather than in the base, so that the closing report still goes.
-    if (IsWindow()) ::DestroyWindow(Hwnd());
-}
-
 void CQorUpdateDialog::SetMode(int enableMode, const std::wstring& featureName, const std::wstring& learnMoreAddress,
                                const std::wstring& paneAddress, int featureId, int installerMode) {
     enableMode_ = enableMode;

@@ -65,7 +65,6 @@ public:
     // A null job thread is a job that could not be started: the dialog shows it as failed with
     // E_FAIL.
     CQorUpdateDialog(const qor::ProgressState* progress, HANDLE jobThread);
-    ~CQorUpdateDialog() override;
 
     void SetMode(int enableMode, const std::wstring& featureName, const std::wstring& learnMoreAddress,
                  const std::wstring& paneAddress, int featureId, int installerMode);

@@ -63,11 +63,7 @@ private:
 
 CWebPaneFrame::CWebPaneFrame() : factory_(&CAxHostWindow::CreateByProgId) {}
 
-CWebPaneFrame::~CWebPaneFrame() {
-    // Destroyed here rather than in the base, so that our own WM_DESTROY still runs.
-    if (IsWindow()) ::DestroyWindow(Hwnd());
-    DisconnectEvents();
-}
+CWebPaneFrame::~CWebPaneFrame() { DisconnectEvents(); }
 
 HWND CWebPaneFrame::Create(HWND parent) {
     if (Hwnd()) return nullptr;

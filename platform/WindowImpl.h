@@ -12,24 +12,41 @@
 // A handler is entered with `handled` TRUE and may clear it to let the rest of the map and then
 // the default procedure see the message. The flag lives in the object and is saved and restored
 // around each message, so a message sent from inside a handler cannot disturb the outer one.
+//
+// The window goes before its object: whoever owns the object destroys the window first (Destroy()
+// or DestroyWindow), and only then does the class's own WM_DESTROY and WM_NCDESTROY handling run;
+// child windows go with their parent. An object that goes with its window still alive has lost
+// its derived parts by the time the base's destructor runs, so the base unbinds the window first
+// (its procedure becomes DefWindowProc) and then destroys it: none of its last messages reach the
+// object.
 #pragma once
 #include <windows.h>
+
+#include <utility>
 
 namespace qor {
 
 class WindowImpl {
 public:
     WindowImpl() = default;
-    // A window still alive when its object goes is destroyed first, so no message can reach a
-    // dead object.
     virtual ~WindowImpl() {
-        if (hwnd_ && ::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
+        if (!hwnd_) return;
+        HWND hwnd = std::exchange(hwnd_, nullptr);
+        ::RemovePropW(hwnd, kObjectProperty);
+        ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&::DefWindowProcW));
+        ::DestroyWindow(hwnd);
     }
     WindowImpl(const WindowImpl&) = delete;
     WindowImpl& operator=(const WindowImpl&) = delete;
 
     HWND Hwnd() const { return hwnd_; }
     bool IsWindow() const { return hwnd_ && ::IsWindow(hwnd_); }
+    // Destroys the window now, while the object is whole, so that its own handlers see it go.
+    // True when there is no window afterwards.
+    bool Destroy() {
+        if (IsWindow()) ::DestroyWindow(hwnd_);
+        return !IsWindow();
+    }
 
     // Registers a class whose windows are driven by WindowImpl objects. Registering twice is
     // harmless; the answer is false only when the class is not there afterwards.

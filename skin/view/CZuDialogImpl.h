@@ -20,9 +20,6 @@ template <class T, class TView = CZuDialogView>
 class CZuDialogImpl : public qor::WindowImpl {
 public:
     explicit CZuDialogImpl(int layoutResourceId) : layoutResourceId_(layoutResourceId) {}
-    ~CZuDialogImpl() override {
-        if (IsWindow()) ::DestroyWindow(Hwnd());
-    }
 
     TView& View() { return view_; }
     int ResultCode() const { return result_; }

@@ -67,7 +67,6 @@ bool IsSet(const TiXmlElement* element, const char* name) {
 CZuDialogView::CZuDialogView() = default;
 
 CZuDialogView::~CZuDialogView() {
-    if (IsWindow()) ::DestroyWindow(Hwnd());
     header_.SendToWindow(WM_DESTROY);
     body_.SendToWindow(WM_DESTROY);
     footer_.SendToWindow(WM_DESTROY);

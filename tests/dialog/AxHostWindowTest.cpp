@@ -146,6 +146,7 @@ TEST_F(HostFixture, ResizingTheWindowResizesTheControl) {
     EXPECT_EQ((RECT{0, 0, 333, 144}.right), fake.objectRect.right);
     EXPECT_EQ(144, fake.objectRect.bottom);
     EXPECT_EQ(0, fake.objectRect.left);
+    host.reset();  // it gives the control back, so it goes before the control
 }
 
 TEST_F(HostFixture, TheExternalObjectReachesThePageAndIsGivenBack) {

@@ -83,7 +83,7 @@ struct DialogFixture : ::testing::Test {
     bool restartFails = false;
     bool jobStarts = true;  // false: the dialog is handed no thread, as when none could be started
     int stops = 0;          // stop requests the dialog made
-    // Last, so that it goes first: its closing report still finds the records above.
+    // Last, so that it goes first, before the records its services write to.
     std::unique_ptr<CQorUpdateDialog> dialog;
 
     static void SetUpTestSuite() {
@@ -154,8 +154,10 @@ struct DialogFixture : ::testing::Test {
         Job().End(code);
         dialog->OnPollTick();
     }
-    // Destroys the dialog and answers its one closing report.
+    // Destroys the dialog's window, as the end of its modal loop does, then the dialog, and answers
+    // its one closing report.
     std::wstring Close() {
+        if (dialog) dialog->Destroy();
         dialog.reset();
         EXPECT_EQ(1u, reports.size());
         if (reports.empty()) return std::wstring();

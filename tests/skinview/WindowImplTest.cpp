@@ -1,5 +1,5 @@
 // The window base: object binding, message map order and chaining, the handled flag across nested
-// messages, and the selected-object guard.
+// messages, the order in which a window and its object go, and the GDI guards.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +106,104 @@ TEST(WindowImpl, ObjectGoneBeforeItsWindowDestroysIt) {
         ASSERT_NE(nullptr, hwnd);
     }
     EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+// Two levels of a window class, each with its own WM_DESTROY handling, logging what runs.
+class LevelOne : public qor::WindowImpl {
+public:
+    explicit LevelOne(std::vector<std::string>& log) : log_(log) {}
+    QOR_BEGIN_MSG_MAP(LevelOne)
+        QOR_MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        QOR_MESSAGE_HANDLER(kPassOn, OnPassOn)
+    QOR_END_MSG_MAP()
+
+protected:
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+        log_.push_back("one: destroy");
+        handled = FALSE;
+        return 0;
+    }
+    LRESULT OnPassOn(UINT, WPARAM, LPARAM, BOOL&) {
+        log_.push_back("one: message");
+        return 42;
+    }
+    void OnFinalMessage(HWND) override { log_.push_back("one: final"); }
+    std::vector<std::string>& log_;
+};
+
+class LevelTwo : public LevelOne {
+public:
+    using LevelOne::LevelOne;
+    ~LevelTwo() override { log_.push_back("object goes"); }
+    QOR_BEGIN_MSG_MAP(LevelTwo)
+        QOR_MESSAGE_HANDLER(WM_DESTROY, OnDestroyTwo)
+        QOR_CHAIN_MSG_MAP(LevelOne)
+    QOR_END_MSG_MAP()
+    LRESULT OnDestroyTwo(UINT, WPARAM, LPARAM, BOOL& handled) {
+        log_.push_back("two: destroy");
+        handled = FALSE;
+        return 0;
+    }
+};
+
+HWND CreateLevels(LevelTwo& window) {
+    EXPECT_TRUE(qor::WindowImpl::RegisterWindowClass(L"QorWindowImplLevels", 0, nullptr, nullptr));
+    return window.CreateWindowFor(L"QorWindowImplLevels", nullptr, RECT{0, 0, 50, 50}, L"", WS_POPUP, 0);
+}
+
+// What a child window hears from its parent while the child is destroyed.
+LRESULT g_parentAnswer = -1;
+LRESULT CALLBACK AskingChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) g_parentAnswer = ::SendMessageW(::GetParent(hwnd), kPassOn, 0, 0);
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND CreateAskingChild(HWND parent) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &AskingChildProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QorWindowImplAskingChild";
+    ::RegisterClassW(&wc);
+    return ::CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD, 0, 0, 10, 10, parent, nullptr, wc.hInstance,
+                             nullptr);
+}
+
+// The way to close: the window goes while its object is whole, and every level of its class
+// sees it go, the most derived first.
+TEST(WindowImpl, DestroyingTheWindowFirstRunsEveryLevelsOwnTeardown) {
+    std::vector<std::string> log;
+    {
+        LevelTwo window(log);
+        HWND hwnd = CreateLevels(window);
+        ASSERT_NE(nullptr, hwnd);
+        EXPECT_TRUE(window.Destroy());
+        EXPECT_FALSE(::IsWindow(hwnd));
+        EXPECT_EQ(nullptr, window.Hwnd());
+        EXPECT_TRUE(window.Destroy()) << "nothing left to destroy";
+    }
+    EXPECT_EQ((std::vector<std::string>{"two: destroy", "one: destroy", "one: final", "object goes"}), log);
+}
+
+// An object that goes with its window alive has lost its derived levels before the base can act:
+// the window is destroyed without reaching the object, even by what its children send it as they
+// go, and the default procedure answers instead.
+TEST(WindowImpl, AnObjectGoneWithItsWindowAliveIsUnboundBeforeTheWindowGoes) {
+    std::vector<std::string> log;
+    HWND hwnd = nullptr, child = nullptr;
+    g_parentAnswer = -1;
+    {
+        LevelTwo window(log);
+        hwnd = CreateLevels(window);
+        ASSERT_NE(nullptr, hwnd);
+        child = CreateAskingChild(hwnd);
+        ASSERT_NE(nullptr, child);
+        EXPECT_EQ(42, ::SendMessageW(hwnd, kPassOn, 0, 0));
+        log.clear();
+    }
+    EXPECT_FALSE(::IsWindow(hwnd));
+    EXPECT_FALSE(::IsWindow(child));
+    EXPECT_EQ(0, g_parentAnswer) << "the dying object answered";
+    EXPECT_EQ((std::vector<std::string>{"object goes"}), log);
 }
 
 TEST(GdiGuards, SelectGuardRestoresIntoItsOwnDeviceContext) {
