@@ -3,13 +3,13 @@
 #include <cstring>
 #include <tinyxml.h>
 
-#include "skin/CZuImageSkin.h"
-#include "skin/CZuPngSkin.h"
-#include "skin/CZuSkinButton.h"
-#include "skin/CZuSkinGradation.h"
-#include "skin/CZuSkinImgFrame.h"
-#include "skin/CZuSkinImgHorzExtend.h"
 #include "skin/ZuResource.h"
+#include "skin/painters/CZuImageSkin.h"
+#include "skin/painters/CZuPngSkin.h"
+#include "skin/painters/CZuSkinButton.h"
+#include "skin/painters/CZuSkinGradation.h"
+#include "skin/painters/CZuSkinImgFrame.h"
+#include "skin/painters/CZuSkinImgHorzExtend.h"
 
 std::unordered_map<std::string, std::unique_ptr<CZuSkinBase>>& ZuSkinTable::Table() {
     static std::unordered_map<std::string, std::unique_ptr<CZuSkinBase>> table;

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "skin/CZuSkinBase.h"
+#include "skin/painters/CZuSkinBase.h"
 
 class ZuSkinTable {
 public:

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "skin/CZuSkinBase.h"
 #include "skin/ZuObject.h"
+#include "skin/painters/CZuSkinBase.h"
 #include "skin/window/ZuLook.h"
 #include "skin/window/ZuPosition.h"
 #include "skin/window/ZuWindowRegistry.h"

@@ -1,4 +1,4 @@
-#include "skin/CZuSkinGradation.h"
+#include "skin/painters/CZuSkinGradation.h"
 
 #include <cstring>
 

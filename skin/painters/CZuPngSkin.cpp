@@ -1,4 +1,4 @@
-#include "skin/CZuPngSkin.h"
+#include "skin/painters/CZuPngSkin.h"
 
 #include <objidl.h>
 #include <gdiplus.h>

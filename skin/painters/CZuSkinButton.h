@@ -1,6 +1,6 @@
 // "button": a painted push button: background, a vertical gradient face by state, an outline.
 #pragma once
-#include "skin/CZuSkinBase.h"
+#include "skin/painters/CZuSkinBase.h"
 
 class CZuSkinButton : public CZuSkinBase {
 public:

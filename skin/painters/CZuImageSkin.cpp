@@ -1,4 +1,4 @@
-#include "skin/CZuImageSkin.h"
+#include "skin/painters/CZuImageSkin.h"
 
 #include <cstring>
 

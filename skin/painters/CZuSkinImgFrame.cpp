@@ -1,4 +1,4 @@
-#include "skin/CZuSkinImgFrame.h"
+#include "skin/painters/CZuSkinImgFrame.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "skin/CZuSkinImgHorzExtend.h"
+#include "skin/painters/CZuSkinImgHorzExtend.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "skin/CZuSkinButton.h"
+#include "skin/painters/CZuSkinButton.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // "imgframe": a nine-part frame cut from one bitmap around a stretchable middle row and column.
 #pragma once
-#include "skin/CZuImageSkin.h"
 #include "skin/ZuValueRead.h"
+#include "skin/painters/CZuImageSkin.h"
 
 class CZuSkinImgFrame : public CZuSkinBase {
 public:

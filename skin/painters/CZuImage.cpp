@@ -1,4 +1,4 @@
-#include "skin/CZuImage.h"
+#include "skin/painters/CZuImage.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // "imghorzex": a horizontal bar of a left cap, a stretched middle column and a right cap.
 #pragma once
-#include "skin/CZuImageSkin.h"
+#include "skin/painters/CZuImageSkin.h"
 
 class CZuSkinImgHorzExtend : public CZuSkinBase {
 public:

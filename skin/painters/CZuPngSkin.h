@@ -1,6 +1,6 @@
 // "png": a PNG image from ZuPngPool drawn at its own size with its own transparency.
 #pragma once
-#include "skin/CZuSkinBase.h"
+#include "skin/painters/CZuSkinBase.h"
 
 namespace Gdiplus {
 class Image;

@@ -1,4 +1,4 @@
-#include "skin/CZuSkinBase.h"
+#include "skin/painters/CZuSkinBase.h"
 
 #include <cstring>
 #include <tinyxml.h>

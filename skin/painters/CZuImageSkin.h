@@ -1,7 +1,7 @@
 // "imglst": one bitmap, or one of its side-by-side sub-images picked by the state.
 #pragma once
-#include "skin/CZuImage.h"
-#include "skin/CZuSkinBase.h"
+#include "skin/painters/CZuImage.h"
+#include "skin/painters/CZuSkinBase.h"
 
 class CZuImageSkin : public CZuSkinBase {
 public:

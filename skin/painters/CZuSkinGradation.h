@@ -1,7 +1,7 @@
 // "gradation": a colour fill with a gradient band along its left or top edge.
 #pragma once
-#include "skin/CZuSkinBase.h"
 #include "skin/ZuValueRead.h"
+#include "skin/painters/CZuSkinBase.h"
 
 class CZuSkinGradation : public CZuSkinBase {
 public:
