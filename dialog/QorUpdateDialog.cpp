@@ -79,7 +79,7 @@ int DefaultMessageBox(HWND owner, const std::wstring& text, const std::wstring& 
 
 CQorUpdateDialog::CQorUpdateDialog(const qor::ProgressState* progress, HANDLE jobThread)
     : CZuDialogImpl<CQorUpdateDialog>(kLayoutResource), progress_(progress), jobThread_(jobThread) {
-    services_.openAddress = &ZuOpenLink;
+    services_.openAddress = &ZuLink::Open;
     services_.messageBox = &DefaultMessageBox;
     // The feedback address comes with the services: only the entry knows the update server.
 }

@@ -52,7 +52,7 @@ Gdiplus::Image* ZuPngPool::GetImage(int id) {
 
     auto entry = std::make_unique<Entry>();
     std::string bytes;
-    if (LoadXmlResource(L"png", id, bytes) && !bytes.empty()) entry->stream = StreamOver(bytes);
+    if (ZuResource::Load(L"png", id, bytes) && !bytes.empty()) entry->stream = StreamOver(bytes);
     if (entry->stream) entry->image = std::make_unique<Gdiplus::Image>(entry->stream.Get());
     if (!entry->image || entry->image->GetLastStatus() != Gdiplus::Ok) {
         // An image with no native object: measures 0 x 0, draws nothing.

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <tinyxml.h>
 
-bool LoadXmlResource(const wchar_t* type, int id, std::string& text) {
+namespace ZuResource {
+
+bool Load(const wchar_t* type, int id, std::string& text) {
     text.clear();
     HMODULE module = ::GetModuleHandleW(nullptr);
     HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(id), type);
@@ -18,6 +20,8 @@ bool LoadXmlResource(const wchar_t* type, int id, std::string& text) {
     text.assign(static_cast<const char*>(bytes), size);
     return true;
 }
+
+}  // namespace ZuResource
 
 namespace ZuXml {
 

@@ -5,9 +5,13 @@
 class TiXmlDocument;
 class TiXmlElement;
 
+namespace ZuResource {
+
 // Copies the resource of that type name ("xml", "png") and id from the program's module into
 // `text`. False, with `text` left empty, when there is no such resource.
-bool LoadXmlResource(const wchar_t* type, int id, std::string& text);
+bool Load(const wchar_t* type, int id, std::string& text);
+
+}  // namespace ZuResource
 
 namespace ZuXml {
 

@@ -31,7 +31,7 @@ std::unique_ptr<CZuSkinBase> ZuSkinTable::CreateSkin(const char* kind) {
 int ZuSkinTable::LoadSkins(int resourceId) {
     // A missing document reads as empty text, which does not parse: the table ends up empty.
     std::string text;
-    LoadXmlResource(L"xml", resourceId, text);
+    ZuResource::Load(L"xml", resourceId, text);
     return LoadSkinsFromText(text);
 }
 

@@ -15,7 +15,7 @@ std::unordered_map<int, std::wstring>& ZuString::Table() {
 int ZuString::LoadStrings(int resourceId) {
     // A missing document reads as empty text, which does not parse: the table ends up empty.
     std::string text;
-    LoadXmlResource(L"xml", resourceId, text);
+    ZuResource::Load(L"xml", resourceId, text);
     return LoadStringsFromText(text);
 }
 

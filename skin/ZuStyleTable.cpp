@@ -18,7 +18,7 @@ void ZuStyleTable::Reset() {
 int ZuStyleTable::LoadStyles(int resourceId) {
     // A missing document reads as empty text, which does not parse: the table ends up empty.
     std::string text;
-    LoadXmlResource(L"xml", resourceId, text);
+    ZuResource::Load(L"xml", resourceId, text);
     return LoadStylesFromText(text);
 }
 

@@ -1,7 +1,7 @@
 // "imglst": one bitmap, or one of its side-by-side sub-images picked by the state.
 #pragma once
-#include "skin/painters/CZuImage.h"
 #include "skin/painters/CZuSkinBase.h"
+#include "skin/painters/ZuImage.h"
 
 class CZuImageSkin : public CZuSkinBase {
 public:
@@ -14,10 +14,10 @@ public:
     SIZE GetSkinSize() override;
     bool IgnoreState() override { return image_.subWidth == 0; }
 
-    const CZuImage& Image() const { return image_; }
+    const ZuImage& Image() const { return image_; }
 
 private:
-    CZuImage image_;
+    ZuImage image_;
     int stretchX_ = 0;
     int stretchY_ = 0;
 };

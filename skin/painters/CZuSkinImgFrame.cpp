@@ -41,7 +41,7 @@ HRESULT CZuSkinImgFrame::ApplyAttribute(const char* name, const char* value, boo
 }
 
 void CZuSkinImgFrame::Draw(HDC dc, const RECT& rect, int) {
-    const CZuImage& image = image_.Image();
+    const ZuImage& image = image_.Image();
     if (!image.HasBitmap()) return;
     const int W = image.Width(), H = image.Height(), L = left_, T = top_;
     const int R = W - L - 1;  // right column width

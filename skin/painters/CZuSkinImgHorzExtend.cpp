@@ -17,7 +17,7 @@ HRESULT CZuSkinImgHorzExtend::ApplyAttribute(const char* name, const char* value
 }
 
 void CZuSkinImgHorzExtend::Draw(HDC dc, const RECT& rect, int state) {
-    const CZuImage& image = image_.Image();
+    const ZuImage& image = image_.Image();
     if (!image.HasBitmap()) return;
     const int index = SubImageForState(state);
     const int W = image.Width(), H = image.Height(), L = left_;

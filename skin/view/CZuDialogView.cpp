@@ -131,7 +131,7 @@ bool CZuDialogView::LoadLayout(const std::string& xml) {
 
 bool CZuDialogView::LoadLayoutResource(int resourceId) {
     std::string text;
-    if (!LoadXmlResource(L"xml", resourceId, text)) return false;
+    if (!ZuResource::Load(L"xml", resourceId, text)) return false;
     return LoadLayout(text);
 }
 
@@ -327,11 +327,11 @@ void CZuDialogView::Render(HDC target) {
     qor::SelectGuard bitmap(memory.Get(), backBuffer_.Get());
     if (needsRender_) {
         qor::SavedDc saved(memory.Get());
-        ::SelectObject(memory.Get(), zu::DefaultFont());
+        ::SelectObject(memory.Get(), ZuLook::DefaultFont());
         ::SetBkMode(memory.Get(), TRANSPARENT);
         if (dirty_) ::SelectClipRgn(memory.Get(), dirty_.Get());
         const RECT all = {0, 0, info.bmWidth, info.bmHeight};
-        if (!frameSkin_.empty()) zu::DrawSkin(frameSkin_, memory.Get(), all, 0);
+        if (!frameSkin_.empty()) ZuLook::DrawSkin(frameSkin_, memory.Get(), all, 0);
         if (hasHeader_) header_.PaintIntoRegion(memory.Get(), dirty_.Get());
         if (hasBody_) body_.PaintIntoRegion(memory.Get(), dirty_.Get());
         if (hasFooter_) footer_.PaintIntoRegion(memory.Get(), dirty_.Get());
@@ -471,7 +471,7 @@ LRESULT CZuDialogView::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
             window->SendToWindow(WM_LBUTTONUP, wParam, lParam);
             // The window may be gone after its own handler.
             if ((window = FindWindowByHandle(pushed)) != nullptr) {
-                if (!window->LinkTarget().empty()) ZuOpenLink(Hwnd(), window->LinkTarget());
+                if (!window->LinkTarget().empty()) ZuLink::Open(Hwnd(), window->LinkTarget());
                 else if (window->CommandId() != 0) NotifyClick(window->CommandId(), window->GetTagName());
             }
         }

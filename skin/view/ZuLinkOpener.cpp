@@ -2,18 +2,21 @@
 
 #include <shellapi.h>
 
+namespace ZuLink {
 namespace {
-ZuLinkOpener g_opener = &ZuShellOpen;
+Opener g_opener = &ShellOpen;
 }
 
-void ZuShellOpen(HWND owner, const std::wstring& target) {
+void ShellOpen(HWND owner, const std::wstring& target) {
     ::ShellExecuteW(owner, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-ZuLinkOpener SetZuLinkOpener(ZuLinkOpener opener) {
-    ZuLinkOpener previous = g_opener;
-    g_opener = opener ? opener : &ZuShellOpen;
+Opener SetOpener(Opener opener) {
+    Opener previous = g_opener;
+    g_opener = opener ? opener : &ShellOpen;
     return previous;
 }
 
-void ZuOpenLink(HWND owner, const std::wstring& target) { g_opener(owner, target); }
+void Open(HWND owner, const std::wstring& target) { g_opener(owner, target); }
+
+}  // namespace ZuLink

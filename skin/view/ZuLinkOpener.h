@@ -5,10 +5,14 @@
 
 #include <string>
 
-using ZuLinkOpener = void (*)(HWND owner, const std::wstring& target);
+namespace ZuLink {
+
+using Opener = void (*)(HWND owner, const std::wstring& target);
 
 // ShellExecuteW with the "open" verb, shown normally.
-void ZuShellOpen(HWND owner, const std::wstring& target);
-// The opener in use (ZuShellOpen unless replaced); returns the previous one.
-ZuLinkOpener SetZuLinkOpener(ZuLinkOpener opener);
-void ZuOpenLink(HWND owner, const std::wstring& target);
+void ShellOpen(HWND owner, const std::wstring& target);
+// The opener in use (ShellOpen unless replaced); returns the previous one.
+Opener SetOpener(Opener opener);
+void Open(HWND owner, const std::wstring& target);
+
+}  // namespace ZuLink

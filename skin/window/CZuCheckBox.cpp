@@ -52,7 +52,7 @@ void CZuCheckBox::OnPaint(HDC dc) {
     else
         ::DrawFrameControl(dc, &box, DFC_BUTTON, ClassicState());
 
-    const zu::Look look = Style();
+    const ZuLook::Look look = Style();
     textFormat_ = (look.textMode & ~static_cast<UINT>(DT_BOTTOM)) | DT_VCENTER;
     const int offset = GlyphKind().textOffset;
     rect_.left += offset;

@@ -22,7 +22,7 @@ void CZuContainerWnd::PlaceAllChildren() {
 }
 
 RECT CZuContainerWnd::InnerRect() const {
-    const zu::Look look = Style();
+    const ZuLook::Look look = Style();
     RECT inner = rect_;
     ::InflateRect(&inner, -look.xMargin, -look.yMargin);
     return inner;
@@ -34,8 +34,8 @@ void CZuContainerWnd::PlaceChild(CZuWindow* child) {
     const int width = inner.right - inner.left;
     const int height = inner.bottom - inner.top;
     WINDOWPOS wp = {};
-    wp.x = zu::ResolvePosItem(child->Position().items[0], inner.left, width);
-    wp.y = zu::ResolvePosItem(child->Position().items[1], inner.top, height);
+    wp.x = ZuPosition::ResolvePosItem(child->Position().items[0], inner.left, width);
+    wp.y = ZuPosition::ResolvePosItem(child->Position().items[1], inner.top, height);
     wp.cx = width;
     wp.cy = height;
     child->SendToWindow(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
@@ -67,7 +67,7 @@ bool CZuPanel::LoadFromXml(const TiXmlElement* element) {
     SendToWindow(WM_DESTROY);
     for (const TiXmlElement* e = element->FirstChildElement(); e; e = e->NextSiblingElement()) {
         // An unknown tag skips the element and everything inside it.
-        AddChild(CreateWindowForTag(e->Value()), e);
+        AddChild(ZuWindowFactory::Create(e->Value()), e);
     }
     return true;
 }

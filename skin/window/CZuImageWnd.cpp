@@ -18,13 +18,13 @@ HRESULT CZuImageWnd::ApplyAttribute(const char* name, const char* value, bool lo
 
 SIZE CZuImageWnd::CalcSize(WPARAM wParam, SIZE size) {
     SIZE answer = CZuWindow::CalcSize(wParam, size);
-    const SIZE natural = zu::SkinSize(skinName_);
+    const SIZE natural = ZuLook::SkinSize(skinName_);
     if (natural.cx) answer.cx = natural.cx;
     if (natural.cy) answer.cy = natural.cy;
     return answer;
 }
 
-void CZuImageWnd::OnPaint(HDC dc) { zu::DrawSkin(skinName_, dc, rect_, SkinState()); }
+void CZuImageWnd::OnPaint(HDC dc) { ZuLook::DrawSkin(skinName_, dc, rect_, SkinState()); }
 
 int CZuImageBtnWnd::SkinState() const {
     // Its own bits, as the check box: a disabled container does not grey out the picture.

@@ -36,7 +36,7 @@ HRESULT CZuProgress::ApplyAttribute(const char* name, const char* value, bool lo
 SIZE CZuProgress::CalcSize(WPARAM wParam, SIZE size) {
     SIZE answer = CZuWindow::CalcSize(wParam, size);
     // The bar is as tall as its track, even a track that measures nothing.
-    if (zu::SkinExists(bgSkin_)) answer.cy = zu::SkinSize(bgSkin_).cy;
+    if (ZuLook::SkinExists(bgSkin_)) answer.cy = ZuLook::SkinSize(bgSkin_).cy;
     return answer;
 }
 
@@ -78,8 +78,8 @@ void CZuProgress::StepMarquee() {
 void CZuProgress::OnPaint(HDC dc) {
     DcTextState state(dc);
     PrepareDc(state);
-    const bool hasBg = zu::SkinExists(bgSkin_);
-    const bool hasPos = zu::SkinExists(posSkin_);
+    const bool hasBg = ZuLook::SkinExists(bgSkin_);
+    const bool hasPos = ZuLook::SkinExists(posSkin_);
 
     const Fraction fraction = UpdateFraction();
     wchar_t text[16];
@@ -89,7 +89,7 @@ void CZuProgress::OnPaint(HDC dc) {
         qor::UniquePen pen(::CreatePen(PS_SOLID, 1, kOutline));
         qor::SelectGuard selectedPen(dc, pen.Get());
 
-        if (hasBg) zu::DrawSkin(bgSkin_, dc, rect_, 0);
+        if (hasBg) ZuLook::DrawSkin(bgSkin_, dc, rect_, 0);
         else ::RoundRect(dc, rect_.left, rect_.top, rect_.right, rect_.bottom, 2, 2);
 
         RECT whole = rect_;
@@ -101,11 +101,11 @@ void CZuProgress::OnPaint(HDC dc) {
         } else if (hasPos) {
             part.left += 2;
             part.right -= 2;
-            const int inset = (part.bottom - part.top - zu::SkinSize(posSkin_).cy) / 2;
+            const int inset = (part.bottom - part.top - ZuLook::SkinSize(posSkin_).cy) / 2;
             part.top += inset;
             part.bottom -= inset;
             part.right = part.left + fraction.Of(part.right - part.left);
-            zu::DrawSkin(posSkin_, dc, part, 0);
+            ZuLook::DrawSkin(posSkin_, dc, part, 0);
         } else {
             ::InflateRect(&part, -2, -2);
             part.right = part.left + fraction.Of(part.right - part.left);

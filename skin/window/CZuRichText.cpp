@@ -70,7 +70,7 @@ HRESULT CZuRichText::ApplyAttribute(const char* name, const char* value, bool lo
         return S_OK;
     }
     if (std::strcmp(name, "linkclass") == 0) {
-        linkLook_ = zu::LookOf(value ? value : "");
+        linkLook_ = ZuLook::LookOf(value ? value : "");
         return S_OK;
     }
     return E_FAIL;
@@ -86,8 +86,8 @@ void CZuRichText::NewLine(Pass& pass) const {
 }
 
 void CZuRichText::OnPaint(HDC dc) {
-    const zu::Look look = Style();
-    qor::SelectGuard font(dc, zu::FontById(defaultFont_));
+    const ZuLook::Look look = Style();
+    qor::SelectGuard font(dc, ZuLook::FontById(defaultFont_));
     RECT content = rect_;
     ::InflateRect(&content, -look.xMargin, -look.yMargin);
     qor::SavedDc saved(dc);
@@ -123,7 +123,7 @@ void CZuRichText::LayoutElement(Pass& pass, const TiXmlElement* element, unsigne
             colourSet = true;
         }
     }
-    qor::SelectGuard font(pass.dc, zu::FontById((defaultFont_ | fontBits) & 0xFFFF));
+    qor::SelectGuard font(pass.dc, ZuLook::FontById((defaultFont_ | fontBits) & 0xFFFF));
     for (const TiXmlNode* node = element->FirstChild(); node; node = node->NextSibling()) {
         if (const TiXmlElement* child = node->ToElement()) LayoutElement(pass, child, fontBits);
         else if (const TiXmlText* text = node->ToText()) LayoutText(pass, qor::FromUtf8(text->Value()));

@@ -47,7 +47,7 @@ private:
 
     std::unique_ptr<TiXmlElement> content_;
     uint16_t defaultFont_ = 0;
-    zu::Look linkLook_;
+    ZuLook::Look linkLook_;
     int linksLaidOut_ = 0;
     int hovered_ = -1;
     int pressed_ = -1;

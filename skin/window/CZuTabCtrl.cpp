@@ -87,7 +87,7 @@ HRESULT CZuTabCtrl::ApplyAttribute(const char* name, const char* value, bool loa
     else if (std::strcmp(name, "iconskin") == 0) iconSkin_ = value;
     else if (std::strcmp(name, "splitterskin") == 0) splitterSkin_ = value;
     else if (std::strcmp(name, "tabtext") == 0) tabText_ = ZuRead::Colour(value);
-    else if (std::strcmp(name, "Selfont") == 0) currentFont_ = zu::FontById(ZuRead::Hex(value) & 0xFFFF);
+    else if (std::strcmp(name, "Selfont") == 0) currentFont_ = ZuLook::FontById(ZuRead::Hex(value) & 0xFFFF);
     else if (std::strcmp(name, "tabalign") == 0) {
         if (std::strcmp(value, "top") == 0) tabAlign_ = 0;
         else if (std::strcmp(value, "left") == 0) tabAlign_ = 1;
@@ -99,7 +99,7 @@ HRESULT CZuTabCtrl::ApplyAttribute(const char* name, const char* value, bool loa
 }
 
 SIZE CZuTabCtrl::TabSize() const {
-    const SIZE skin = zu::SkinSize(tabSkin_);
+    const SIZE skin = ZuLook::SkinSize(tabSkin_);
     return SIZE{tabWidth_ ? tabWidth_ : skin.cx, tabHeight_ ? tabHeight_ : skin.cy};
 }
 
@@ -156,9 +156,9 @@ void CZuTabCtrl::OnPaint(HDC dc) {
     RECT frame = rect_;
     if (tabAlign_ == 0) frame.top += framePos_ + size.cy;
     else frame.left += framePos_ + size.cx;
-    zu::DrawSkin(frameSkin_, dc, frame, 0);
+    ZuLook::DrawSkin(frameSkin_, dc, frame, 0);
 
-    const zu::Look look = Style();
+    const ZuLook::Look look = Style();
     DcTextState state(dc);
     state.SetBkMode(TRANSPARENT);
     const COLORREF text = tabText_ != ZuRead::kNoColour ? tabText_ : textColour_ != ZuRead::kNoColour ? textColour_ : look.text;
@@ -168,16 +168,16 @@ void CZuTabCtrl::OnPaint(HDC dc) {
     int lastVisible = -1;
     for (int i = 0; i < PageCount(); ++i)
         if (IsVisibleTab(i)) lastVisible = i;
-    const bool hasSplitter = zu::SkinExists(splitterSkin_);
-    const SIZE splitter = zu::SkinSize(splitterSkin_);
+    const bool hasSplitter = ZuLook::SkinExists(splitterSkin_);
+    const SIZE splitter = ZuLook::SkinSize(splitterSkin_);
 
     auto drawHeader = [&](int i, int skinState) {
         RECT header;
         TabHeaderRect(i, header);
-        zu::DrawSkin(tabSkin_, dc, header, skinState);
+        ZuLook::DrawSkin(tabSkin_, dc, header, skinState);
         RECT icon = header;
         ::OffsetRect(&icon, iconX_, iconY_);
-        zu::DrawSkin(iconSkin_, dc, icon, i);
+        ZuLook::DrawSkin(iconSkin_, dc, icon, i);
         RECT title = header;
         ::OffsetRect(&title, textX_, textY_);
         const std::wstring& caption = Page(i)->Title();
@@ -200,7 +200,7 @@ void CZuTabCtrl::OnPaint(HDC dc) {
                 gap.top += narrow;
                 gap.bottom -= narrow;
             }
-            zu::DrawSkin(splitterSkin_, dc, gap, -1);
+            ZuLook::DrawSkin(splitterSkin_, dc, gap, -1);
         }
         if (i == current_) continue;
         drawHeader(i, i == hovered_ ? 1 : 0);
@@ -251,7 +251,7 @@ bool CZuTabCtrl::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_WINDOWPOSCHANGED: {
         if (lParam) OnWindowPosChanged(*reinterpret_cast<const WINDOWPOS*>(lParam));
         const SIZE size = TabSize();
-        const zu::Look look = Style();
+        const ZuLook::Look look = Style();
         pageRect_ = rect_;
         if (tabAlign_ == 0) pageRect_.top += framePos_ + size.cy;
         else pageRect_.left += size.cx + framePos_;

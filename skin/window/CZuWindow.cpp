@@ -37,7 +37,7 @@ std::wstring ExpandStringRefs(const std::wstring& text,
     return out;
 }
 
-std::wstring ExpandStringRefs(const std::wstring& text) { return ExpandStringRefs(text, zu::StringById); }
+std::wstring ExpandStringRefs(const std::wstring& text) { return ExpandStringRefs(text, ZuLook::StringById); }
 
 CZuWindow::CZuWindow() { handle_ = ZuWindowRegistry::Instance().Register(this); }
 
@@ -103,7 +103,7 @@ HRESULT CZuWindow::ApplyAttribute(const char* name, const char* value, bool load
     } else if (Equal(name, "crtext")) {
         textColour_ = ZuRead::Colour(value);
     } else if (Equal(name, "font")) {
-        font_ = zu::FontById(ZuRead::Hex(value) & 0xFFFF);
+        font_ = ZuLook::FontById(ZuRead::Hex(value) & 0xFFFF);
     } else if (Equal(name, "href")) {
         href_ = qor::FromUtf8(value);
     } else if (Equal(name, "tip")) {
@@ -119,7 +119,7 @@ HRESULT CZuWindow::ApplyAttribute(const char* name, const char* value, bool load
         else if (Equal(value, "right")) hAlign_ = ZU_ALIGN_RIGHT;
         else return E_FAIL;
     } else if (Equal(name, "pos")) {
-        if (!zu::ParsePosList(value, pos_)) return S_OK;
+        if (!ZuPosition::ParsePosList(value, pos_)) return S_OK;
         if (pos_.count == 2 || pos_.count == 4) {
             sizeMode_ &= ~(ZU_SIZE_WIDTH_FIXED | ZU_SIZE_WIDTH_FULL | ZU_SIZE_HEIGHT_FIXED | ZU_SIZE_HEIGHT_FULL);
             sizeMode_ |= ZU_SIZE_WIDTH_AUTO | ZU_SIZE_HEIGHT_AUTO;
@@ -148,13 +148,13 @@ ZuHandle CZuWindow::HitTestPoint(int x, int y) {
     return ::PtInRect(&rect_, pt) ? handle_ : 0;
 }
 
-bool CZuWindow::RepaintsOnStateChange() { return zu::LookRepaintsOnState(Style()); }
+bool CZuWindow::RepaintsOnStateChange() { return ZuLook::LookRepaintsOnState(Style()); }
 
 bool CZuWindow::PaintIntoRegion(HDC dc, HRGN clip) {
     if (clip && !::RectInRegion(clip, &rect_)) return false;
-    const zu::Look look = Style();
+    const ZuLook::Look look = Style();
     if (!look.skin.empty()) {
-        zu::DrawSkin(look.skin, dc, rect_, static_cast<int>(state_));
+        ZuLook::DrawSkin(look.skin, dc, rect_, static_cast<int>(state_));
     } else {
         COLORREF colour = bgColour_ != ZuRead::kNoColour ? bgColour_ : look.bg;
         if (HasState(ZU_STATE_HOVER) && look.bgHover != ZuRead::kNoColour) colour = look.bgHover;
@@ -258,10 +258,10 @@ bool CZuWindow::SendToHost(NMHDR& hdr, UINT code) {
 }
 
 HFONT CZuWindow::ResolveFont() const {
-    const zu::Look look = Style();
+    const ZuLook::Look look = Style();
     HFONT font = font_ ? font_ : look.font;
     for (const CZuWindow* p = Parent(); !font && p; p = p->Parent()) font = p->font_ ? p->font_ : p->Style().font;
-    if (!font) font = zu::DefaultFont();
+    if (!font) font = ZuLook::DefaultFont();
     if (HasState(ZU_STATE_HOVER)) {
         HFONT hover = look.hoverFont;
         for (const CZuWindow* p = Parent(); !hover && p; p = p->Parent()) hover = p->Style().hoverFont;
@@ -276,7 +276,7 @@ SIZE CZuWindow::MeasureText(bool useSize, SIZE size) {
         r.right = r.left + size.cx;
         r.bottom = r.top + size.cy;
     }
-    const zu::Look look = Style();
+    const ZuLook::Look look = Style();
     HFONT font = ResolveFont();
     ::InflateRect(&r, -look.xMargin, -look.yMargin);
     UINT format = look.textMode & ~0xFu;
@@ -295,10 +295,10 @@ SIZE CZuWindow::MeasureText(bool useSize, SIZE size) {
 
 SIZE CZuWindow::CalcSize(WPARAM wParam, SIZE size) {
     if (pos_.count == 4) {
-        const int left = zu::ResolvePosItem(pos_.items[0], 0, size.cx);
-        const int top = zu::ResolvePosItem(pos_.items[1], 0, size.cy);
-        const int right = zu::ResolvePosItem(pos_.items[2], 0, size.cx);
-        const int bottom = zu::ResolvePosItem(pos_.items[3], 0, size.cy);
+        const int left = ZuPosition::ResolvePosItem(pos_.items[0], 0, size.cx);
+        const int top = ZuPosition::ResolvePosItem(pos_.items[1], 0, size.cy);
+        const int right = ZuPosition::ResolvePosItem(pos_.items[2], 0, size.cx);
+        const int bottom = ZuPosition::ResolvePosItem(pos_.items[3], 0, size.cy);
         return SIZE{right - left, bottom - top};
     }
     return MeasureText(wParam != 0, size);
@@ -316,7 +316,7 @@ void CZuWindow::OnWindowPosChanged(const WINDOWPOS& wp) {
 }
 
 void CZuWindow::OnPaint(HDC dc) {
-    const zu::Look look = Style();
+    const ZuLook::Look look = Style();
     RECT r = rect_;
     ::InflateRect(&r, -look.xMargin, -look.yMargin);
     DrawInnerText(dc, r, textFormat_ ? textFormat_ : look.textMode);
@@ -330,7 +330,7 @@ void CZuWindow::DrawInnerText(HDC dc, const RECT& rect, UINT format) {
 }
 
 void CZuWindow::PrepareDc(DcTextState& state) const {
-    const zu::Look look = Style();
+    const ZuLook::Look look = Style();
     if (!look.skin.empty()) state.SetBkMode(TRANSPARENT);
     const COLORREF bg = bgColour_ != ZuRead::kNoColour ? bgColour_ : look.bg;
     if (bg != ZuRead::kNoColour) state.SetBkColor(bg);

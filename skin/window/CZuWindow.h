@@ -71,7 +71,7 @@ public:
     UINT VAlign() const { return vAlign_; }
     bool IsTransparent() const { return transparent_ != 0; }
     bool IsFloating() const { return (sizeMode_ & ZU_SIZE_FLOATING) != 0; }
-    const zu::PosList& Position() const { return pos_; }
+    const ZuPosition::PosList& Position() const { return pos_; }
     bool Handled() const { return handled_ != 0; }
 
     UINT State() const { return state_; }
@@ -88,7 +88,7 @@ public:
     void RequestRepaint() { RequestRepaint(rect_); }
 
 protected:
-    zu::Look Style() const { return zu::LookOf(className_); }
+    ZuLook::Look Style() const { return ZuLook::LookOf(className_); }
     // The font text is measured and drawn with: own, style, a parent's, else the default; the
     // hover font replaces it while hovered.
     HFONT ResolveFont() const;
@@ -155,7 +155,7 @@ protected:
     COLORREF textColour_ = ZuRead::kNoColour;
     HFONT font_ = nullptr;
     UINT textFormat_ = 0;
-    zu::PosList pos_;
+    ZuPosition::PosList pos_;
     int handled_ = 0;
     UINT notify_ = 0;
 };

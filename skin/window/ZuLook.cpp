@@ -2,7 +2,7 @@
 
 #include "skin/window/ZuToolkitLook.h"
 
-namespace zu {
+namespace ZuLook {
 namespace {
 
 LookSource*& Source() {
@@ -48,4 +48,4 @@ HFONT DefaultFont() { return FontById(0); }
 
 const std::wstring* StringById(int id) { return CurrentLookSource().StringById(id); }
 
-}  // namespace zu
+}  // namespace ZuLook

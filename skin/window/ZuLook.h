@@ -7,7 +7,7 @@
 
 #include "skin/ZuValueRead.h"
 
-namespace zu {
+namespace ZuLook {
 
 // A style class's settings as windows read them.
 struct Look {
@@ -60,4 +60,4 @@ public:
 LookSource* SetLookSource(LookSource* source);
 LookSource& CurrentLookSource();
 
-}  // namespace zu
+}  // namespace ZuLook

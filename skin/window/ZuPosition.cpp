@@ -2,7 +2,7 @@
 
 #include "skin/ZuValueRead.h"
 
-namespace zu {
+namespace ZuPosition {
 
 bool ParsePosList(const char* text, PosList& list) {
     if (!text || !*text) return false;
@@ -33,4 +33,4 @@ int ResolvePosItem(const PosItem& item, int start, int size) {
     return start + item.value;
 }
 
-}  // namespace zu
+}  // namespace ZuPosition

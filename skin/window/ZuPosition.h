@@ -2,7 +2,7 @@
 // span of the container. "|" anchors an item at the span's centre, "-" at its far edge.
 #pragma once
 
-namespace zu {
+namespace ZuPosition {
 
 struct PosItem {
     bool center = false;   // the item began with "|"
@@ -22,4 +22,4 @@ bool ParsePosList(const char* text, PosList& list);
 // The coordinate an item names within the span (start, size).
 int ResolvePosItem(const PosItem& item, int start, int size);
 
-}  // namespace zu
+}  // namespace ZuPosition

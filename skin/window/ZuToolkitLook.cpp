@@ -5,7 +5,7 @@
 #include "skin/ZuString.h"
 #include "skin/ZuStyleTable.h"
 
-namespace zu {
+namespace ZuLook {
 namespace {
 
 class ToolkitLook : public LookSource {
@@ -52,4 +52,4 @@ LookSource& ToolkitLookSource() {
     return source;
 }
 
-}  // namespace zu
+}  // namespace ZuLook

@@ -2,8 +2,8 @@
 #pragma once
 #include "skin/window/ZuLook.h"
 
-namespace zu {
+namespace ZuLook {
 
 LookSource& ToolkitLookSource();
 
-}  // namespace zu
+}  // namespace ZuLook

@@ -38,9 +38,13 @@ const TagEntry kTags[] = {
 
 }  // namespace
 
-std::unique_ptr<CZuWindow> CreateWindowForTag(const char* tag) {
+namespace ZuWindowFactory {
+
+std::unique_ptr<CZuWindow> Create(const char* tag) {
     if (!tag) return nullptr;
     for (const TagEntry& entry : kTags)
         if (std::strcmp(entry.tag, tag) == 0) return entry.create();
     return nullptr;
 }
+
+}  // namespace ZuWindowFactory

@@ -4,5 +4,9 @@
 
 class CZuWindow;
 
+namespace ZuWindowFactory {
+
 // The class whose tag equals `tag` exactly, or null for a tag the toolkit does not know.
-std::unique_ptr<CZuWindow> CreateWindowForTag(const char* tag);
+std::unique_ptr<CZuWindow> Create(const char* tag);
+
+}  // namespace ZuWindowFactory

@@ -202,7 +202,7 @@ TEST_F(DialogFixture, TheViewIsSetUpForTheRunsModeAndFeature) {
         auto* banner = dynamic_cast<CZuImageWnd*>(View().FindItem(CQorUpdateDialog::kBanner));
         ASSERT_TRUE(banner);
         EXPECT_EQ(c.remote ? "bg_remote" : "bg_content", banner->SkinName());
-        const zu::PosList& pos = View().FindItem(CQorUpdateDialog::kTitle)->Position();
+        const ZuPosition::PosList& pos = View().FindItem(CQorUpdateDialog::kTitle)->Position();
         EXPECT_EQ(c.remote ? 6 : 27, pos.items[0].value);
 
         EXPECT_TRUE(Shown(CQorUpdateDialog::kProgress));

@@ -25,7 +25,7 @@ TEST(ZuResourceDocuments, ProgramDocumentsAreUtf8WithMarkCrlfAndTheirRoots) {
     for (const auto& d : docs) {
         SCOPED_TRACE(d.id);
         std::string text;
-        ASSERT_TRUE(LoadXmlResource(L"xml", d.id, text));
+        ASSERT_TRUE(ZuResource::Load(L"xml", d.id, text));
         EXPECT_EQ(0u, text.rfind("\xEF\xBB\xBF", 0));
         EXPECT_NE(std::string::npos, text.find("\r\n"));
         EXPECT_EQ(std::string::npos, text.find_first_of("\0", 0, 1)) << "no NUL inside the bytes";
@@ -36,14 +36,14 @@ TEST(ZuResourceDocuments, ProgramDocumentsAreUtf8WithMarkCrlfAndTheirRoots) {
 
 TEST(ZuResourceDocuments, MissingResourceLeavesTextEmpty) {
     std::string text = "left over";
-    EXPECT_FALSE(LoadXmlResource(L"xml", 4711, text));
+    EXPECT_FALSE(ZuResource::Load(L"xml", 4711, text));
     EXPECT_TRUE(text.empty());
-    EXPECT_FALSE(LoadXmlResource(L"png", 60002, text)) << "the type takes part in the lookup";
+    EXPECT_FALSE(ZuResource::Load(L"png", 60002, text)) << "the type takes part in the lookup";
 }
 
 TEST(ZuResourceDocuments, LayoutReadsUnquotedValuesUpToSlash) {
     std::string text;
-    ASSERT_TRUE(LoadXmlResource(L"xml", 1, text));
+    ASSERT_TRUE(ZuResource::Load(L"xml", 1, text));
     TiXmlDocument xml;
     const TiXmlElement* layer = ZuXml::ParseRoot(xml, text, "layer");
     ASSERT_NE(nullptr, layer);

@@ -26,10 +26,10 @@ protected:
     void SetUp() override {
         LoadTables();
         g_opened.clear();
-        previousOpener_ = SetZuLinkOpener(&RecordOpen);
+        previousOpener_ = ZuLink::SetOpener(&RecordOpen);
     }
     void TearDown() override {
-        SetZuLinkOpener(previousOpener_);
+        ZuLink::SetOpener(previousOpener_);
         // Park the pointer away from every later dialog.
         MouseAtScreen(POINT{1, 1});
         Pump(nullptr, 50);
@@ -70,7 +70,7 @@ protected:
 
     TestDialog dialog_{1};
     HWND view_ = nullptr;
-    ZuLinkOpener previousOpener_ = nullptr;
+    ZuLink::Opener previousOpener_ = nullptr;
 };
 
 TEST_F(ZuViewInput, PressingTheTitleTextMovesTheFrame) {

@@ -18,7 +18,7 @@ using zutest::TestLook;
 class ZuControls : public ::testing::Test {
 protected:
     ZuControls() {
-        zu::Look plain;
+        ZuLook::Look plain;
         plain.font = zutest::PlainFont();
         plain.text = RGB(0, 0, 0);
         look.styles["plain"] = plain;

@@ -57,7 +57,7 @@ protected:
         ZuSkinTable::LoadSkins(60000);
         ZuStyleTable::LoadStyles(60001);
         ZuString::LoadStrings(60002);
-        ASSERT_TRUE(LoadXmlResource(L"xml", 1, text_));
+        ASSERT_TRUE(ZuResource::Load(L"xml", 1, text_));
         document_.Parse(text_.c_str(), nullptr, TIXML_ENCODING_UTF8);
         const TiXmlElement* layer = document_.FirstChildElement("layer");
         ASSERT_NE(nullptr, layer);

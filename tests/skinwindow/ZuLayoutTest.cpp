@@ -12,7 +12,7 @@ using zutest::TestLook;
 class ZuLayout : public ::testing::Test {
 protected:
     ZuLayout() {
-        zu::Look margined;
+        ZuLook::Look margined;
         margined.xMargin = 9;
         look.styles["m"] = margined;
     }
@@ -95,7 +95,7 @@ TEST_F(ZuLayout, FloatAndSizeModesAreSetOnlyWithoutAUsablePos) {
 }
 
 TEST_F(ZuLayout, UpdateDialogLayoutIn490By325) {
-    zu::Look body, footer;
+    ZuLook::Look body, footer;
     body.xMargin = 9;
     footer.xMargin = footer.yMargin = 10;
     look.styles["body"] = body;

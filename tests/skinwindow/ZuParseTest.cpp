@@ -29,8 +29,8 @@ TEST(ZuPosition, ParsesItemsFlagsAndCounts) {
         {"1,2,3,4,5,6", 4, false, false, 1, false, false, 2},  // text after the fourth is ignored
     };
     for (const auto& c : cases) {
-        zu::PosList list;
-        ASSERT_TRUE(zu::ParsePosList(c.text, list)) << c.text;
+        ZuPosition::PosList list;
+        ASSERT_TRUE(ZuPosition::ParsePosList(c.text, list)) << c.text;
         EXPECT_EQ(c.count, list.count) << c.text;
         EXPECT_EQ(c.c0, list.items[0].center) << c.text;
         EXPECT_EQ(c.f0, list.items[0].farEdge) << c.text;
@@ -42,9 +42,9 @@ TEST(ZuPosition, ParsesItemsFlagsAndCounts) {
 }
 
 TEST(ZuPosition, EmptyValueChangesNothing) {
-    zu::PosList list;
-    ASSERT_TRUE(zu::ParsePosList("3,4", list));
-    EXPECT_FALSE(zu::ParsePosList("", list));
+    ZuPosition::PosList list;
+    ASSERT_TRUE(ZuPosition::ParsePosList("3,4", list));
+    EXPECT_FALSE(ZuPosition::ParsePosList("", list));
     EXPECT_EQ(2, list.count);
     EXPECT_EQ(3, list.items[0].value);
 }
@@ -58,10 +58,10 @@ TEST(ZuPosition, ResolvesAgainstASpan) {
         {"|0", 0, 101, 50},    {"|-20", 0, 100, 30}, {"|20", 0, 100, 70},
     };
     for (const auto& c : cases) {
-        zu::PosList list;
+        ZuPosition::PosList list;
         const std::string text = std::string(c.item) + ",0";
-        ASSERT_TRUE(zu::ParsePosList(text.c_str(), list));
-        EXPECT_EQ(c.expected, zu::ResolvePosItem(list.items[0], c.start, c.size)) << c.item;
+        ASSERT_TRUE(ZuPosition::ParsePosList(text.c_str(), list));
+        EXPECT_EQ(c.expected, ZuPosition::ResolvePosItem(list.items[0], c.start, c.size)) << c.item;
     }
 }
 

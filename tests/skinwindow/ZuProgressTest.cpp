@@ -19,7 +19,7 @@ const COLORREF kGreen = RGB(0, 255, 0);
 class ZuProgressBar : public ::testing::Test {
 protected:
     ZuProgressBar() {
-        zu::Look pc;
+        ZuLook::Look pc;
         pc.text = kRed;
         pc.font = zutest::PlainFont();
         look.styles["pc"] = pc;

@@ -18,7 +18,7 @@ using zutest::TestLook;
 class ZuRich : public ::testing::Test {
 protected:
     ZuRich() {
-        zu::Look lk;
+        ZuLook::Look lk;
         lk.font = look.FontById(4);
         lk.text = RGB(0, 0, 255);
         lk.textHover = RGB(255, 0, 0);
@@ -141,7 +141,7 @@ TEST_F(ZuRich, PressOnOneLinkAndReleaseOnAnotherSendsNothing) {
 }
 
 TEST_F(ZuRich, HoverFontOfAStyleWithoutItsOwnFontStaysOnTheHoveredLink) {
-    zu::Look hoverOnly;
+    ZuLook::Look hoverOnly;
     hoverOnly.text = RGB(0, 0, 255);
     hoverOnly.hoverFont = look.FontById(4);
     look.styles["hoverbold"] = hoverOnly;

@@ -240,10 +240,10 @@ HFONT PlainFont(int height, int weight) {
                          CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, L"Tahoma");
 }
 
-TestLook::TestLook() { previous_ = zu::SetLookSource(this); }
+TestLook::TestLook() { previous_ = ZuLook::SetLookSource(this); }
 
 TestLook::~TestLook() {
-    zu::SetLookSource(previous_);
+    ZuLook::SetLookSource(previous_);
     for (auto& entry : fonts_) ::DeleteObject(entry.second);
 }
 
@@ -251,9 +251,9 @@ void TestLook::ClearDraws() {
     for (auto& entry : skins) entry.second.draws.clear();
 }
 
-zu::Look TestLook::LookOf(const std::string& className) {
+ZuLook::Look TestLook::LookOf(const std::string& className) {
     const auto it = styles.find(className);
-    return it == styles.end() ? zu::Look{} : it->second;
+    return it == styles.end() ? ZuLook::Look{} : it->second;
 }
 
 void TestLook::DrawSkin(const std::string& name, HDC dc, const RECT& rect, int state) {

@@ -103,16 +103,16 @@ struct TestSkin {
     std::vector<Call> draws;
 };
 
-class TestLook : public zu::LookSource {
+class TestLook : public ZuLook::LookSource {
 public:
     TestLook();
     ~TestLook() override;
-    std::map<std::string, zu::Look> styles;
+    std::map<std::string, ZuLook::Look> styles;
     std::map<std::string, TestSkin> skins;
     std::map<int, std::wstring> strings;
     void ClearDraws();
 
-    zu::Look LookOf(const std::string& className) override;
+    ZuLook::Look LookOf(const std::string& className) override;
     bool SkinExists(const std::string& name) override { return skins.count(name) != 0; }
     void DrawSkin(const std::string& name, HDC dc, const RECT& rect, int state) override;
     SIZE SkinSize(const std::string& name) override;
@@ -122,7 +122,7 @@ public:
 
 private:
     std::map<unsigned, HFONT> fonts_;
-    zu::LookSource* previous_ = nullptr;
+    ZuLook::LookSource* previous_ = nullptr;
 };
 
 // Pixel-exact text: a font without smoothing, so drawn text has only the text colour.

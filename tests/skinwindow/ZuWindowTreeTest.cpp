@@ -65,7 +65,7 @@ TEST_F(ZuTree, EveryLayoutTagMakesItsOwnClassAndUnknownTagsAreSkippedWhole) {
         EXPECT_TRUE(root->ChildAt(i)->MatchesTag(tags[i]));
     }
     EXPECT_EQ(nullptr, root->FindChildById(9));
-    EXPECT_EQ(nullptr, CreateWindowForTag("tab"));
+    EXPECT_EQ(nullptr, ZuWindowFactory::Create("tab"));
 }
 
 TEST_F(ZuTree, FindChildByIdPrefersDirectChildrenOverNestedOnes) {
@@ -127,7 +127,7 @@ TEST_F(ZuTree, WindowOutsideTheClipRegionIsNotPainted) {
 }
 
 TEST_F(ZuTree, TextColourFollowsStateAndTheDcIsRestored) {
-    zu::Look plain, hover;
+    ZuLook::Look plain, hover;
     plain.text = RGB(0, 0, 200);
     plain.font = zutest::PlainFont();
     hover = plain;
@@ -160,7 +160,7 @@ TEST_F(ZuTree, TextColourFollowsStateAndTheDcIsRestored) {
 }
 
 TEST_F(ZuTree, ChildrenInheritTheContainersTextColour) {
-    zu::Look red;
+    ZuLook::Look red;
     red.text = RGB(255, 0, 0);
     red.font = zutest::PlainFont();
     look.styles["red"] = red;

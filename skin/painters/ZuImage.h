@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 
-class CZuImage {
+class ZuImage {
 public:
     enum Mode { kModeNone = 0, kModeMask = 1, kModeAlpha = 2 };
 

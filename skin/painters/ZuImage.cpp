@@ -1,4 +1,4 @@
-#include "skin/painters/CZuImage.h"
+#include "skin/painters/ZuImage.h"
 
 #include <vector>
 
@@ -25,10 +25,10 @@ BITMAPINFO TopDownInfo(int width, int height, WORD bits) {
 
 }  // namespace
 
-int CZuImage::Width() const { return BitmapInfoOf(bitmap).bmWidth; }
-int CZuImage::Height() const { return BitmapInfoOf(bitmap).bmHeight; }
+int ZuImage::Width() const { return BitmapInfoOf(bitmap).bmWidth; }
+int ZuImage::Height() const { return BitmapInfoOf(bitmap).bmHeight; }
 
-void CZuImage::DrawSubImage(HDC dc, int x, int y, int index) const {
+void ZuImage::DrawSubImage(HDC dc, int x, int y, int index) const {
     if (!bitmap) return;
     if (subWidth == 0 && index != -1) return;
     BITMAP bm = BitmapInfoOf(bitmap);
@@ -43,7 +43,7 @@ void CZuImage::DrawSubImage(HDC dc, int x, int y, int index) const {
     }
 }
 
-void CZuImage::DrawPiece(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) const {
+void ZuImage::DrawPiece(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) const {
     if (!bitmap || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     if (mode == kModeMask) {
         CopyMasked(dc, sx, sy, sw, sh, dx, dy, dw, dh);
@@ -52,7 +52,7 @@ void CZuImage::DrawPiece(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy,
     }
 }
 
-void CZuImage::Copy(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) const {
+void ZuImage::Copy(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) const {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     qor::MemoryDc source(dc);
     if (!source) return;
@@ -66,7 +66,7 @@ void CZuImage::Copy(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy, int 
     ::SetStretchBltMode(dc, oldMode);
 }
 
-void CZuImage::CopyMasked(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) const {
+void ZuImage::CopyMasked(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) const {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     qor::MemoryDc colourDc(dc);
     qor::MemoryDc maskDc(dc);
@@ -97,7 +97,7 @@ void CZuImage::CopyMasked(HDC dc, int sx, int sy, int sw, int sh, int dx, int dy
     ::SetTextColor(dc, oldText);
 }
 
-void CZuImage::BlendAlpha(HDC dc, int sx, int sy, int w, int h, int dx, int dy) const {
+void ZuImage::BlendAlpha(HDC dc, int sx, int sy, int w, int h, int dx, int dy) const {
     BITMAP bm = BitmapInfoOf(bitmap);
     if (bm.bmBitsPixel != 32 || w <= 0 || h <= 0) return;
     // Keep the piece inside the bitmap.
