@@ -1,14 +1,17 @@
 // The real program's start-up with a crash-dump monitor beside it.
 #include <gtest/gtest.h>
 
-#include "tests/signing-ca/ProgramFolder.h"
+#include "platform/TextConvert.h"
+#include "tests/signing-ca/SignedFiles.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
-using signingtest::ProgramFolder;
-using signingtest::Signed;
+using qortest::ProgramFolder;
+using qortest::Signed;
 
-std::wstring Program() { return signingtest::WinPath(QOR_PROGRAM_EXE); }
+std::wstring Program() { return qortest::WindowsPath(QOR_PROGRAM_EXE); }
 
 struct EntryCase {
     const wchar_t* variant;
@@ -18,11 +21,11 @@ struct EntryCase {
 class EntryAttachTest : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(EntryAttachTest, StartUpOpensOnlyASignedMonitorAndRunsOn) {
-    ProgramFolder folder(L"qorupd start", Program());
+    ProgramFolder folder(Program(), L"qorupd start");
     ASSERT_TRUE(folder.Add(Signed(L"crashmon_probe", GetParam().variant), L"crashmon.dll"));
     EXPECT_EQ(folder.Run(L""), 0u);
-    EXPECT_EQ(folder.Read(L"crashmon-probe.txt"), GetParam().record);
-    std::string log = folder.Read(L"log\\qorupdate.log");
+    EXPECT_EQ(folder.FileText(L"crashmon-probe.txt", "<none>"), GetParam().record);
+    std::string log = folder.FileText(L"log\\qorupdate.log");
     EXPECT_NE(log.find(qor::ToAnsi(L"程序正常退出")), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/MessagePump.h"
 
 namespace panetest {
 
@@ -48,27 +49,9 @@ private:
     HWND hwnd_ = nullptr;
 };
 
-inline void PumpOnce() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-}
-
-// Pumps messages until `done` answers true or `timeoutMs` has passed; answers `done`'s last word.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-    for (;;) {
-        PumpOnce();
-        if (done && done()) return true;
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= end) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-    }
-}
-
-inline void PumpFor(DWORD ms) { PumpUntil(nullptr, ms); }
+using qortest::PumpFor;
+using qortest::PumpOnce;
+using qortest::PumpUntil;
 
 inline bool HasStyle(HWND hwnd, LONG style) { return (::GetWindowLongW(hwnd, GWL_STYLE) & style) == style; }
 

@@ -8,12 +8,12 @@
 #include <exdisp.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "tests/dialog/PaneTestSupport.h"
+#include "tests/support/TestServers.h"
 
 namespace {
 
@@ -21,9 +21,7 @@ using panetest::HasStyle;
 
 // An address on loopback where nothing listens.
 std::wstring ClosedLoopbackAddress() {
-    const char* base = std::getenv("QOR_PORT_BASE");
-    const int port = (base ? std::atoi(base) : 20000) + 49;
-    return L"http://127.0.0.1:" + std::to_wstring(port) + L"/member/pane.html";
+    return L"http://127.0.0.1:" + std::to_wstring(qortest::PortBase() + 49) + L"/member/pane.html";
 }
 
 struct RealBrowserFixture : ::testing::Test {

@@ -15,7 +15,7 @@ namespace {
 class ApplyFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
         dir_ = L"apply_" + qor::FromAnsi(::testing::UnitTest::GetInstance()->current_test_info()->name());
         RemoveTree(dir_);
         ::CreateDirectoryW(dir_.c_str(), nullptr);
@@ -26,7 +26,7 @@ protected:
         RemoveTree(dir_);
     }
     std::wstring Path(const std::wstring& name) const { return dir_ + L"\\" + name; }
-    std::wstring FullPath(const std::wstring& name) const { return ProgramFolder() + Path(name); }
+    std::wstring FullPath(const std::wstring& name) const { return ExeFolder() + Path(name); }
 
     // Names beside `name` of the form name.{GUID}.
     std::vector<std::wstring> GuidNamesBeside(const std::wstring& folder, const std::wstring& name) const {
@@ -43,23 +43,23 @@ protected:
 }  // namespace
 
 TEST_F(ApplyFiles, ReplaceOverwritesAndCreatesFoldersWithoutLeftovers) {
-    WriteBytes(Path(L"new.bin"), "new content");
-    WriteBytes(Path(L"dest\\a.dll"), "old");
+    WriteWithFolders(Path(L"new.bin"), "new content");
+    WriteWithFolders(Path(L"dest\\a.dll"), "old");
     EXPECT_EQ(qor::ReplaceFile(Path(L"new.bin"), Path(L"dest\\a.dll")), 0);
-    EXPECT_EQ(ReadBytes(Path(L"dest\\a.dll")), "new content");
+    EXPECT_EQ(ReadFileBytes(Path(L"dest\\a.dll")), "new content");
     EXPECT_EQ(ListNames(Path(L"dest")).size(), 1u);  // no temporary or aside copy left
 
     EXPECT_EQ(qor::ReplaceFile(Path(L"new.bin"), Path(L"fresh\\deeper\\b.dll")), 0);
-    EXPECT_EQ(ReadBytes(Path(L"fresh\\deeper\\b.dll")), "new content");
-    EXPECT_EQ(ReadBytes(Path(L"new.bin")), "new content");  // the staging copy stays
+    EXPECT_EQ(ReadFileBytes(Path(L"fresh\\deeper\\b.dll")), "new content");
+    EXPECT_EQ(ReadFileBytes(Path(L"new.bin")), "new content");  // the staging copy stays
 }
 
 TEST_F(ApplyFiles, ReplaceReportsMissingSourceAndEmptyPaths) {
-    WriteBytes(Path(L"dest.dll"), "old");
+    WriteWithFolders(Path(L"dest.dll"), "old");
     EXPECT_EQ(qor::ReplaceFile(Path(L"gone.bin"), Path(L"dest.dll")), static_cast<int>(0x80070002));
     EXPECT_EQ(qor::ReplaceFile(L"", Path(L"dest.dll")), static_cast<int>(E_FAIL));
     EXPECT_EQ(qor::ReplaceFile(Path(L"dest.dll"), L""), static_cast<int>(E_FAIL));
-    EXPECT_EQ(ReadBytes(Path(L"dest.dll")), "old");
+    EXPECT_EQ(ReadFileBytes(Path(L"dest.dll")), "old");
 }
 
 TEST_F(ApplyFiles, LoadedLibraryIsRenamedAsideHiddenAndReplaced) {
@@ -70,7 +70,7 @@ TEST_F(ApplyFiles, LoadedLibraryIsRenamedAsideHiddenAndReplaced) {
     ASSERT_FALSE(::CopyFileW(Path(L"staged.dll").c_str(), Path(L"mod.dll").c_str(), FALSE));  // really in use
 
     EXPECT_EQ(qor::ReplaceFile(Path(L"staged.dll"), Path(L"mod.dll")), 0);
-    EXPECT_EQ(ReadBytes(Path(L"mod.dll")), ReadBytes(Path(L"staged.dll")));
+    EXPECT_EQ(ReadFileBytes(Path(L"mod.dll")), ReadFileBytes(Path(L"staged.dll")));
     std::vector<std::wstring> aside = GuidNamesBeside(dir_, L"mod.dll");
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_TRUE(::GetFileAttributesW(Path(aside[0]).c_str()) & FILE_ATTRIBUTE_HIDDEN);
@@ -81,16 +81,16 @@ TEST_F(ApplyFiles, LoadedLibraryIsRenamedAsideHiddenAndReplaced) {
 }
 
 TEST_F(ApplyFiles, FileLockedAgainstRenamingIsQueuedForTheNextRestart) {
-    WriteBytes(Path(L"data.dat"), "old");
-    WriteBytes(Path(L"staged.dat"), "new");
+    WriteWithFolders(Path(L"data.dat"), "old");
+    WriteWithFolders(Path(L"staged.dat"), "new");
     FileHolder holder(L"lock", FullPath(L"data.dat"));
     ASSERT_TRUE(holder.Held());
 
     EXPECT_EQ(qor::ReplaceFile(Path(L"staged.dat"), Path(L"data.dat")), 1);
-    EXPECT_EQ(ReadBytes(Path(L"data.dat")), "old");  // untouched until the restart
+    EXPECT_EQ(ReadFileBytes(Path(L"data.dat")), "old");  // untouched until the restart
     std::vector<std::wstring> pending = GuidNamesBeside(dir_, L"data.dat");
     ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(ReadBytes(Path(pending[0])), "new");
+    EXPECT_EQ(ReadFileBytes(Path(pending[0])), "new");
     bool queued = false;
     for (const auto& pair : PendingRenames())
         if (EndsWithPath(pair.first, Path(pending[0])) && EndsWithPath(pair.second, Path(L"data.dat"))) queued = true;
@@ -107,27 +107,27 @@ qor::IndexEntry Staged(const std::wstring& staging, const std::wstring& local) {
 }  // namespace
 
 TEST_F(ApplyFiles, ChannelStopsAtTheFirstFileThatCannotBePutInPlace) {
-    WriteBytes(Path(L"s1"), "one");
-    WriteBytes(Path(L"s3"), "three");
-    WriteBytes(Path(L"f3.dll"), "old three");
+    WriteWithFolders(Path(L"s1"), "one");
+    WriteWithFolders(Path(L"s3"), "three");
+    WriteWithFolders(Path(L"f3.dll"), "old three");
     qor::ProgressState progress;
     qor::UpdateJob job(&progress);
     job.entries = {Staged(Path(L"s1"), Path(L"f1.dll")), Staged(Path(L"s2-removed"), Path(L"f2.dll")),
                    Staged(Path(L"s3"), Path(L"f3.dll"))};
     LogTail log(UpdateLogPath());
     EXPECT_EQ(qor::ApplyChannelFiles(job), static_cast<int>(0x80070002));
-    EXPECT_EQ(ReadBytes(Path(L"f1.dll")), "one");
-    EXPECT_FALSE(Exists(Path(L"f2.dll")));
-    EXPECT_EQ(ReadBytes(Path(L"f3.dll")), "old three");
+    EXPECT_EQ(ReadFileBytes(Path(L"f1.dll")), "one");
+    EXPECT_FALSE(FileExists(Path(L"f2.dll")));
+    EXPECT_EQ(ReadFileBytes(Path(L"f3.dll")), "old three");
     EXPECT_TRUE(log.Has(L"更新文件：" + Path(L"f1.dll") + L" 成功"));
     EXPECT_TRUE(log.Has(L"更新文件：" + Path(L"f2.dll") + L" 失败，错误码:-2147024894。"));
     EXPECT_FALSE(log.Has(L"更新成功，已升级到最新版本"));
 }
 
 TEST_F(ApplyFiles, LockedFileIsLoggedAsNeedingARestartAndTheChannelGoesOn) {
-    WriteBytes(Path(L"locked.dat"), "old");
-    WriteBytes(Path(L"s1"), "new locked");
-    WriteBytes(Path(L"s2"), "next");
+    WriteWithFolders(Path(L"locked.dat"), "old");
+    WriteWithFolders(Path(L"s1"), "new locked");
+    WriteWithFolders(Path(L"s2"), "next");
     FileHolder holder(L"lock", FullPath(L"locked.dat"));
     ASSERT_TRUE(holder.Held());
     qor::ProgressState progress;
@@ -136,17 +136,17 @@ TEST_F(ApplyFiles, LockedFileIsLoggedAsNeedingARestartAndTheChannelGoesOn) {
     LogTail log(UpdateLogPath());
     EXPECT_EQ(qor::ApplyChannelFiles(job), 0);
     EXPECT_TRUE(log.Has(L"更新文件：" + Path(L"locked.dat") + L" 失败，此文件需重启。"));
-    EXPECT_EQ(ReadBytes(Path(L"next.dat")), "next");
+    EXPECT_EQ(ReadFileBytes(Path(L"next.dat")), "next");
     EXPECT_TRUE(log.Has(L"更新成功，已升级到最新版本"));
 }
 
 TEST_F(ApplyFiles, StopRequestedChangesNoFurtherFile) {
-    WriteBytes(Path(L"s1"), "one");
-    WriteBytes(Path(L"f1.dll"), "old");
+    WriteWithFolders(Path(L"s1"), "one");
+    WriteWithFolders(Path(L"f1.dll"), "old");
     qor::ProgressState progress;
     qor::UpdateJob job(&progress);
     job.entries = {Staged(Path(L"s1"), Path(L"f1.dll"))};
     qor::RequestStop();
     EXPECT_EQ(qor::ApplyChannelFiles(job), qor::kStopRequestedResult);
-    EXPECT_EQ(ReadBytes(Path(L"f1.dll")), "old");
+    EXPECT_EQ(ReadFileBytes(Path(L"f1.dll")), "old");
 }

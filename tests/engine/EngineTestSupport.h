@@ -5,38 +5,35 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/Process.h"
 #include "tests/support/RemoveTree.h"
+#include "tests/support/TestPaths.h"
 
 namespace enginetest {
 
-inline std::wstring ProgramFolder() { return qor::GetProgramFolder(); }
+using qortest::FileExists;
+using qortest::ReadFileBytes;
 
-inline std::string ReadBytes(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+// The folder of the test exe: the program folder of the engine under test.
+inline std::wstring ExeFolder() { return qor::GetProgramFolder(); }
 
 inline void MakeFolders(const std::wstring& path) {
     for (size_t i = 3; i < path.size(); ++i)
         if (path[i] == L'\\') ::CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
 }
 
-inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
+// Writes a file, making the folders on its way first.
+inline bool WriteWithFolders(const std::wstring& path, const std::string& bytes) {
     MakeFolders(path);
-    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return qortest::WriteFileBytes(path, bytes);
 }
 
-inline bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 inline bool IsFolder(const std::wstring& path) {
     DWORD a = ::GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
@@ -62,9 +59,9 @@ inline std::vector<std::wstring> ListNames(const std::wstring& folder) {
 // A log's text written since a mark (its size when the mark was taken).
 class LogTail {
 public:
-    explicit LogTail(std::wstring path) : path_(std::move(path)), mark_(ReadBytes(path_).size()) {}
+    explicit LogTail(std::wstring path) : path_(std::move(path)), mark_(ReadFileBytes(path_).size()) {}
     std::wstring Text() const {
-        std::string all = ReadBytes(path_);
+        std::string all = ReadFileBytes(path_);
         return qor::FromAnsi(mark_ < all.size() ? all.substr(mark_) : std::string());
     }
     bool Has(const std::wstring& text) const { return Text().find(text) != std::wstring::npos; }
@@ -80,52 +77,50 @@ private:
     size_t mark_;
 };
 
-inline std::wstring UpdateLogPath() { return ProgramFolder() + L"log\\qorupdate.log"; }
+inline std::wstring UpdateLogPath() { return ExeFolder() + L"log\\qorupdate.log"; }
 inline std::wstring ModuleLogPath() {
     std::wstring exe = qor::GetProgramPath();
     std::wstring base = exe.substr(exe.rfind(L'\\') + 1);
     base.erase(base.rfind(L'.'));
-    return ProgramFolder() + L"log\\" + base + L".log";
+    return ExeFolder() + L"log\\" + base + L".log";
 }
 
 inline std::wstring FixturePath(const std::wstring& name) {
-    return qor::FromAnsi(QOR_ENGINE_FIXTURES) + L"/" + name;
+    return qortest::WindowsPath(QOR_ENGINE_FIXTURES) + L"\\" + name;
 }
 
 // Starts engine_file_holder holding `path` ("load" or "lock"); lets go when destroyed.
 class FileHolder {
 public:
-    FileHolder(const wchar_t* mode, const std::wstring& path) {
-        static int serial = 0;
-        std::wstring tag = std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(++serial);
-        std::wstring readyName = L"qor_engine_ready_" + tag, quitName = L"qor_engine_quit_" + tag;
-        ready_ = ::CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
-        quit_ = ::CreateEventW(nullptr, TRUE, FALSE, quitName.c_str());
-        std::wstring command = L"\"" + FixturePath(L"engine_file_holder.exe") + L"\" " + mode + L" \"" + path +
-                               L"\" " + readyName + L" " + quitName;
-        STARTUPINFOW si = {sizeof si};
-        std::vector<wchar_t> line(command.begin(), command.end());
-        line.push_back(L'\0');
-        if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process_)) {
-            HANDLE both[2] = {ready_, process_.hProcess};
-            held_ = ::WaitForMultipleObjects(2, both, FALSE, 30000) == WAIT_OBJECT_0;
-        }
+    FileHolder(const wchar_t* mode, const std::wstring& path)
+        : ready_(::CreateEventW(nullptr, TRUE, FALSE, EventName(L"ready").c_str())),
+          quit_(::CreateEventW(nullptr, TRUE, FALSE, EventName(L"quit").c_str())),
+          holder_(FixturePath(L"engine_file_holder.exe"),
+                  std::wstring(mode) + L" \"" + path + L"\" " + EventName(L"ready") + L" " + EventName(L"quit")) {
+        if (!holder_.Started()) return;
+        HANDLE both[2] = {ready_.Get(), holder_.Handle()};
+        held_ = ::WaitForMultipleObjects(2, both, FALSE, 30000) == WAIT_OBJECT_0;
     }
     ~FileHolder() {
-        ::SetEvent(quit_);
-        if (process_.hProcess) {
-            ::WaitForSingleObject(process_.hProcess, 30000);
-            ::CloseHandle(process_.hProcess);
-            ::CloseHandle(process_.hThread);
-        }
-        ::CloseHandle(ready_);
-        ::CloseHandle(quit_);
+        ::SetEvent(quit_.Get());
+        holder_.Wait(30000);
     }
     bool Held() const { return held_; }
 
 private:
-    HANDLE ready_ = nullptr, quit_ = nullptr;
-    PROCESS_INFORMATION process_ = {};
+    // Names of this holder's two events, apart from every other holder's in the prefix.
+    std::wstring EventName(const wchar_t* what) const {
+        return std::wstring(L"qor_engine_") + what + L"_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
+               std::to_wstring(serial_);
+    }
+    static int NextSerial() {
+        static int serial = 0;
+        return ++serial;
+    }
+
+    int serial_ = NextSerial();
+    qor::UniqueKernelHandle ready_, quit_;
+    qortest::ChildProcess holder_;
     bool held_ = false;
 };
 

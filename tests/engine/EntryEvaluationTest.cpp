@@ -18,7 +18,7 @@ namespace {
 class EntryEvaluation : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
         dir_ = L"eval_" + std::wstring(qor::FromAnsi(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         RemoveTree(dir_);
         ::CreateDirectoryW(dir_.c_str(), nullptr);
@@ -178,7 +178,7 @@ TEST(LocalFolder, PlaceholderFormsOfLp) {
 }
 
 TEST_F(EntryEvaluation, CrcOfTheStandardCheckTextAndAcrossBlocks) {
-    WriteBytes(Path(L"check.txt"), "123456789");
+    WriteWithFolders(Path(L"check.txt"), "123456789");
     uint32_t crc = 0;
     ASSERT_TRUE(qor::ComputeFileCrc32(Path(L"check.txt"), &crc));
     EXPECT_EQ(crc, 0xCBF43926u);
@@ -186,14 +186,14 @@ TEST_F(EntryEvaluation, CrcOfTheStandardCheckTextAndAcrossBlocks) {
 
     std::string big(3 * 4096 + 17, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
-    WriteBytes(Path(L"big.bin"), big);
+    WriteWithFolders(Path(L"big.bin"), big);
     ASSERT_TRUE(qor::ComputeFileCrc32(Path(L"big.bin"), &crc));
     EXPECT_EQ(crc, Crc(big));
 }
 
 TEST_F(EntryEvaluation, ByCrcAndByModeOnExistingAndMissingFiles) {
     const std::string content = "library bytes";
-    WriteBytes(Path(L"a.dll"), content);
+    WriteWithFolders(Path(L"a.dll"), content);
     struct Case {
         const wchar_t* name;
         int mode;
@@ -211,7 +211,7 @@ TEST_F(EntryEvaluation, ByCrcAndByModeOnExistingAndMissingFiles) {
 }
 
 TEST_F(EntryEvaluation, UpToDateFileLeavesPaddedModuleLogEntry) {
-    WriteBytes(Path(L"a.dll"), "abc");
+    WriteWithFolders(Path(L"a.dll"), "abc");
     LogTail log(ModuleLogPath());
     EXPECT_FALSE(qor::NeedsUpdate(Entry(L"a.dll", 3, Crc("abc"))));
     wchar_t padded[128];
@@ -221,7 +221,7 @@ TEST_F(EntryEvaluation, UpToDateFileLeavesPaddedModuleLogEntry) {
 }
 
 TEST_F(EntryEvaluation, FileHeldWithoutReadSharingCountsAsCrcZero) {
-    WriteBytes(Path(L"held.dll"), "abc");
+    WriteWithFolders(Path(L"held.dll"), "abc");
     HANDLE h = ::CreateFileW(Path(L"held.dll").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(qor::NeedsUpdate(Entry(L"held.dll", 3, Crc("abc"))));
@@ -257,20 +257,20 @@ TEST_F(EntryEvaluation, ByVersionThenByCrcWhenEqualOrUnreadable) {
 }
 
 TEST_F(EntryEvaluation, FolderWhereTheFileShouldBeIsRemoved) {
-    WriteBytes(Path(L"a.dll\\inner\\deep.txt"), "x");
-    WriteBytes(Path(L"a.dll\\top.txt"), "y");
+    WriteWithFolders(Path(L"a.dll\\inner\\deep.txt"), "x");
+    WriteWithFolders(Path(L"a.dll\\top.txt"), "y");
     ::CreateDirectoryW(Path(L"b.dll").c_str(), nullptr);
     LogTail log(ModuleLogPath());
     EXPECT_TRUE(qor::NeedsUpdate(Entry(L"a.dll", 5, 0)));
-    EXPECT_FALSE(Exists(Path(L"a.dll")));
+    EXPECT_FALSE(FileExists(Path(L"a.dll")));
     EXPECT_TRUE(qor::NeedsUpdate(Entry(L"b.dll", 3, 0)));
-    EXPECT_FALSE(Exists(Path(L"b.dll")));
+    EXPECT_FALSE(FileExists(Path(L"b.dll")));
     EXPECT_EQ(log.Count(L"Path to file"), 2u);
 }
 
 TEST_F(EntryEvaluation, EmptyFolderClearsNestedContentAndKeepsTheFolder) {
-    WriteBytes(Path(L"f\\a\\b\\c.txt"), "1");
-    WriteBytes(Path(L"f\\d.txt"), "2");
+    WriteWithFolders(Path(L"f\\a\\b\\c.txt"), "1");
+    WriteWithFolders(Path(L"f\\d.txt"), "2");
     EXPECT_TRUE(qor::EmptyFolder(Path(L"f")));
     EXPECT_TRUE(IsFolder(Path(L"f")));
     EXPECT_TRUE(ListNames(Path(L"f")).empty());

@@ -17,9 +17,9 @@ namespace {
 class FileDownload : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
         RemoveTree(dir_);
-        WriteBytes(dir_ + L"\\a.dat", "content already in place");
+        WriteWithFolders(dir_ + L"\\a.dat", "content already in place");
         ASSERT_TRUE(qor::ComputeFileCheck(dir_ + L"\\a.dat", L"a.dat", check_));
     }
     void TearDown() override { RemoveTree(dir_); }
@@ -44,7 +44,7 @@ TEST_F(FileDownload, TargetWithTheExpectedCheckIsTakenWhateverTheCaseOfItsDigits
             qor::DownloadAndUnpack(dir_ + L"\\a.raw", nowhere, dir_ + L"\\a.dat", &expected, &progress);
         EXPECT_EQ(0, r) << qor::ToAnsi(expected);
         EXPECT_EQ(1.0, progress.Fraction());
-        EXPECT_FALSE(Exists(dir_ + L"\\a.raw"));
+        EXPECT_FALSE(FileExists(dir_ + L"\\a.raw"));
     }
 
     // Another value sends it to the server, which is not there: the connection's code comes back.

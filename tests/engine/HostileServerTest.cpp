@@ -15,9 +15,9 @@ namespace {
 class HostileServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
-        RemoveTree(ProgramFolder() + L"update");
-        RemoveTree(ProgramFolder() + L"ejh");
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
+        RemoveTree(ExeFolder() + L"update");
+        RemoveTree(ExeFolder() + L"ejh");
         UseNginx();
     }
 };
@@ -28,7 +28,7 @@ TEST_F(HostileServer, EntriesNamingPlacesOutsideTheProgramFolderAreSkipped) {
     HandTree tree(L"ejh");
     tree.realCrc = true;  // so the good entry is current on the second run
     // Targets next to the program folder's parent, which the entries would reach by climbing.
-    const std::wstring outside = ProgramFolder() + L"..\\";
+    const std::wstring outside = ExeFolder() + L"..\\";
     ::DeleteFileW((outside + L"escaped.dll").c_str());
     std::string text;
     text += tree.File(L"", "e1", L"..\\escaped.dll", "x", "");
@@ -49,10 +49,10 @@ TEST_F(HostileServer, EntriesNamingPlacesOutsideTheProgramFolderAreSkipped) {
     EXPECT_EQ(RunJob({L"ejh"}), qor::kUnsafeTreeResult);
     EXPECT_FALSE(log.Has(L"更新成功，已升级到最新版本"));
     EXPECT_EQ(ListNames(outside), outsideBefore);
-    EXPECT_EQ(ReadBytes(L"ejh\\good.dll"), "good");
+    EXPECT_EQ(ReadFileBytes(L"ejh\\good.dll"), "good");
     EXPECT_EQ(ListNames(L"ejh").size(), 1u);
-    EXPECT_FALSE(Exists(outside + L"escaped.dll"));
-    EXPECT_FALSE(Exists(ProgramFolder() + L"escaped.dll"));
+    EXPECT_FALSE(FileExists(outside + L"escaped.dll"));
+    EXPECT_FALSE(FileExists(ExeFolder() + L"escaped.dll"));
     EXPECT_EQ(log.Count(L"不安全，已跳过"), 9u);
     for (const wchar_t* key : {L"[e1]的FN", L"[e2]的LP", L"[e3]的LP", L"[e4]的LP", L"[e5]的LP", L"[e6]的FN", L"[e7]的LP",
                                L"[e8]的SFN", L"[e9]的RP"})
@@ -128,7 +128,7 @@ TEST_F(HostileServer, ChannelWalkStaysWithinItsBudget) {
         budget.indexes = c.indexes;
         budget.entries = c.entries;
         qor::SetIndexWalkBudgetForTesting(budget);
-        RemoveTree(ProgramFolder() + L"update");
+        RemoveTree(ExeFolder() + L"update");
         qor::ProgressState progress;
         qor::UpdateJob job(&progress);
         job.channel = L"ejh";

@@ -10,6 +10,8 @@
 #include "engine/UpdateJob.h"
 #include "platform/PathSeparators.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/Process.h"
+#include "tests/support/QorverDat.h"
 #include "tests/support/TestServers.h"
 #include "tools/qorpub/ChannelPublisher.h"
 #include "transfer/FileCheck.h"
@@ -19,9 +21,8 @@ namespace enginetest {
 // Every tree of these tests lives below www/<kWwwFolder>/.
 constexpr const wchar_t* kWwwFolder = L"engine-job";
 
-inline void SetServer(const std::string& url) {
-    ::WritePrivateProfileStringW(L"qor", L"server", qor::FromUtf8(url).c_str(), (ProgramFolder() + L"qorver.dat").c_str());
-}
+// The test exe's own qorver.dat, with the module log on.
+inline void SetServer(const std::string& url) { qortest::WriteQorverDat(ExeFolder() + L"qorver.dat", {url, true}); }
 inline void UseNginx() { SetServer(qortest::NginxUrl("engine-job")); }
 
 inline std::wstring ChannelFolder(const std::wstring& channel) {
@@ -30,18 +31,7 @@ inline std::wstring ChannelFolder(const std::wstring& channel) {
 
 // Runs qorpub.exe and waits for it; its exit code.
 inline DWORD RunQorpub(const std::wstring& arguments) {
-    std::wstring command = L"\"" + qortest::WindowsPath(QOR_QORPUB_EXE) + L"\" " + arguments;
-    std::vector<wchar_t> line(command.begin(), command.end());
-    line.push_back(L'\0');
-    STARTUPINFOW si = {sizeof si};
-    PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1000;
-    ::WaitForSingleObject(pi.hProcess, 120000);
-    DWORD code = 1001;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    ::CloseHandle(pi.hProcess);
-    ::CloseHandle(pi.hThread);
-    return code;
+    return qortest::RunProgram(qortest::WindowsPath(QOR_QORPUB_EXE), arguments, 120000);
 }
 
 inline int RunJob(const std::vector<std::wstring>& channels, qor::ProgressState* root = nullptr) {
@@ -53,8 +43,8 @@ inline int RunJob(const std::vector<std::wstring>& channels, qor::ProgressState*
 
 // The CRC-32 the engine computes for a file of these bytes.
 inline uint32_t CrcOfBytes(const std::string& bytes) {
-    std::wstring scratch = ProgramFolder() + L"crc.tmp";
-    WriteBytes(scratch, bytes);
+    std::wstring scratch = ExeFolder() + L"crc.tmp";
+    WriteWithFolders(scratch, bytes);
     uint32_t crc = 0;
     qor::ComputeFileCrc32(scratch, &crc);
     ::DeleteFileW(scratch.c_str());
@@ -62,8 +52,8 @@ inline uint32_t CrcOfBytes(const std::string& bytes) {
 }
 
 inline std::wstring CheckOfBytes(const std::string& bytes, const std::wstring& name) {
-    std::wstring scratch = ProgramFolder() + L"check.tmp";
-    WriteBytes(scratch, bytes);
+    std::wstring scratch = ExeFolder() + L"check.tmp";
+    WriteWithFolders(scratch, bytes);
     std::wstring check;
     qor::ComputeFileCheck(scratch, name.c_str(), check);
     ::DeleteFileW(scratch.c_str());

@@ -17,12 +17,12 @@ namespace {
 class Publisher : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = ProgramFolder() + L"pub_" + qor::FromAnsi(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = ExeFolder() + L"pub_" + qor::FromAnsi(::testing::UnitTest::GetInstance()->current_test_info()->name());
         RemoveTree(root_);
-        WriteBytes(root_ + L"\\src\\mod\\plain.txt", "123456789");
+        WriteWithFolders(root_ + L"\\src\\mod\\plain.txt", "123456789");
         MakeFolders(root_ + L"\\src\\mod\\x86\\v.dll");
         ASSERT_TRUE(::CopyFileW(FixturePath(L"ver_2_0_0_1.dll").c_str(), (root_ + L"\\src\\mod\\x86\\v.dll").c_str(), FALSE));
-        WriteBytes(root_ + L"\\src\\top.txt", "top");
+        WriteWithFolders(root_ + L"\\src\\top.txt", "top");
     }
     void TearDown() override { RemoveTree(root_); }
 
@@ -66,8 +66,8 @@ TEST_F(Publisher, LeafIndexListsEveryFileWithItsKeysAndPackedBlob) {
     EXPECT_EQ(sfn, Check(root_ + L"\\src\\mod\\plain.txt", L"plain.txt"));
     // The blob named by the check value unpacks to the file, and SFS is its size.
     ASSERT_TRUE(qor::UnpackFile((Channel() + sfn).c_str(), (root_ + L"\\blob.out").c_str()));
-    EXPECT_EQ(ReadBytes(root_ + L"\\blob.out"), "123456789");
-    EXPECT_EQ(plain.Key(L"SFS").GetNumber(), ReadBytes(Channel() + sfn).size());
+    EXPECT_EQ(ReadFileBytes(root_ + L"\\blob.out"), "123456789");
+    EXPECT_EQ(plain.Key(L"SFS").GetNumber(), ReadFileBytes(Channel() + sfn).size());
 
     ZUIni::SectionHandle v = byName[L"v.dll"];
     EXPECT_EQ(v.Key(L"LP").GetString(), L"mod\\x86");
@@ -95,8 +95,8 @@ TEST_F(Publisher, SplitWritesOneSubIndexPerFolderNamedByItsCheckValue) {
     ZUIni::Document mod;
     Load(Channel() + L"mod\\index.dat", mod);
     EXPECT_EQ(mod.SectionCount(), 2u);
-    EXPECT_TRUE(Exists(Channel() + L"mod\\" + Check(root_ + L"\\src\\mod\\plain.txt", L"plain.txt")));
+    EXPECT_TRUE(FileExists(Channel() + L"mod\\" + Check(root_ + L"\\src\\mod\\plain.txt", L"plain.txt")));
 
-    WriteBytes(root_ + L"\\src\\_root\\clash.txt", "x");
+    WriteWithFolders(root_ + L"\\src\\_root\\clash.txt", "x");
     EXPECT_FALSE(qor::PublishChannel(options).ok);
 }

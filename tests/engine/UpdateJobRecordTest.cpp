@@ -16,7 +16,7 @@ TEST(UpdateJobRecord, ConstructionLogsTheProgramAndMakesItsFolderCurrent) {
     qor::UpdateJob job(&progress);
     wchar_t current[MAX_PATH + 1] = {};
     ::GetCurrentDirectoryW(MAX_PATH, current);
-    std::wstring folder = ProgramFolder();
+    std::wstring folder = ExeFolder();
     EXPECT_EQ(std::wstring(current) + L"\\", folder);
     EXPECT_TRUE(log.Has(L"升级模块路径：" + qor::GetProgramPath()));
     EXPECT_TRUE(log.Has(L"命令行："));

@@ -20,12 +20,12 @@ namespace {
 class UpdateJobRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
-        RemoveTree(ProgramFolder() + L"update");
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
+        RemoveTree(ExeFolder() + L"update");
         UseNginx();
     }
     // A module's source folder (what the program folder should end up holding), outside it.
-    std::wstring Source(const std::wstring& channel) const { return ProgramFolder() + L"..\\sources\\" + channel + L"\\"; }
+    std::wstring Source(const std::wstring& channel) const { return ExeFolder() + L"..\\sources\\" + channel + L"\\"; }
     void Publish(const std::wstring& channel, bool split = false) {
         RemoveTree(ChannelFolder(channel));
         ASSERT_EQ(RunQorpub(std::wstring(split ? L"--split " : L"") + L"\"" + Source(channel) + L".\" " + channel + L" \"" +
@@ -34,11 +34,11 @@ protected:
     }
     void Fresh(const std::wstring& channel, const std::vector<std::pair<std::wstring, std::string>>& files) {
         RemoveTree(Source(channel));
-        RemoveTree(ProgramFolder() + channel);
-        for (const auto& f : files) WriteBytes(Source(channel) + f.first, f.second);
+        RemoveTree(ExeFolder() + channel);
+        for (const auto& f : files) WriteWithFolders(Source(channel) + f.first, f.second);
     }
     bool InPlace(const std::wstring& channel, const std::wstring& relative) {
-        return Exists(ProgramFolder() + relative) && ReadBytes(ProgramFolder() + relative) == ReadBytes(Source(channel) + relative);
+        return FileExists(ExeFolder() + relative) && ReadFileBytes(ExeFolder() + relative) == ReadFileBytes(Source(channel) + relative);
     }
 };
 
@@ -58,8 +58,8 @@ TEST_F(UpdateJobRun, FullUpdateThenUpToDateThenOneChangedFile) {
     Fresh(L"ej1", {{L"ej1\\a.dll", ""}, {L"ej1\\b.txt", "plain text"}, {L"ej1\\sub\\c.bin", Bytes(100000, 1)}});
     ASSERT_TRUE(::CopyFileW(FixturePath(L"ver_2_0_0_1.dll").c_str(), (Source(L"ej1") + L"ej1\\a.dll").c_str(), FALSE));
     Fresh(L"ej2", {{L"ej2\\p.dat", Bytes(5000, 2)}, {L"ej2x\\q.dat", "q"}, {L"ej2_top.txt", "top"}});
-    RemoveTree(ProgramFolder() + L"ej2x");
-    ::DeleteFileW((ProgramFolder() + L"ej2_top.txt").c_str());
+    RemoveTree(ExeFolder() + L"ej2x");
+    ::DeleteFileW((ExeFolder() + L"ej2_top.txt").c_str());
     Publish(L"ej1");
     Publish(L"ej2", true);
 
@@ -70,10 +70,10 @@ TEST_F(UpdateJobRun, FullUpdateThenUpToDateThenOneChangedFile) {
     // 2 top indexes, 3 sub-indexes, 6 files.
     EXPECT_EQ(Requests(mark), 11u);
     // Index downloads stay in "update" beside their texts.
-    EXPECT_TRUE(Exists(L"update\\indexej1.dat"));
-    EXPECT_TRUE(Exists(L"update\\indexej1.txt"));
-    EXPECT_TRUE(Exists(L"update\\ej2x\\index.dat"));
-    EXPECT_TRUE(Exists(L"update\\ej2x\\index.txt"));
+    EXPECT_TRUE(FileExists(L"update\\indexej1.dat"));
+    EXPECT_TRUE(FileExists(L"update\\indexej1.txt"));
+    EXPECT_TRUE(FileExists(L"update\\ej2x\\index.dat"));
+    EXPECT_TRUE(FileExists(L"update\\ej2x\\index.txt"));
 
     mark = qortest::AccessLogMark();
     LogTail log(UpdateLogPath());
@@ -83,9 +83,9 @@ TEST_F(UpdateJobRun, FullUpdateThenUpToDateThenOneChangedFile) {
     EXPECT_EQ(Requests(mark, "/indexej1.dat"), 1u);
     EXPECT_EQ(Requests(mark, "/indexej2.dat"), 1u);
 
-    std::string changed = ReadBytes(ProgramFolder() + L"ej1\\sub\\c.bin");
+    std::string changed = ReadFileBytes(ExeFolder() + L"ej1\\sub\\c.bin");
     changed[777] ^= 0x5A;
-    WriteBytes(ProgramFolder() + L"ej1\\sub\\c.bin", changed);
+    WriteWithFolders(ExeFolder() + L"ej1\\sub\\c.bin", changed);
     // The staging copy of the first run still checks, so the file comes back without a transfer.
     mark = qortest::AccessLogMark();
     EXPECT_EQ(RunJob({L"ej1", L"ej2"}), 1);
@@ -93,13 +93,13 @@ TEST_F(UpdateJobRun, FullUpdateThenUpToDateThenOneChangedFile) {
     EXPECT_EQ(Requests(mark), 2u);
 
     // Without it, exactly that one file travels.
-    WriteBytes(ProgramFolder() + L"ej1\\sub\\c.bin", changed);
+    WriteWithFolders(ExeFolder() + L"ej1\\sub\\c.bin", changed);
     ASSERT_TRUE(::DeleteFileW(L"update\\ej1\\sub\\c.bin"));
     mark = qortest::AccessLogMark();
     EXPECT_EQ(RunJob({L"ej1", L"ej2"}), 1);
     EXPECT_TRUE(InPlace(L"ej1", L"ej1\\sub\\c.bin"));
     EXPECT_EQ(Requests(mark), 3u);
-    EXPECT_EQ(Requests(mark, qor::ToUtf8(CheckOfBytes(ReadBytes(Source(L"ej1") + L"ej1\\sub\\c.bin"), L"c.bin"))), 1u);
+    EXPECT_EQ(Requests(mark, qor::ToUtf8(CheckOfBytes(ReadFileBytes(Source(L"ej1") + L"ej1\\sub\\c.bin"), L"c.bin"))), 1u);
 }
 
 TEST_F(UpdateJobRun, ResultOfChannelTables) {
@@ -117,7 +117,7 @@ TEST_F(UpdateJobRun, ResultOfChannelTables) {
         {{}, 0},
     };
     for (const Case& c : cases) {
-        RemoveTree(ProgramFolder() + L"ejok");
+        RemoveTree(ExeFolder() + L"ejok");
         if (c.result == 0) RunJob({L"ejok"});
         qor::ProgressState root;
         EXPECT_EQ(RunJob(c.channels, &root), c.result) << c.channels.size();
@@ -174,7 +174,7 @@ TEST_F(UpdateJobRun, RootProgressThroughTwoChannels) {
 
 TEST_F(UpdateJobRun, BranchSkipsMissingPairsAndVisitsSubIndexesInOrder) {
     HandTree tree(L"ejc3");
-    RemoveTree(ProgramFolder() + L"ejc3");
+    RemoveTree(ExeFolder() + L"ejc3");
     std::string m0 = tree.Index(L"s0/", tree.File(L"s0/", "a", L"zero.dat", "0", "ejc3"));
     std::string m2 = tree.Index(L"s2/", tree.File(L"s2/", "a", L"two.dat", "2", "ejc3"));
     tree.Index(L"s1/", tree.File(L"s1/", "a", L"one.dat", "1", "ejc3"));
@@ -200,7 +200,7 @@ TEST_F(UpdateJobRun, BranchSkipsMissingPairsAndVisitsSubIndexesInOrder) {
 TEST_F(UpdateJobRun, StagingCopyThatAlreadyChecksIsNotFetched) {
     Fresh(L"ejst", {{L"ejst\\big.dat", Bytes(20000, 5)}, {L"ejst\\small.dat", "small"}});
     Publish(L"ejst");
-    WriteBytes(ProgramFolder() + L"update\\ejst\\big.dat", ReadBytes(Source(L"ejst") + L"ejst\\big.dat"));
+    WriteWithFolders(ExeFolder() + L"update\\ejst\\big.dat", ReadFileBytes(Source(L"ejst") + L"ejst\\big.dat"));
     size_t mark = qortest::AccessLogMark();
     LogTail log(UpdateLogPath());
     EXPECT_EQ(RunJob({L"ejst"}), 1);
@@ -211,7 +211,7 @@ TEST_F(UpdateJobRun, StagingCopyThatAlreadyChecksIsNotFetched) {
 
 TEST_F(UpdateJobRun, DownloadThatDoesNotCheckIsTriedThreeTimes) {
     HandTree tree(L"ejbad");
-    RemoveTree(ProgramFolder() + L"ejbad");
+    RemoveTree(ExeFolder() + L"ejbad");
     const std::string claimed = qor::ToUtf8(CheckOfBytes("what the index promised", L"bad.dat"));
     tree.Index(L"", tree.File(L"", "a", L"bad.dat", "what the server has", "ejbad", &claimed));
     size_t mark = qortest::AccessLogMark();
@@ -219,8 +219,8 @@ TEST_F(UpdateJobRun, DownloadThatDoesNotCheckIsTriedThreeTimes) {
     EXPECT_EQ(RunJob({L"ejbad"}), static_cast<int>(0x80000059));
     EXPECT_EQ(Requests(mark, claimed), 3u);
     EXPECT_TRUE(log.Has(L"本地文件:ejbad\\bad.dat 失败，错误码89"));
-    EXPECT_FALSE(Exists(L"update\\ejbad\\bad.dat"));
-    EXPECT_FALSE(Exists(L"ejbad\\bad.dat"));
+    EXPECT_FALSE(FileExists(L"update\\ejbad\\bad.dat"));
+    EXPECT_FALSE(FileExists(L"ejbad\\bad.dat"));
 }
 
 TEST_F(UpdateJobRun, MissingFileOnTheServerStopsTheChannel) {
@@ -234,29 +234,29 @@ TEST_F(UpdateJobRun, MissingFileOnTheServerStopsTheChannel) {
     EXPECT_EQ(Requests(mark, qor::ToUtf8(bCheck)), 3u);
     EXPECT_EQ(Requests(mark, qor::ToUtf8(CheckOfBytes("c", L"c.dat"))), 0u);
     EXPECT_TRUE(log.Has(L"本地文件:ej404\\b.dat 失败，错误码404"));
-    EXPECT_TRUE(Exists(L"update\\ej404\\a.dat"));   // fetched earlier in the channel: kept
-    EXPECT_FALSE(Exists(L"update\\ej404\\b.dat"));
-    EXPECT_FALSE(Exists(L"ej404\\a.dat"));          // nothing applied
+    EXPECT_TRUE(FileExists(L"update\\ej404\\a.dat"));   // fetched earlier in the channel: kept
+    EXPECT_FALSE(FileExists(L"update\\ej404\\b.dat"));
+    EXPECT_FALSE(FileExists(L"ej404\\a.dat"));          // nothing applied
 }
 
 TEST_F(UpdateJobRun, FileInUseIsLeftToTheRestartAndTheJobStillSucceeds) {
     Fresh(L"ejlk", {{L"ejlk\\locked.dat", "v1"}, {L"ejlk\\free.dat", "v1"}});
     Publish(L"ejlk");
     ASSERT_EQ(RunJob({L"ejlk"}), 1);
-    WriteBytes(Source(L"ejlk") + L"ejlk\\locked.dat", "v2 locked");
-    WriteBytes(Source(L"ejlk") + L"ejlk\\free.dat", "v2 free");
+    WriteWithFolders(Source(L"ejlk") + L"ejlk\\locked.dat", "v2 locked");
+    WriteWithFolders(Source(L"ejlk") + L"ejlk\\free.dat", "v2 free");
     Publish(L"ejlk");
 
     LogTail log(UpdateLogPath());
     {
-        FileHolder holder(L"lock", ProgramFolder() + L"ejlk\\locked.dat");
+        FileHolder holder(L"lock", ExeFolder() + L"ejlk\\locked.dat");
         ASSERT_TRUE(holder.Held());
         EXPECT_EQ(RunJob({L"ejlk"}), 1);
     }
     EXPECT_TRUE(log.Has(L"更新文件：ejlk\\locked.dat 失败，此文件需重启。"));
     EXPECT_TRUE(log.Has(L"更新成功，已升级到最新版本"));
-    EXPECT_EQ(ReadBytes(L"ejlk\\locked.dat"), "v1");
-    EXPECT_EQ(ReadBytes(L"ejlk\\free.dat"), "v2 free");
+    EXPECT_EQ(ReadFileBytes(L"ejlk\\locked.dat"), "v1");
+    EXPECT_EQ(ReadFileBytes(L"ejlk\\free.dat"), "v2 free");
     bool queued = false;
     for (const auto& pair : PendingRenames())
         if (EndsWithPath(pair.second, L"ejlk\\locked.dat")) queued = true;
@@ -272,7 +272,7 @@ TEST_F(UpdateJobRun, StopRequestedBeforeAChannelChangesNothing) {
     int result = RunJob({L"ejstop"});
     qor::ClearStopRequest();
     EXPECT_EQ(result, qor::kStopRequestedResult);
-    EXPECT_FALSE(Exists(L"ejstop\\a.dat"));
+    EXPECT_FALSE(FileExists(L"ejstop\\a.dat"));
     EXPECT_EQ(Requests(mark), 0u);
 }
 
@@ -281,7 +281,7 @@ TEST_F(UpdateJobRun, StopRequestedBeforeAChannelChangesNothing) {
 TEST_F(UpdateJobRun, StopRequestedDuringATransferEndsItWithoutRetrying) {
     const std::wstring www = qortest::WwwPath(L"ejstopslow");
     RemoveTree(www);
-    WriteBytes(www + L"\\big.raw", Bytes(2 * 1024 * 1024, 9));  // about 8 s at the slow location's rate
+    WriteWithFolders(www + L"\\big.raw", Bytes(2 * 1024 * 1024, 9));  // about 8 s at the slow location's rate
     size_t mark = qortest::AccessLogMark();
     std::thread stopper([] {
         ::Sleep(700);
@@ -295,7 +295,7 @@ TEST_F(UpdateJobRun, StopRequestedDuringATransferEndsItWithoutRetrying) {
     qor::ClearStopRequest();
     EXPECT_EQ(r, qor::kStopRequestedResult);
     EXPECT_LT(elapsed, 5000u);
-    EXPECT_FALSE(Exists(L"update\\ejstopslow\\big.dat"));
+    EXPECT_FALSE(FileExists(L"update\\ejstopslow\\big.dat"));
     // nginx writes its line once it notices the connection went; a retry would add another.
     auto requests = [&] {
         const std::string lines = qortest::AccessLogSince(mark);
@@ -335,5 +335,5 @@ TEST_F(UpdateJobRun, StopRequestedDuringTheLastAttemptIsTheStopNotAFailedTransfe
     qor::SetStallSecondsForTesting(0);
     EXPECT_EQ(attempts(), 3u);
     EXPECT_EQ(r, qor::kStopRequestedResult);
-    EXPECT_FALSE(Exists(L"update\\ejstoplast\\big.dat"));
+    EXPECT_FALSE(FileExists(L"update\\ejstoplast\\big.dat"));
 }

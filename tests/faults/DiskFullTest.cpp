@@ -14,7 +14,7 @@ namespace {
 // Fills the program folder's disk up to `leave` free bytes with one file; removed when destroyed.
 class Filler {
 public:
-    explicit Filler(ULONGLONG leave) : path_(ProgramFolder() + L"filler.bin") {
+    explicit Filler(ULONGLONG leave) : path_(ExeFolder() + L"filler.bin") {
         HANDLE file = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return;
         std::string block(64 * 1024, '\x5a');
@@ -41,7 +41,7 @@ private:
 class DiskFull : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
         UseHealthyServer();
     }
 };
@@ -85,7 +85,7 @@ TEST_F(DiskFull, StagingAndApplyingOnAFullDiskChangeNothingAndALaterRunCompletes
             ASSERT_TRUE(filler.Ok());
             result = RunJob({L"nd"});
             EXPECT_TRUE(channel.AllOld());
-            for (const std::wstring& name : ListNames(ProgramFolder() + L"nd"))
+            for (const std::wstring& name : ListNames(ExeFolder() + L"nd"))
                 if (name.find(L".{") != std::wstring::npos) ++leftovers;
         }
         const bool logged = log.Has(L"更新文件：nd\\a.bin 失败，错误码:" + std::to_wstring(result) + L"。");

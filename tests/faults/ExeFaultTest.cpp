@@ -9,6 +9,8 @@
 #include "platform/MemberRegistry.h"
 #include "tests/faults/FaultSupport.h"
 #include "tests/standins/StandinFolder.h"
+#include "tests/support/Process.h"
+#include "tests/support/QorverDat.h"
 
 using namespace faults;
 
@@ -60,43 +62,22 @@ private:
 // qorupd.exe with the stand-in host beside it; feature 5 is the module "nx".
 class ProgramCopy {
 public:
-    ProgramCopy() : folder_(ProgramFolder() + L"prog\\") {
+    ProgramCopy() : folder_(ExeFolder() + L"prog\\") {
         RemoveTree(folder_.substr(0, folder_.size() - 1));
         ::CreateDirectoryW(folder_.c_str(), nullptr);
         ok_ = ::CopyFileW(qortest::WindowsPath(QOR_QORUPD_EXE).c_str(), (folder_ + L"qorupd.exe").c_str(), FALSE) &&
-              ::CopyFileW((qor::test::StandinBuildFolder() + L"qorcore.dll").c_str(), (folder_ + L"qorcore.dll").c_str(),
+              ::CopyFileW((qortest::StandinBuildFolder() + L"qorcore.dll").c_str(), (folder_ + L"qorcore.dll").c_str(),
                           FALSE) &&
-              qor::test::WriteUtf8File(folder_ + L"qorstandin.ini",
+              qortest::WriteUtf8File(folder_ + L"qorstandin.ini",
                                        L"[qorcore]\r\nsupported=6,7,8\r\n[features]\r\n5={\"m\":\"nx\",\"n\":\"fault\"}\r\n",
                                        true);
     }
     bool Ok() const { return ok_; }
     const std::wstring& Folder() const { return folder_; }
-    void SetServer(const std::string& url) const {
-        std::wstring ini = folder_ + L"qorver.dat";
-        ::WritePrivateProfileStringW(L"qor", L"log", L"1", ini.c_str());
-        ::WritePrivateProfileStringW(L"qor", L"server", qor::FromUtf8(url).c_str(), ini.c_str());
-    }
-    // Runs it with the arguments; its exit code, or 12345 when it did not end within a minute.
-    DWORD Run(const std::wstring& arguments) const {
-        std::wstring command = L"\"" + folder_ + L"qorupd.exe\" " + arguments;
-        std::vector<wchar_t> line(command.begin(), command.end());
-        line.push_back(L'\0');
-        STARTUPINFOW si = {sizeof si};
-        PROCESS_INFORMATION pi = {};
-        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &si, &pi))
-            return 12345;
-        DWORD code = 12345;
-        if (::WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
-            ::GetExitCodeProcess(pi.hProcess, &code);
-        } else {
-            ::TerminateProcess(pi.hProcess, 1);
-            ::WaitForSingleObject(pi.hProcess, 10000);
-        }
-        ::CloseHandle(pi.hProcess);
-        ::CloseHandle(pi.hThread);
-        return code;
-    }
+    void SetServer(const std::string& url) const { qortest::WriteQorverDat(folder_ + L"qorver.dat", {url, true}); }
+    // Runs it with the arguments; its exit code, or qortest::kRunFailed when it did not end
+    // within a minute.
+    DWORD Run(const std::wstring& arguments) const { return qortest::RunProgram(folder_ + L"qorupd.exe", arguments); }
     std::wstring UpdateLog() const { return folder_ + L"log\\qorupdate.log"; }
 
 private:
@@ -172,7 +153,7 @@ TEST(ExeFaults, ProbeAndMainThreadRacingForTheHostAroundTheEndOfTheWait) {
                                  " ms, probe " + std::to_string(c.probeDelay) + " ms";
         SCOPED_TRACE(name);
         channel.ResetToOld();
-        ASSERT_TRUE(qor::test::WriteUtf8File(
+        ASSERT_TRUE(qortest::WriteUtf8File(
             program.Folder() + L"qorstandin.ini",
             L"[qorcore]\r\nsupported=6,7,8\r\ninitdelay=" + std::to_wstring(c.initDelay) + L"\r\nprobedelay=" +
                 std::to_wstring(c.probeDelay) + L"\r\n[features]\r\n5={\"m\":\"nx\",\"n\":\"fault\"}\r\n",
@@ -181,7 +162,7 @@ TEST(ExeFaults, ProbeAndMainThreadRacingForTheHostAroundTheEndOfTheWait) {
         LogTail log(program.UpdateLog());
         const DWORD exit = program.Run(L"-install:5 -faultsuite");
         size_t loads = 0;
-        for (const std::wstring& line : qor::test::ReadUtf8Lines(program.Folder() + L"qorstandin.log"))
+        for (const std::wstring& line : qortest::ReadUtf8Lines(program.Folder() + L"qorstandin.log"))
             if (line.rfind(L"qorcore load", 0) == 0) ++loads;
         EXPECT_EQ(exit, 0u);
         EXPECT_EQ(loads, 1u);

@@ -16,6 +16,8 @@
 #include "platform/TextConvert.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/JobTestSupport.h"
+#include "tests/support/Process.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestServers.h"
 #include "tools/qorpub/ChannelPublisher.h"
 
@@ -46,7 +48,7 @@ inline std::string NoiseBytes(size_t n, unsigned seed) {
 // One line per fault tried, in ${QOR_BINARY_DIR}/faults/<test exe>.txt: tried, survived and
 // files lost, tab-separated after the fault's name. The suite's last step adds them up.
 inline void RecordFault(const std::string& fault, bool survived, int lost) {
-    std::wstring folder = qortest::WindowsPath(qortest::BinaryDir() + "/faults");
+    std::wstring folder = qortest::BuildPath(L"faults");
     ::CreateDirectoryW(folder.c_str(), nullptr);
     std::wstring exe = qor::GetProgramPath();
     std::wstring name = exe.substr(exe.rfind(L'\\') + 1);
@@ -73,12 +75,12 @@ inline void SnapshotInto(const std::wstring& root, const std::wstring& relative,
             out[item + L"\\"] = "<folder>";
             SnapshotInto(root, item + L"\\", out);
         } else {
-            out[item] = ReadBytes(root + item);
+            out[item] = ReadFileBytes(root + item);
         }
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
 }
-inline std::map<std::wstring, std::string> SnapshotOutsideUpdate(const std::wstring& root = ProgramFolder()) {
+inline std::map<std::wstring, std::string> SnapshotOutsideUpdate(const std::wstring& root = ExeFolder()) {
     std::map<std::wstring, std::string> out;
     SnapshotInto(root, L"", out);
     return out;
@@ -95,7 +97,7 @@ public:
             std::wstring relative = channel_ + L"\\" + f.first;
             oldBytes_[relative] = "old:" + NoiseBytes(f.second, seed);
             newBytes_[relative] = "new:" + NoiseBytes(f.second, seed + 1000);
-            WriteBytes(Source() + relative, newBytes_[relative]);
+            WriteWithFolders(Source() + relative, newBytes_[relative]);
             ++seed;
         }
         RemoveTree(FaultChannelFolder(channel_));
@@ -115,21 +117,21 @@ public:
     void ResetToOld(bool keepStaging = false) const {
         RemoveTree(root_ + channel_);
         if (!keepStaging) RemoveTree(root_ + L"update");
-        for (const auto& f : oldBytes_) WriteBytes(root_ + f.first, f.second);
+        for (const auto& f : oldBytes_) WriteWithFolders(root_ + f.first, f.second);
     }
     // Files that are neither the old nor the new version (missing ones included).
     int Lost() const {
         int lost = 0;
         for (const auto& f : oldBytes_) {
-            std::string now = ReadBytes(root_ + f.first);
-            if (!Exists(root_ + f.first) || (now != f.second && now != newBytes_.at(f.first))) ++lost;
+            std::string now = ReadFileBytes(root_ + f.first);
+            if (!FileExists(root_ + f.first) || (now != f.second && now != newBytes_.at(f.first))) ++lost;
         }
         return lost;
     }
     int Count(bool wantNew) const {
         int n = 0;
         for (const auto& f : oldBytes_)
-            if (ReadBytes(root_ + f.first) == (wantNew ? newBytes_.at(f.first) : f.second)) ++n;
+            if (ReadFileBytes(root_ + f.first) == (wantNew ? newBytes_.at(f.first) : f.second)) ++n;
         return n;
     }
     bool AllNew() const { return Count(true) == static_cast<int>(oldBytes_.size()); }
@@ -140,11 +142,11 @@ public:
         std::wstring relative = channel_ + L"\\" + file;
         return CheckOfBytes(newBytes_.at(relative), relative.substr(relative.rfind(L'\\') + 1));
     }
-    std::wstring Source() const { return ProgramFolder() + L"..\\fault-sources\\" + channel_ + L"\\"; }
+    std::wstring Source() const { return ExeFolder() + L"..\\fault-sources\\" + channel_ + L"\\"; }
 
 private:
     std::wstring channel_;
-    std::wstring root_ = ProgramFolder();
+    std::wstring root_ = ExeFolder();
     std::map<std::wstring, std::string> oldBytes_, newBytes_;
     bool published_ = false;
 };
@@ -157,44 +159,23 @@ inline void UseFaultServer(const std::string& mode, const std::wstring& match) {
 
 // faults_job_child.exe beside the test: runs RunUpdateJob on the channels named by its
 // arguments and exits with the job's result.
-inline std::wstring JobChildPath() { return ProgramFolder() + L"faults_job_child.exe"; }
+inline std::wstring JobChildPath() { return ExeFolder() + L"faults_job_child.exe"; }
 
 class JobChild {
 public:
-    explicit JobChild(const std::wstring& channels) {
-        std::wstring command = L"\"" + JobChildPath() + L"\" " + channels;
-        std::vector<wchar_t> line(command.begin(), command.end());
-        line.push_back(L'\0');
-        STARTUPINFOW si = {sizeof si};
-        started_ = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                    ProgramFolder().c_str(), &si, &pi_) != FALSE;
-    }
-    ~JobChild() {
-        if (pi_.hProcess) {
-            ::TerminateProcess(pi_.hProcess, 99);
-            ::WaitForSingleObject(pi_.hProcess, 30000);
-            ::CloseHandle(pi_.hProcess);
-            ::CloseHandle(pi_.hThread);
-        }
-    }
-    bool Started() const { return started_; }
+    explicit JobChild(const std::wstring& channels) : process_(JobChildPath(), channels) {}
+    bool Started() const { return process_.Started(); }
     // The child's exit code (its job's result) once it has ended within `ms`; false otherwise.
     bool Wait(DWORD ms, int* result) {
-        if (!pi_.hProcess || ::WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return false;
-        DWORD code = 0;
-        ::GetExitCodeProcess(pi_.hProcess, &code);
-        *result = static_cast<int>(code);
+        if (!process_.Wait(ms)) return false;
+        *result = static_cast<int>(process_.ExitCode());
         return true;
     }
     // Ends the process at once, wherever it is.
-    void Kill() {
-        ::TerminateProcess(pi_.hProcess, 137);
-        ::WaitForSingleObject(pi_.hProcess, 30000);
-    }
+    void Kill() { process_.Kill(137); }
 
 private:
-    PROCESS_INFORMATION pi_ = {};
-    bool started_ = false;
+    qortest::ChildProcess process_;
 };
 
 inline int RunChildToEnd(const std::wstring& channels) {

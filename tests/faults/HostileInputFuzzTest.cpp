@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "engine/EntryEvaluation.h"
 #include "engine/SafeName.h"
@@ -41,8 +39,7 @@ uint64_t Seed() { return EnvNumber("QOR_FUZZ_SEED", 0xfa017eedULL); }
 uint32_t Iterations(uint32_t bounded) { return static_cast<uint32_t>(EnvNumber("QOR_FUZZ_ITERATIONS", bounded)); }
 
 std::string SourceFile(const std::string& relative) {
-    std::ifstream f(qortest::WindowsPath(qortest::SourceDir() + "/" + relative).c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return qortest::ReadFileBytes(qortest::WindowsPath(qortest::SourceDir() + "/" + relative));
 }
 
 template <typename Unit>
@@ -67,12 +64,12 @@ std::wstring Listing(const std::wstring& folder) {
 class HostileInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
-        parentBefore_ = Listing(ProgramFolder() + L"..");
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
+        parentBefore_ = Listing(ExeFolder() + L"..");
     }
     void TearDown() override {
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
-        EXPECT_EQ(Listing(ProgramFolder() + L".."), parentBefore_) << "something was written beside the program folder";
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
+        EXPECT_EQ(Listing(ExeFolder() + L".."), parentBefore_) << "something was written beside the program folder";
     }
     std::wstring parentBefore_;
 };
@@ -82,8 +79,8 @@ protected:
 TEST_F(HostileInput, MutatedIndexFilesThroughTheEngineEvaluationStayInTheProgramFolder) {
     // The entries resolve against the current directory: a sandbox inside the program folder,
     // with files and folders the index names, so every branch of the evaluation is taken.
-    const std::wstring sandbox = ProgramFolder() + L"sandbox\\";
-    WriteBytes(ProgramFolder() + L"bait\\keep.txt", "keep");
+    const std::wstring sandbox = ExeFolder() + L"sandbox\\";
+    WriteWithFolders(ExeFolder() + L"bait\\keep.txt", "keep");
     const std::map<std::wstring, std::string> before = SnapshotOutsideUpdate();
 
     std::vector<std::vector<unsigned char>> corpus;
@@ -105,11 +102,11 @@ TEST_F(HostileInput, MutatedIndexFilesThroughTheEngineEvaluationStayInTheProgram
     CrashReport::Enter("index evaluation", seed);
     for (uint32_t i = 0; i < iterations; ++i) {
         if (i % 50 == 0) {  // the evaluation removes folders standing where files belong: restore them
-            ::SetCurrentDirectoryW(ProgramFolder().c_str());
+            ::SetCurrentDirectoryW(ExeFolder().c_str());
             RemoveTree(sandbox.substr(0, sandbox.size() - 1));
-            WriteBytes(sandbox + L"modules\\a.dll", "a");
-            WriteBytes(sandbox + L"plugins\\b.dat\\inner.txt", "folder where a file belongs");
-            WriteBytes(sandbox + L"held\\c.txt", "c");
+            WriteWithFolders(sandbox + L"modules\\a.dll", "a");
+            WriteWithFolders(sandbox + L"plugins\\b.dat\\inner.txt", "folder where a file belongs");
+            WriteWithFolders(sandbox + L"held\\c.txt", "c");
             ::SetCurrentDirectoryW(sandbox.c_str());
         }
         Rng rng(seed, i);
@@ -128,7 +125,7 @@ TEST_F(HostileInput, MutatedIndexFilesThroughTheEngineEvaluationStayInTheProgram
             }
         }
     }
-    ::SetCurrentDirectoryW(ProgramFolder().c_str());
+    ::SetCurrentDirectoryW(ExeFolder().c_str());
     RemoveTree(sandbox.substr(0, sandbox.size() - 1));
     EXPECT_TRUE(SnapshotOutsideUpdate() == before) << "a file outside the sandbox changed";
     RecordFault("mutated index files through the evaluation", !HasFailure(), 0);
@@ -137,22 +134,22 @@ TEST_F(HostileInput, MutatedIndexFilesThroughTheEngineEvaluationStayInTheProgram
 // An entry whose file name is "." (or empty, or ends in "\.") names its local folder itself, which
 // would count as "a folder where the file should be" and be emptied: with no LP, the program folder.
 TEST_F(HostileInput, EntryNamedDotDoesNotEmptyItsFolder) {
-    const std::wstring sandbox = ProgramFolder() + L"dot-sandbox\\";
+    const std::wstring sandbox = ExeFolder() + L"dot-sandbox\\";
     for (const char* section : {"[d]\r\nFN=.\r\nSFN=0123456789abcdef0123456789abcdef\r\n",
                                 "[d]\r\nFN=\r\nLP=modules\r\nSFN=0123456789abcdef0123456789abcdef\r\n",
                                 "[d]\r\nFN=modules\\.\r\nSFN=0123456789abcdef0123456789abcdef\r\n"}) {
         SCOPED_TRACE(section);
-        WriteBytes(sandbox + L"keep.txt", "keep");
-        WriteBytes(sandbox + L"modules\\a.dll", "a");
+        WriteWithFolders(sandbox + L"keep.txt", "keep");
+        WriteWithFolders(sandbox + L"modules\\a.dll", "a");
         ::SetCurrentDirectoryW(sandbox.c_str());
         ZUIni::Document index;
         const std::string text = section;
         index.Parse(text.data(), text.size());
         qor::IndexEntryList list;
         qor::EvaluateIndexEntries(index, L"", list);
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
-        EXPECT_EQ(ReadBytes(sandbox + L"keep.txt"), "keep");
-        EXPECT_EQ(ReadBytes(sandbox + L"modules\\a.dll"), "a");
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
+        EXPECT_EQ(ReadFileBytes(sandbox + L"keep.txt"), "keep");
+        EXPECT_EQ(ReadFileBytes(sandbox + L"modules\\a.dll"), "a");
     }
     RemoveTree(sandbox.substr(0, sandbox.size() - 1));
 }

@@ -20,11 +20,11 @@ namespace {
 class LocalFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
-        RemoveTree(ProgramFolder() + L"update");
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
+        RemoveTree(ExeFolder() + L"update");
         UseHealthyServer();
     }
-    void TearDown() override { ForgetPendingRenamesUnder(ProgramFolder()); }
+    void TearDown() override { ForgetPendingRenamesUnder(ExeFolder()); }
 };
 
 // Files named like name.{GUID} beside the channel's files: pending copies or files put aside.
@@ -45,7 +45,7 @@ unsigned EnvCount(const char* name, unsigned fallback) {
 TEST_F(LocalFaults, HeldProtectedOrMisplacedDestinationsLoseNothingAndALaterRunCompletes) {
     TwoVersionChannel channel(L"nl", {{L"a.bin", 50000}, {L"b.bin", 50000}});
     ASSERT_TRUE(channel.Published());
-    const std::wstring a = ProgramFolder() + L"nl\\a.bin";
+    const std::wstring a = ExeFolder() + L"nl\\a.bin";
 
     {   // Opened by another program without delete sharing: left to the next restart.
         channel.ResetToOld();
@@ -58,7 +58,7 @@ TEST_F(LocalFaults, HeldProtectedOrMisplacedDestinationsLoseNothingAndALaterRunC
         EXPECT_TRUE(queued);
         EXPECT_EQ(channel.Lost(), 0);
         int lost = channel.Lost();
-        ForgetPendingRenamesUnder(ProgramFolder());
+        ForgetPendingRenamesUnder(ExeFolder());
         RecordFault("destination locked without delete sharing", result == 1 && queued && lost == 0, lost);
     }
     {   // Read-only: replaced like any other file.
@@ -73,7 +73,7 @@ TEST_F(LocalFaults, HeldProtectedOrMisplacedDestinationsLoseNothingAndALaterRunC
         channel.ResetToOld();
         ::SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(a.c_str());
-        WriteBytes(a + L"\\inner\\x.txt", "x");
+        WriteWithFolders(a + L"\\inner\\x.txt", "x");
         int result = RunJob({L"nl"});
         EXPECT_EQ(result, 1);
         EXPECT_TRUE(channel.AllNew());
@@ -83,7 +83,7 @@ TEST_F(LocalFaults, HeldProtectedOrMisplacedDestinationsLoseNothingAndALaterRunC
         // else is lost, and once it is let go a later run completes.
         channel.ResetToOld();
         ::DeleteFileW(a.c_str());
-        WriteBytes(a + L"\\held.txt", "held");
+        WriteWithFolders(a + L"\\held.txt", "held");
         int result = 0;
         {
             FileHolder holder(L"lock", a + L"\\held.txt");
@@ -91,7 +91,7 @@ TEST_F(LocalFaults, HeldProtectedOrMisplacedDestinationsLoseNothingAndALaterRunC
             result = RunJob({L"nl"});
         }
         EXPECT_GE(result, 0) << Hex(result);
-        const bool otherReplaced = ReadBytes(ProgramFolder() + L"nl\\b.bin").substr(0, 4) == "new:";
+        const bool otherReplaced = ReadFileBytes(ExeFolder() + L"nl\\b.bin").substr(0, 4) == "new:";
         EXPECT_TRUE(otherReplaced);
         int again = RunJob({L"nl"});
         EXPECT_EQ(again, 1);
@@ -123,7 +123,7 @@ TEST_F(LocalFaults, KilledMidApplyLeavesOldOrNewFilesAndTheNextRunCompletes) {
     const unsigned rounds = EnvCount("QOR_KILL_ROUNDS", 6);
     const unsigned seed = EnvCount("QOR_KILL_SEED", 0x6b111);
     std::printf("kill: %u rounds, seed 0x%x\n", rounds, seed);
-    const std::wstring folder = ProgramFolder() + L"nk\\";
+    const std::wstring folder = ExeFolder() + L"nk\\";
     for (unsigned round = 0; round < rounds; ++round) {
         // Killed once a chosen file is in place, at once or a few milliseconds later.
         const unsigned draw = seed * 2654435761u + round * 40503u;
@@ -161,7 +161,7 @@ TEST_F(LocalFaults, KilledWhileStagingLeavesTheFilesOldAndTheNextRunCompletes) {
     for (int i = 0; i < 20; ++i) files.push_back({L"g" + std::to_wstring(i) + L".bin", 300000});
     TwoVersionChannel channel(L"nks2", files);
     ASSERT_TRUE(channel.Published());
-    const std::wstring staging = ProgramFolder() + L"update\\nks2\\";
+    const std::wstring staging = ExeFolder() + L"update\\nks2\\";
     for (unsigned round = 0; round < 3; ++round) {
         // Killed once the chosen number of staging copies has appeared, partial ones included.
         const size_t after = 1 + (round * 7) % 19;

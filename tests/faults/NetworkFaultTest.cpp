@@ -18,8 +18,8 @@ namespace {
 class NetworkFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
-        RemoveTree(ProgramFolder() + L"update");
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
+        RemoveTree(ExeFolder() + L"update");
         // libcurl measures the speed over its last few seconds, so a stall ends about five seconds
         // later than this; each of the three attempts takes that long.
         qor::SetStallSecondsForTesting(1);
@@ -123,7 +123,7 @@ TEST_F(NetworkFaults, EachFaultEndsWithItsCodeChangesNothingAndAHealthyRunComple
 TEST_F(NetworkFaults, HugeCountAndSeveralMiBIndexAreWalkedInBoundedTime) {
     // Huge count: only the pairs present are followed, the rest of the count costs little.
     RemoveTree(FaultChannelFolder(L"nbig"));
-    RemoveTree(ProgramFolder() + L"nbig");
+    RemoveTree(ExeFolder() + L"nbig");
     const std::string m0 = PackIndex(L"nbig", L"s\\", PackEntry(L"nbig", L"s\\", "one.dat", "one"));
     PackIndex(L"nbig", L"", "[info]\r\nc=4000000000\r\np0=s/\r\nm0=" + m0 + "\r\n");
     UseHealthyServer();
@@ -131,13 +131,13 @@ TEST_F(NetworkFaults, HugeCountAndSeveralMiBIndexAreWalkedInBoundedTime) {
     int result = RunJob({L"nbig"});
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(ReadBytes(L"nbig\\one.dat"), "one");
+    EXPECT_EQ(ReadFileBytes(L"nbig\\one.dat"), "one");
     EXPECT_LT(seconds, 30);
-    RecordFault("count c of 4,000,000,000", result == 1 && seconds < 30, ReadBytes(L"nbig\\one.dat") == "one" ? 0 : 1);
+    RecordFault("count c of 4,000,000,000", result == 1 && seconds < 30, ReadFileBytes(L"nbig\\one.dat") == "one" ? 0 : 1);
 
     // An index of about 6 MiB: a large COMMENT section around one real entry.
     RemoveTree(FaultChannelFolder(L"nlarge"));
-    RemoveTree(ProgramFolder() + L"nlarge");
+    RemoveTree(ExeFolder() + L"nlarge");
     std::string text = "[COMMENT]\r\n";
     for (int i = 0; text.size() < 6u * 1024 * 1024; ++i) text += "k" + std::to_string(i) + "=" + std::string(80, 'x') + "\r\n";
     text += PackEntry(L"nlarge", L"", "two.dat", "two");
@@ -146,7 +146,7 @@ TEST_F(NetworkFaults, HugeCountAndSeveralMiBIndexAreWalkedInBoundedTime) {
     result = RunJob({L"nlarge"});
     seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(ReadBytes(L"nlarge\\two.dat"), "two");
+    EXPECT_EQ(ReadFileBytes(L"nlarge\\two.dat"), "two");
     EXPECT_LT(seconds, 60);
-    RecordFault("index of several MiB", result == 1 && seconds < 60, ReadBytes(L"nlarge\\two.dat") == "two" ? 0 : 1);
+    RecordFault("index of several MiB", result == 1 && seconds < 60, ReadFileBytes(L"nlarge\\two.dat") == "two" ? 0 : 1);
 }

@@ -69,8 +69,8 @@ Counts ProcessCounts() {
 class Secrets : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
-        RemoveTree(ProgramFolder() + L"update");
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
+        RemoveTree(ExeFolder() + L"update");
         UseHealthyServer();
     }
     void TearDown() override { ForgetProxy(); }

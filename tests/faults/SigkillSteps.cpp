@@ -24,7 +24,7 @@ TwoVersionChannel MakeChannel() {
 class SigkillSteps : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::SetCurrentDirectoryW(ProgramFolder().c_str());
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
         UseHealthyServer();
     }
 };

@@ -10,7 +10,7 @@ namespace {
 
 using qor::QorFunctionTable;
 using qor::QorPopUI;
-using qor::test::StandinFolder;
+using qortest::StandinFolder;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

@@ -25,7 +25,7 @@ std::wstring Beside(const wchar_t* name) { return qor::GetProgramFolder() + name
 
 std::vector<std::wstring> Calls(const std::wstring& prefix) {
     std::vector<std::wstring> out;
-    for (const auto& line : qor::test::ReadUtf8Lines(Beside(L"qorstandin.log")))
+    for (const auto& line : qortest::ReadUtf8Lines(Beside(L"qorstandin.log")))
         if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
     return out;
 }
@@ -34,7 +34,7 @@ class SlowHostFixture : public ::testing::Environment {
 public:
     void SetUp() override {
         ::DeleteFileW(Beside(L"qorstandin.log").c_str());
-        ASSERT_TRUE(qor::test::WriteUtf8File(
+        ASSERT_TRUE(qortest::WriteUtf8File(
             Beside(L"qorstandin.ini"), L"[qorcore]\nsupported=6,7,8\ninitdelay=500\nprobedelay=3000\n", true));
     }
 };

@@ -4,7 +4,10 @@
 #include <string>
 
 #include "platform/UniqueHandle.h"
-#include "tests/foundation/log/ScratchFolder.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/Process.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "dialog/FeedbackPage.h"
-#include "tests/foundation/log/ScratchFolder.h"
+#include "tests/support/QorverDat.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -13,8 +14,8 @@ TEST(FeedbackPageAddress, IsTheFeedbackFormOnTheUpdateServersHostUnlessTheSettin
     qortest::ScratchFolder folder;
     const std::wstring withSetting = folder / L"with.dat";
     const std::wstring without = folder / L"without.dat";
-    ASSERT_TRUE(qortest::WriteFileBytes(withSetting, "[qor]\r\nserver=http://x\r\nfeedback=http://help.example/form\r\n"));
-    ASSERT_TRUE(qortest::WriteFileBytes(without, "[qor]\r\nserver=http://x\r\n"));
+    ASSERT_TRUE(qortest::WriteQorverDat(withSetting, {"http://x", false, "http://help.example/form"}));
+    ASSERT_TRUE(qortest::WriteQorverDat(without, {"http://x"}));
     struct Case {
         const wchar_t* base;
         std::wstring settings;

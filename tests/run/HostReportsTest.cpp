@@ -12,7 +12,7 @@
 
 namespace {
 
-using qor::test::ReadUtf8Lines;
+using qortest::HostWindow;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -21,46 +21,6 @@ std::wstring Unique(const wchar_t* what) {
     return std::wstring(what) + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
            std::to_wstring(::GetTickCount());
 }
-
-// The stand-in host process for one instance number; closed at the end of the test.
-class HostWindow {
-public:
-    HostWindow(int instance, const std::wstring& reply) {
-        wchar_t temp[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, temp);
-        record_ = std::wstring(temp) + Unique(L"qorhost") + L".txt";
-        std::wstring exe = qor::test::StandinBuildFolder() + L"qorhost_standin.exe";
-        std::wstring cmd = L"\"" + exe + L"\" " + std::to_wstring(instance) + L" \"" + record_ + L"\" \"" + reply +
-                           L"\" 120000";
-        STARTUPINFOW si{sizeof si};
-        if (::CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
-            ::CloseHandle(pi_.hThread);
-            ::WaitForInputIdle(pi_.hProcess, 10000);
-        }
-    }
-    ~HostWindow() {
-        if (window_) ::PostMessageW(window_, WM_CLOSE, 0, 0);
-        if (pi_.hProcess) {
-            if (::WaitForSingleObject(pi_.hProcess, 10000) != WAIT_OBJECT_0) ::TerminateProcess(pi_.hProcess, 1);
-            ::CloseHandle(pi_.hProcess);
-        }
-        ::DeleteFileW(record_.c_str());
-    }
-    // Waits until the window can be found under the prepared names.
-    bool WaitReady() {
-        for (int i = 0; i < 200 && !window_; ++i) {
-            window_ = ::FindWindowW(qor::g_hostWindowClass.c_str(), qor::g_hostWindowTitle.c_str());
-            if (!window_) ::Sleep(50);
-        }
-        return window_ != nullptr;
-    }
-    std::vector<std::wstring> Reports() const { return ReadUtf8Lines(record_); }
-
-private:
-    PROCESS_INFORMATION pi_{};
-    HWND window_ = nullptr;
-    std::wstring record_;
-};
 
 class HostReports : public ::testing::Test {
 protected:
@@ -98,7 +58,7 @@ TEST_F(HostReports, ReportReachesTheHostWindowOfInstance12AndItsReplyAtomIsDelet
     qor::PrepareHostMessages();
     const std::wstring reply = Unique(L"reply");
     HostWindow host(12, reply);
-    ASSERT_TRUE(host.WaitReady());
+    ASSERT_TRUE(host.Ready());
 
     std::wstring got = L"stale";
     EXPECT_EQ(qor::SendHostMessage(L"zem_3f_autodown", L"down=1&function=5&pop=-1&errmsg=0", got), 1);
@@ -114,7 +74,7 @@ TEST_F(HostReports, EmptyOrOverlongTextsTravelAsNoAtom) {
     qor::g_firstInstance = 31;
     qor::PrepareHostMessages();
     HostWindow host(31, L"");
-    ASSERT_TRUE(host.WaitReady());
+    ASSERT_TRUE(host.Ready());
 
     std::wstring reply = L"untouched";
     // The host answers 0: the reply is left alone.
@@ -146,7 +106,7 @@ TEST_F(HostReports, AHostOfAnotherInstanceIsNotReached) {
     qor::g_firstInstance = 12;
     qor::PrepareHostMessages();
     HostWindow host(12, L"");
-    ASSERT_TRUE(host.WaitReady());
+    ASSERT_TRUE(host.Ready());
     qor::g_firstInstance = 120;
     qor::PrepareHostMessages();
     std::wstring reply;

@@ -11,7 +11,7 @@ namespace {
 
 TEST(SearchOrder, HostFoundOnThePathIsUsed) {
     // Static, so it outlives the process-wide wrapper that loads from it and is removed after it.
-    static qor::test::StandinFolder elsewhere({L"qorcore.dll"});
+    static qortest::StandinFolder elsewhere({L"qorcore.dll"});
     elsewhere.SetFixture(L"[qorcore]\ncount=1\n[features]\n1={\"m\":\"onpath\",\"n\":\"found\"}\n");
     wchar_t path[32768];
     DWORD n = ::GetEnvironmentVariableW(L"PATH", path, 32768);

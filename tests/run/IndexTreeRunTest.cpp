@@ -22,7 +22,7 @@ namespace {
 using namespace wholerun;
 using enginetest::HandTree;
 
-std::string Narrow(const std::wstring& text) { return qor::test::ToUtf8Text(text); }
+std::string Narrow(const std::wstring& text) { return qor::ToUtf8(text); }
 
 // Every entry that tries to leave the program folder aims at a name with this in it.
 const wchar_t kEscape[] = L"qor16-escape";
@@ -53,7 +53,7 @@ void FindNames(const std::wstring& folder, const std::wstring& part, int depth, 
 }
 
 // What the escaping names reached beside the program folder and one level above.
-std::vector<std::wstring> EscapedNames(const ProgramFolder& program) {
+std::vector<std::wstring> EscapedNames(const QorupdFolder& program) {
     const std::wstring folder = program.Path().substr(0, program.Path().size() - 1);
     const std::wstring parent = folder.substr(0, folder.rfind(L'\\'));
     std::vector<std::wstring> names;
@@ -146,7 +146,7 @@ std::wstring Unescaped(const std::wstring& json) {
 
 // The program folder as the fault suite snapshots it (without "update" and the logs), large files
 // (the program and the host) shown by their size, so a difference prints readably.
-std::map<std::wstring, std::string> ProgramFiles(const ProgramFolder& program) {
+std::map<std::wstring, std::string> ProgramFiles(const QorupdFolder& program) {
     std::map<std::wstring, std::string> files = faults::SnapshotOutsideUpdate(program.Path());
     for (auto& f : files)
         if (f.second.size() > 4096) f.second = "<" + std::to_string(f.second.size()) + " bytes>";
@@ -180,8 +180,8 @@ struct Row {
     size_t requests;                              // requests the server gets during the run
     // Prepares the program folder beyond `placed` (`outside` is a folder of the case's own outside
     // it), and checks what the columns cannot say.
-    std::function<void(ProgramFolder&, const std::wstring& outside)> prepare;
-    std::function<void(ProgramFolder&, const std::wstring& outside)> check;
+    std::function<void(QorupdFolder&, const std::wstring& outside)> prepare;
+    std::function<void(QorupdFolder&, const std::wstring& outside)> check;
 };
 
 class IndexTreeRun : public ::testing::Test {
@@ -201,11 +201,11 @@ void IndexTreeRun::RunRow(const Row& row) {
     qortest::ScratchFolder outside;
     row.trees(server_);
 
-    ProgramFolder program;
+    QorupdFolder program;
     ASSERT_TRUE(program.Ready()) << "QOR_EXE not set or not copied";
     ASSERT_TRUE(program.AddHost(HostFixture(row.modules), false));
     // The module log too: it names every local path an entry's examination starts on.
-    ASSERT_TRUE(program.PlaceFile(L"qorver.dat", "[qor]\r\nlog=1\r\nserver=" + server_.Url() + "\r\n"));
+    ASSERT_TRUE(program.UseServer(server_.Url(), true));
     std::wstring registered;
     for (const auto& m : row.modules) registered += Unescaped(m) + L";";
     SetRegistered(registered);
@@ -334,7 +334,7 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
          {L"tc"}, L"-update:0", 1,
          {L"indextc.dat的子索引A/已读取过，已跳过", L"a/index.dat的子索引./b/已读取过，已跳过", L"更新文件：rep\\leaf.txt 成功"},
          1, 0, {}, {{L"rep\\leaf.txt", "leaf"}}, {}, 4, nullptr,
-         [](ProgramFolder& program, const std::wstring&) {
+         [](QorupdFolder& program, const std::wstring&) {
              // One line for each repeated key, and the walk below it is not repeated.
              size_t skipped = 0;
              for (const auto& line : program.LogMessages())
@@ -372,12 +372,12 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
          // Wine cannot remove a link to a folder that holds something (Windows removes it and the
          // file takes its place, one request more), so here the entry is left alone.
          {L"tc"}, L"-update:0", 1, {L"更新文件：lnk\\fine.txt 成功"}, 1, 0, {}, {{L"lnk\\fine.txt", "fine"}}, {}, 2,
-         [](ProgramFolder& program, const std::wstring& outside) {
+         [](QorupdFolder& program, const std::wstring& outside) {
              ASSERT_TRUE(qortest::WriteFileBytes(outside + L"keep.txt", "not ours"));
              ASSERT_TRUE(::CreateDirectoryW((program / L"lnk").c_str(), nullptr));
              ASSERT_TRUE(MakeFolderLink(program / L"lnk\\held", outside.substr(0, outside.size() - 1)));
          },
-         [](ProgramFolder& program, const std::wstring& outside) {
+         [](QorupdFolder& program, const std::wstring& outside) {
              // Never emptied through the link, and the entry's module-log line is finished.
              EXPECT_EQ("not ours", qortest::ReadFileBytes(outside + L"keep.txt"));
              EXPECT_THAT(enginetest::ListNames(outside.substr(0, outside.size() - 1)), ::testing::ElementsAre(L"keep.txt"));
@@ -396,7 +396,7 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
           L"升级频道名称不安全，已跳过：x\\..\\..\\..\\" + escape, L"升级频道名称不安全，已跳过：CON",
           L"升级频道名称不安全，已跳过：c:d", L"升级频道名称不安全，已跳过：a?b", L"更新文件：nm\\n.txt 成功"},
          1, 0, {}, {{L"nm\\n.txt", "n"}}, {}, 2, nullptr,
-         [](ProgramFolder& program, const std::wstring&) {
+         [](QorupdFolder& program, const std::wstring&) {
              // Nothing of the refused channels in the staging folder either.
              std::vector<std::wstring> names = enginetest::ListNames(program / L"update");
              std::sort(names.begin(), names.end());
@@ -408,7 +408,7 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
          [](const ServerFolder&) {},
          {escape + L"\\\\..\\\\..\\\\..\\\\" + escape}, L"-install:1", kUnsafe,
          {L"升级频道名称不安全，已跳过：" + escape + L"\\..\\..\\..\\" + escape}, 0, 0, {}, {}, {}, 0, nullptr,
-         [](ProgramFolder& program, const std::wstring&) { EXPECT_FALSE(program.Has(L"update")); }},
+         [](QorupdFolder& program, const std::wstring&) { EXPECT_FALSE(program.Has(L"update")); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -23,7 +23,7 @@ namespace {
 using qor::ModuleDescription;
 using qor::ModuleList;
 using qor::QorFunctionTable;
-using qor::test::StandinFolder;
+using qortest::StandinFolder;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

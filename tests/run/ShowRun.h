@@ -14,74 +14,35 @@
 
 #include "platform/StartupGuards.h"
 #include "tests/run/WholeRun.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/Process.h"
 
 namespace showrun {
 
-// Waits `ms` while handling this thread's messages.
-inline void Pump(DWORD ms) {
-    const DWORD end = ::GetTickCount() + ms;
-    for (;;) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        const LONG left = static_cast<LONG>(end - ::GetTickCount());
-        if (left <= 0) return;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 20 ? left : 20), QS_ALLINPUT);
-    }
-}
-
-// Polls `found` every 20 ms, pumping, for at most `ms`; whether it became true.
-template <typename F>
-bool WaitFor(F found, DWORD ms) {
-    const DWORD end = ::GetTickCount() + ms;
-    while (!found()) {
-        if (static_cast<LONG>(end - ::GetTickCount()) <= 0) return false;
-        Pump(20);
-    }
-    return true;
-}
+using qortest::PumpFor;
+using qortest::PumpUntil;
 
 // One qorupd.exe run, started and left running; ended by force only when a test leaves it behind.
 class Running {
 public:
-    Running(const std::wstring& exe, const std::wstring& args) {
-        std::wstring line = L"\"" + exe + L"\" " + args;
-        const std::wstring folder = exe.substr(0, exe.rfind(L'\\') + 1);
-        STARTUPINFOW si{sizeof si};
-        if (::CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi_))
-            ::CloseHandle(pi_.hThread);
-    }
-    ~Running() {
-        if (!pi_.hProcess) return;
-        if (!Ended(0)) ::TerminateProcess(pi_.hProcess, 99);
-        ::WaitForSingleObject(pi_.hProcess, 5000);
-        ::CloseHandle(pi_.hProcess);
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
+    Running(const std::wstring& exe, const std::wstring& args) : process_(exe, args) {}
 
-    bool Started() const { return pi_.hProcess != nullptr; }
-    DWORD Pid() const { return pi_.dwProcessId; }
+    bool Started() const { return process_.Started(); }
+    DWORD Pid() const { return process_.Pid(); }
     bool Ended(DWORD ms) const {
-        return WaitFor([&] { return ::WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }, ms);
+        return PumpUntil([&] { return process_.Wait(0); }, ms);
     }
-    DWORD ExitCode() const {
-        DWORD code = 99;
-        ::GetExitCodeProcess(pi_.hProcess, &code);
-        return code;
-    }
+    DWORD ExitCode() const { return process_.ExitCode(); }
 
     // A visible top-level window of the run with that class ("ZuDialogFrame", "#32770"), or null.
     HWND Window(const wchar_t* windowClass) const {
-        Search s{pi_.dwProcessId, windowClass, nullptr};
+        Search s{process_.Pid(), windowClass, nullptr};
         ::EnumWindows(&Running::Visit, reinterpret_cast<LPARAM>(&s));
         return s.found;
     }
     HWND WaitWindow(const wchar_t* windowClass, DWORD ms) const {
         HWND w = nullptr;
-        WaitFor([&] { return (w = Window(windowClass)) != nullptr; }, ms);
+        PumpUntil([&] { return (w = Window(windowClass)) != nullptr; }, ms);
         return w;
     }
     // The dialog's frame, raised above every other window: a display shared with other test
@@ -110,7 +71,7 @@ private:
         return FALSE;
     }
 
-    PROCESS_INFORMATION pi_{};
+    qortest::ChildProcess process_;
 };
 
 inline std::wstring WindowText(HWND w) {
@@ -131,7 +92,7 @@ inline void ClickAt(HWND window, int x, int y) {
         in.mi.dy = static_cast<LONG>(((r.top + y) * 65536 + cy - 1) / cy);
         in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
         ::SendInput(1, &in, sizeof(in));
-        Pump(60);
+        PumpFor(60);
     };
     at(0);
     at(MOUSEEVENTF_LEFTDOWN);
@@ -175,7 +136,7 @@ inline std::wstring Screenshot(HWND window, const std::wstring& name) {
     ::DeleteDC(memory);
     ::ReleaseDC(nullptr, screen);
 
-    const std::wstring folder = qor::test::BuildPath(L"show-shots");
+    const std::wstring folder = qortest::BuildPath(L"show-shots");
     ::CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring path = folder + L"\\" + name + L".png";
     bool saved = false;

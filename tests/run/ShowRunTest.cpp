@@ -104,7 +104,7 @@ protected:
         SetRequest(-1);
         host_ = std::make_unique<HostWindow>(instance_);
         ASSERT_TRUE(host_->Ready());
-        program_ = std::make_unique<ProgramFolder>();
+        program_ = std::make_unique<QorupdFolder>();
         ASSERT_TRUE(program_->Ready()) << "QOR_EXE not set or not copied";
         ASSERT_TRUE(program_->AddHost(kHost));
         UseSlowServer();
@@ -114,7 +114,7 @@ protected:
     void UseServer(const std::string& url) { program_->UseServer(url); }
     // The same folder through nginx's rate-limited location.
     std::string SlowUrl() const {
-        return "http://127.0.0.1:" + std::to_string(NginxPort()) + "/slow" + server_.UrlPath().substr(0, server_.UrlPath().size() - 1);
+        return qortest::NginxSlowUrl(server_.UrlPath().substr(0, server_.UrlPath().size() - 1));
     }
 
     std::unique_ptr<Running> Start(const std::wstring& switches) {
@@ -129,9 +129,9 @@ protected:
     // Waits until the job has failed on the missing channel (its log says 404) and the dialog's
     // next ticks have shown the error panel.
     bool WaitJobFailed() const {
-        const bool failed = WaitFor(
+        const bool failed = PumpUntil(
             [&] { return program_->FileText(L"log\\qorupdate.log").find("404") != std::string::npos; }, 20000);
-        Pump(500);
+        PumpFor(500);
         return failed;
     }
 
@@ -149,12 +149,12 @@ protected:
         HWND box = run.WaitWindow(L"#32770", 5000);
         if (!box) return L"";
         if (shot) {
-            Pump(300);
+            PumpFor(300);
             EXPECT_FALSE(Screenshot(box, shot).empty());
         }
         const std::wstring text = BoxText(box);
         PressButton(box, button);
-        WaitFor([&] { return !run.Window(L"#32770"); }, 5000);
+        PumpUntil([&] { return !run.Window(L"#32770"); }, 5000);
         return text;
     }
 
@@ -162,7 +162,7 @@ protected:
     ServerFolder server_;
     const int instance_ = FreshInstance();
     std::unique_ptr<HostWindow> host_;
-    std::unique_ptr<ProgramFolder> program_;
+    std::unique_ptr<QorupdFolder> program_;
 };
 
 TEST_F(ShowRunTest, UpgradeShowsTheDialogOverItsOwnerFollowsTheJobAndClosesItselfAfterASuccess) {
@@ -185,15 +185,15 @@ TEST_F(ShowRunTest, UpgradeShowsTheDialogOverItsOwnerFollowsTheJobAndClosesItsel
 
     const RECT bar = {10, 68, 480, 86};
     const std::vector<COLORREF> first = Pixels(dialog, bar);
-    EXPECT_TRUE(WaitFor([&] { return Pixels(dialog, bar) != first; }, 10000)) << "the bar does not move";
+    EXPECT_TRUE(PumpUntil([&] { return Pixels(dialog, bar) != first; }, 10000)) << "the bar does not move";
     EXPECT_FALSE(Screenshot(dialog, L"running").empty());
 
     // The bar's last pixels fill when the job has ended; the dialog goes soon after by itself.
     const RECT barEnd = {470, 72, 476, 82};
     const std::vector<COLORREF> unfilled = Pixels(dialog, barEnd);
-    ASSERT_TRUE(WaitFor([&] { return Pixels(dialog, barEnd) != unfilled || !::IsWindowVisible(dialog); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return Pixels(dialog, barEnd) != unfilled || !::IsWindowVisible(dialog); }, 30000));
     const DWORD filled = ::GetTickCount();
-    ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(dialog); }, 5000)) << "the dialog did not close itself";
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(dialog); }, 5000)) << "the dialog did not close itself";
     EXPECT_LT(::GetTickCount() - filled, 1000u);
     ASSERT_TRUE(run->Ended(30000));
     EXPECT_EQ(0u, run->ExitCode());
@@ -286,7 +286,7 @@ TEST_F(ShowRunTest, CancellingARunningJobAsksFirstThenStopsIt) {
         {L"-install:5 -show:0", kCloseCommand, L"down=3&function=5&autodown=0&errmsg=4294967295", L""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(qor::test::ToUtf8Text(c.switches));
+        SCOPED_TRACE(qor::ToUtf8(c.switches));
         SetRegistered(c.registered[0] ? Text(L"abc") : Absent());
         host_.reset();  // one host window per case
         HostWindow host(instance_);
@@ -295,7 +295,7 @@ TEST_F(ShowRunTest, CancellingARunningJobAsksFirstThenStopsIt) {
         auto run = Start(c.switches);
         HWND dialog = run->Dialog();
         ASSERT_NE(nullptr, dialog);
-        Pump(800);
+        PumpFor(800);
 
         // Declined: the dialog stays and the job goes on.
         EXPECT_THAT(CancelAndAnswer(*run, dialog, c.cancel, IDCANCEL, &c == cases ? L"cancel-box" : nullptr),
@@ -308,7 +308,7 @@ TEST_F(ShowRunTest, CancellingARunningJobAsksFirstThenStopsIt) {
         EXPECT_THAT(host.Reports(), ElementsAre(Down(c.report)));
         EXPECT_EQ(c.registered, RegisteredText());
         for (const wchar_t* name : {L"abc1.dat", L"abc2.dat", L"abc3.dat"})
-            EXPECT_EQ("old", program_->FileText(name)) << qor::test::ToUtf8Text(name) << " changed after the cancel";
+            EXPECT_EQ("old", program_->FileText(name)) << qor::ToUtf8(name) << " changed after the cancel";
     }
 }
 
@@ -321,12 +321,12 @@ TEST_F(ShowRunTest, ACancelAtAnyMomentLeavesEveryFileWholeOldOrNew) {
     for (int round = 0; round < 4; ++round) {
         const DWORD wait = random() % 12000;
         SCOPED_TRACE("cancelled after " + std::to_string(wait) + " ms");
-        for (const auto& f : files) program_->PlaceFile(f.first, "old " + qor::test::ToUtf8Text(f.first));
+        for (const auto& f : files) program_->PlaceFile(f.first, "old " + qor::ToUtf8(f.first));
         qortest::RemoveTree(*program_ / L"update");
         auto run = Start(L"-update:6 -show:0");
         HWND dialog = run->Dialog();
         ASSERT_NE(nullptr, dialog);
-        Pump(wait);
+        PumpFor(wait);
         const bool asked = !run->Ended(0) && !CancelAndAnswer(*run, dialog, kCloseButton, IDOK).empty();
         ASSERT_TRUE(run->Ended(30000));
         int replaced = 0;
@@ -336,14 +336,14 @@ TEST_F(ShowRunTest, ACancelAtAnyMomentLeavesEveryFileWholeOldOrNew) {
                 ++replaced;
                 continue;
             }
-            EXPECT_EQ("old " + qor::test::ToUtf8Text(f.first), now) << "neither the old nor the new file";
+            EXPECT_EQ("old " + qor::ToUtf8(f.first), now) << "neither the old nor the new file";
         }
         // Applying comes after every download, so a cancel leaves all or nothing unless it came
         // while the files were being replaced.
         std::printf("round %d: cancel after %lu ms (%s), %d of 6 files replaced\n", round, wait,
                     asked ? "confirmed" : "the run had ended", replaced);
         for (const auto& m : program_->LogMessages())
-            if (m.find(L"取消") != std::wstring::npos) std::printf("  %s\n", qor::test::ToUtf8Text(m).c_str());
+            if (m.find(L"取消") != std::wstring::npos) std::printf("  %s\n", qor::ToUtf8(m).c_str());
     }
 }
 
@@ -353,7 +353,7 @@ TEST_F(ShowRunTest, TheRemoteExpertFeatureShowsItsOwnTitleAndBanner) {
     auto run = Start(L"-install:27 -show:0");
     HWND dialog = run->Dialog();
     ASSERT_NE(nullptr, dialog);
-    Pump(600);
+    PumpFor(600);
     EXPECT_FALSE(Screenshot(dialog, L"remote-expert").empty());
     ASSERT_TRUE(run->Ended(30000));
     EXPECT_THAT(Reports(), ElementsAre(Down(L"down=1&function=27&autodown=0&errmsg=1")));
@@ -373,9 +373,9 @@ TEST_F(ShowRunTest, AnInstallerFeatureFollowsItsDownloadAndStopsWithACancelBefor
         auto run = Start(L"-install:7 -show:0");
         HWND dialog = run->Dialog();
         ASSERT_NE(nullptr, dialog);
-        ASSERT_TRUE(WaitFor([&] { return program_->FileText(L"log\\qorupdate.log").find(qor::ToAnsi(L"失败")) != std::string::npos; },
+        ASSERT_TRUE(PumpUntil([&] { return program_->FileText(L"log\\qorupdate.log").find(qor::ToAnsi(L"失败")) != std::string::npos; },
                             20000));
-        Pump(500);
+        PumpFor(500);
         EXPECT_FALSE(Screenshot(dialog, L"failed-installer").empty());
         ClickAt(dialog, kExitButton.x, kExitButton.y);
         ASSERT_TRUE(run->Ended(10000));
@@ -392,7 +392,7 @@ TEST_F(ShowRunTest, AnInstallerFeatureFollowsItsDownloadAndStopsWithACancelBefor
         auto run = Start(L"-install:7 -show:0");
         HWND dialog = run->Dialog();
         ASSERT_NE(nullptr, dialog);
-        Pump(1000);
+        PumpFor(1000);
         EXPECT_THAT(CancelAndAnswer(*run, dialog, kCancelLink, IDOK), HasSubstr(L"正在启用安装包功能"));
         // The run does not sit out the rest of a download the user turned down.
         ASSERT_TRUE(run->Ended(5000));
@@ -409,7 +409,7 @@ TEST_F(ShowRunTest, AnInstallerFeatureFollowsItsDownloadAndStopsWithACancelBefor
 // dialog's closing report while they arrive, long enough for a started installer to show.
 TEST_F(ShowRunTest, AnInstallerCancelledBeforeItsLastBytesArriveIsNeverStarted) {
     const std::wstring served = server_.Path() + L"\\setup.exe";
-    ASSERT_TRUE(::CopyFileW(qor::test::BuildPath(L"show-signed\\setup.exe").c_str(), served.c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW(qortest::BuildPath(L"show-signed\\setup.exe").c_str(), served.c_str(), FALSE));
     const std::wstring release = served + L".release";
     const std::string address = qortest::FaultUrl("/www/hold/setup" + server_.UrlPath() + "setup.exe");
     ASSERT_TRUE(program_->AddHost(std::wstring(kHost) + L"7={\"m\":\"\",\"n\":\"安装包\",\"iu\":\"" +
@@ -431,25 +431,25 @@ TEST_F(ShowRunTest, AnInstallerCancelledBeforeItsLastBytesArriveIsNeverStarted) 
     // The first half has gone out; the rest waits for the release.
     const std::wstring faultLog = qortest::ServersDir() + L"\\fault.log";
     const std::string request = server_.UrlPath() + "setup.exe?rand=";
-    ASSERT_TRUE(WaitFor([&] { return qortest::ReadFileBytes(faultLog).find(request) != std::string::npos; }, 10000));
-    Pump(500);
+    ASSERT_TRUE(PumpUntil([&] { return qortest::ReadFileBytes(faultLog).find(request) != std::string::npos; }, 10000));
+    PumpFor(500);
     EXPECT_THAT(CancelAndAnswer(*run, dialog, kCancelLink, IDOK), HasSubstr(L"正在启用安装包功能"));
     ASSERT_TRUE(run->Ended(20000));
     EXPECT_THAT(host.Reports(), ElementsAre(Down(L"down=3&function=7&autodown=0&errmsg=4294967295")));
     EXPECT_TRUE(qortest::FileExists(release)) << "the report came before the bytes were released";
 
-    Pump(1500);
+    PumpFor(1500);
     EXPECT_FALSE(program_->Has(L"zemapp\\7\\installed.txt")) << "the declined installer ran";
     // Neither a finished download nor an installation, and nothing after the run's last line.
     const std::vector<std::wstring> log = program_->LogMessages();
     for (const auto& line : log)
-        EXPECT_EQ(std::wstring::npos, line.find(L"独立安装包")) << qor::test::ToUtf8Text(line);
+        EXPECT_EQ(std::wstring::npos, line.find(L"独立安装包")) << qor::ToUtf8(line);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(kExitLine, log.back());
 }
 
 TEST_F(ShowRunTest, AnInstallerThatIsRunningCreepsOnAndCannotBeCancelled) {
-    const std::wstring signedSetup = qor::test::BuildPath(L"show-signed\\setup.exe");
+    const std::wstring signedSetup = qortest::BuildPath(L"show-signed\\setup.exe");
     ASSERT_TRUE(::CopyFileW(signedSetup.c_str(), (server_.Path() + L"\\setup.exe").c_str(), FALSE));
     const std::string address = server_.Url() + "/setup.exe";
     ASSERT_TRUE(program_->AddHost(std::wstring(kHost) + L"7={\"m\":\"\",\"n\":\"安装包\",\"iu\":\"" +
@@ -458,26 +458,26 @@ TEST_F(ShowRunTest, AnInstallerThatIsRunningCreepsOnAndCannotBeCancelled) {
     HWND dialog = run->Dialog();
     ASSERT_NE(nullptr, dialog);
     const std::string started = qor::ToAnsi(L"独立安装包开始进行安装");
-    ASSERT_TRUE(WaitFor([&] { return program_->FileText(L"log\\qorupdate.log").find(started) != std::string::npos; },
+    ASSERT_TRUE(PumpUntil([&] { return program_->FileText(L"log\\qorupdate.log").find(started) != std::string::npos; },
                         20000))
         << "the installer did not start";
 
     // The download ends at 90 percent; the display climbs on by itself while the installer runs.
     const RECT percent = {200, 68, 290, 86};
-    Pump(200);
+    PumpFor(200);
     const std::vector<COLORREF> before = Pixels(dialog, percent);
     EXPECT_FALSE(Screenshot(dialog, L"installer-running").empty());
-    EXPECT_TRUE(WaitFor([&] { return Pixels(dialog, percent) != before; }, 2000)) << "the percentage stands still";
+    EXPECT_TRUE(PumpUntil([&] { return Pixels(dialog, percent) != before; }, 2000)) << "the percentage stands still";
 
     ClickAt(dialog, kCancelLink.x, kCancelLink.y);
     HWND box = run->WaitWindow(L"#32770", 5000);
     ASSERT_NE(nullptr, box) << "no box";
-    Pump(300);
+    PumpFor(300);
     EXPECT_FALSE(Screenshot(box, L"cannot-cancel-box").empty());
     EXPECT_EQ(L"无法取消", WindowText(box));
     EXPECT_THAT(BoxText(box), HasSubstr(L"安装包安装程序正在运行，无法取消"));
     PressButton(box, IDOK);
-    EXPECT_TRUE(WaitFor([&] { return !run->Window(L"#32770"); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return !run->Window(L"#32770"); }, 5000));
     EXPECT_FALSE(run->Ended(300)) << "the cannot-cancel box ended the run";
 
     ASSERT_TRUE(run->Ended(30000));
@@ -554,7 +554,7 @@ TEST_F(ShowRunTest, NothingToUpdateShowsNoDialog) {
     SetRegistered(L"other");
     auto run = Start(L"-update:5 -show:0");
     bool shown = false;
-    EXPECT_TRUE(WaitFor([&] { shown = shown || run->Window(L"ZuDialogFrame"); return run->Ended(0); }, 15000));
+    EXPECT_TRUE(PumpUntil([&] { shown = shown || run->Window(L"ZuDialogFrame"); return run->Ended(0); }, 15000));
     EXPECT_FALSE(shown);
     EXPECT_TRUE(Reports().empty());
 }

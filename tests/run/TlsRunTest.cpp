@@ -22,7 +22,7 @@ using qortest::TlsServer;
 const wchar_t kHost[] = L"[qorcore]\r\ncount=1\r\n[features]\r\n1={\"m\":\"t\",\"n\":\"T\"}\r\n";
 const char kContent[] = "module t over https";
 
-std::string Narrow(const std::wstring& text) { return qor::test::ToUtf8Text(text); }
+std::string Narrow(const std::wstring& text) { return qor::ToUtf8(text); }
 
 std::vector<std::string> LinesSince(const std::wstring& log, size_t mark, const std::string& part) {
     const std::string all = qortest::ReadFileBytes(log);
@@ -50,8 +50,8 @@ protected:
     }
 
     // A program folder whose server is this test's folder on the given TLS server.
-    std::unique_ptr<ProgramFolder> NewProgram(const std::string& base) {
-        auto program = std::make_unique<ProgramFolder>();
+    std::unique_ptr<QorupdFolder> NewProgram(const std::string& base) {
+        auto program = std::make_unique<QorupdFolder>();
         EXPECT_TRUE(program->Ready()) << "QOR_EXE not set or not copied";
         EXPECT_TRUE(program->AddHost(kHost));
         program->UseServer(base);
@@ -62,7 +62,7 @@ protected:
         folder.pop_back();
         return qortest::TlsUrl(server, prefix + folder);
     }
-    std::wstring Run(ProgramFolder& program, int instance) {
+    std::wstring Run(QorupdFolder& program, int instance) {
         EXPECT_EQ(0u, program.Run(L"-update -qorinit:" + std::to_wstring(instance) + L"&0"));
         const std::vector<std::wstring> log = program.LogMessages();
         return log.empty() ? L"" : log.back();

@@ -13,25 +13,24 @@
 
 #include "platform/MemberRegistry.h"
 #include "platform/TextConvert.h"
-#include "tests/foundation/log/ScratchFolder.h"
 #include "tests/standins/StandinFolder.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/QorverDat.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/TestServers.h"
 #include "tools/qorpub/ChannelPublisher.h"
 
 namespace wholerun {
 
-// The loopback servers of this build folder (tests/support/README.md): nginx at the port base,
-// tinyproxy without authentication three above, a port nobody listens on seven above.
-inline int PortBase() {
-    const char* base = std::getenv("QOR_PORT_BASE");
-    return base ? std::atoi(base) : 0;
-}
-inline int NginxPort() { return PortBase(); }
-inline int ProxyPort() { return PortBase() + 3; }
-inline int ClosedPort() { return PortBase() + 7; }
-inline std::wstring Www() { return qor::test::BuildPath(L"www"); }
-inline std::wstring NginxAccessLog() { return qor::test::BuildPath(L"servers\\nginx-access.log"); }
-// The access log's size now; the lines after it are the requests that follow.
-inline size_t AccessLogMark() { return qortest::ReadFileBytes(NginxAccessLog()).size(); }
+// The loopback servers of this build folder (tests/support/README.md).
+using qortest::AccessLogMark;
+using qortest::ClosedPort;
+using qortest::NginxAccessLog;
+using qortest::NginxPort;
+using qortest::ProxyPort;
+using qortest::Www;
 
 using qor::kModuleListValue;
 using qor::kQorKey;
@@ -119,22 +118,12 @@ private:
 // A folder of nginx's document root for one test, removed again; its channels as the update server.
 class ServerFolder {
 public:
-    ServerFolder() {
-        static LONG counter = 0;
-        name_ = L"whole-run-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                std::to_wstring(::InterlockedIncrement(&counter));
-        ::CreateDirectoryW(Www().c_str(), nullptr);
-        ::CreateDirectoryW(Path().c_str(), nullptr);
-    }
-    ~ServerFolder() { qortest::RemoveTree(Path()); }
-    ServerFolder(const ServerFolder&) = delete;
-    ServerFolder& operator=(const ServerFolder&) = delete;
+    ServerFolder() : name_(dir_.Path().substr(Www().size() + 1, dir_.Path().size() - Www().size() - 2)) {}
 
+    // Without a trailing backslash.
     std::wstring Path() const { return Www() + L"\\" + name_; }
-    std::string Url() const {
-        return "http://127.0.0.1:" + std::to_string(NginxPort()) + "/" + qor::test::ToUtf8Text(name_);
-    }
-    std::string UrlPath() const { return "/" + qor::test::ToUtf8Text(name_) + "/"; }
+    std::string Url() const { return qortest::NginxUrl(qor::ToUtf8(name_)); }
+    std::string UrlPath() const { return "/" + qor::ToUtf8(name_) + "/"; }
 
     // Publishes `files` (name -> content, placed beside the program) as channel `channel`.
     bool Publish(const std::wstring& channel, const std::map<std::wstring, std::string>& files) {
@@ -151,8 +140,7 @@ public:
     // Access-log lines since `mark` that name this folder.
     std::vector<std::string> RequestsSince(size_t mark) const {
         std::vector<std::string> out;
-        const std::string all = qortest::ReadFileBytes(NginxAccessLog());
-        const std::string lines = mark < all.size() ? all.substr(mark) : std::string();
+        const std::string lines = qortest::AccessLogSince(mark);
         size_t start = 0;
         while (start < lines.size()) {
             size_t end = lines.find('\n', start);
@@ -165,59 +153,25 @@ public:
     }
 
 private:
-    std::wstring name_;
+    qortest::ScratchFolder dir_{L"whole-run", Www() + L"\\"};
+    std::wstring name_;  // the folder's name below the document root
 };
 
 // One program folder: qorupd.exe, optionally the stand-ins, qorver.dat naming the server.
-class ProgramFolder {
+class QorupdFolder : public qortest::ProgramFolder {
 public:
-    ProgramFolder() {
-        const std::wstring built = qortest::PathFromEnv("QOR_EXE");
-        copied_ = !built.empty() && ::CopyFileW(built.c_str(), (dir_ / L"qorupd.exe").c_str(), FALSE);
-    }
-    bool Ready() const { return copied_; }
-    const std::wstring& Path() const { return dir_.Path(); }
-    std::wstring operator/(const std::wstring& name) const { return dir_ / name; }
+    QorupdFolder() : ProgramFolder(qortest::PathFromEnv("QOR_EXE"), L"qorupd", L"qorupd.exe") {}
 
     // The host component (and the pop-up component unless `withPopUp` is false) with a fixture.
     bool AddHost(const std::wstring& fixture, bool withPopUp = true) {
-        const std::wstring from = qor::test::StandinBuildFolder();
-        bool ok = ::CopyFileW((from + L"qorcore.dll").c_str(), (dir_ / L"qorcore.dll").c_str(), FALSE) != FALSE;
-        if (withPopUp) ok = ::CopyFileW((from + L"qor.dll").c_str(), (dir_ / L"qor.dll").c_str(), FALSE) && ok;
-        return qor::test::WriteUtf8File(dir_ / L"qorstandin.ini", fixture, true) && ok;
+        const std::wstring from = qortest::StandinBuildFolder();
+        bool ok = Add(from + L"qorcore.dll", L"qorcore.dll");
+        if (withPopUp) ok = Add(from + L"qor.dll", L"qor.dll") && ok;
+        return qortest::WriteUtf8File(*this / L"qorstandin.ini", fixture, true) && ok;
     }
-    void UseServer(const std::string& url) {
-        qortest::WriteFileBytes(dir_ / L"qorver.dat", "[qor]\r\nserver=" + url + "\r\n");
-    }
-    bool PlaceFile(const std::wstring& name, const std::string& content) {
-        return qortest::WriteFileBytes(dir_ / name, content);
-    }
-    std::string FileText(const std::wstring& name) const { return qortest::ReadFileBytes(dir_ / name); }
-    bool Has(const std::wstring& name) const { return qortest::FileExists(dir_ / name); }
-
-    DWORD Run(const std::wstring& args) { return qortest::RunProgram(dir_ / L"qorupd.exe", args); }
-
-    // The update log's messages, time stamps cut off, in order (the log is in the ANSI code page).
-    std::vector<std::wstring> LogMessages() const {
-        std::string bytes = qortest::ReadFileBytes(dir_ / L"log\\qorupdate.log");
-        std::vector<std::wstring> out;
-        size_t start = 0;
-        while (start < bytes.size()) {
-            size_t end = bytes.find("\r\n", start);
-            if (end == std::string::npos) end = bytes.size();
-            std::string line = bytes.substr(start, end - start);
-            start = end + 2;
-            if (line.size() < 20) {
-                out.push_back(L"(short line)");
-                continue;
-            }
-            line = line.substr(20);
-            int n = ::MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-            std::wstring text(n, L'\0');
-            ::MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), &text[0], n);
-            out.push_back(text);
-        }
-        return out;
+    // qorver.dat naming the server, with the module log when asked for.
+    bool UseServer(const std::string& url, bool moduleLog = false) {
+        return qortest::WriteQorverDat(*this / L"qorver.dat", {url, moduleLog});
     }
     // The update channels the run went through, from their log lines.
     std::vector<std::wstring> Channels() const {
@@ -230,53 +184,13 @@ public:
     // Calls the stand-ins recorded, in order; those starting with `prefix` when one is given.
     std::vector<std::wstring> Calls(const std::wstring& prefix = L"") const {
         std::vector<std::wstring> out;
-        for (const auto& line : qor::test::ReadUtf8Lines(dir_ / L"qorstandin.log"))
+        for (const auto& line : qortest::ReadUtf8Lines(*this / L"qorstandin.log"))
             if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
         return out;
     }
-
-private:
-    qortest::ScratchFolder dir_;
-    bool copied_ = false;
 };
 
-// The host process's report window for one instance number, collecting reports in a file.
-class HostWindow {
-public:
-    explicit HostWindow(int instance) {
-        record_ = records_ / L"reports.txt";
-        const std::wstring exe = qor::test::StandinBuildFolder() + L"qorhost_standin.exe";
-        std::wstring cmd = L"\"" + exe + L"\" " + std::to_wstring(instance) + L" \"" + record_ + L"\" \"\" 120000";
-        STARTUPINFOW si{sizeof si};
-        if (!::CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) return;
-        ::CloseHandle(pi_.hThread);
-        const std::wstring windowClass = std::to_wstring(instance) + L"\\{6061D8CD-432E-49ae-B85B-A7AF956E374D}";
-        const std::wstring title = std::to_wstring(instance) + L"\\{61A9EBE0-223E-4e46-94D6-CF86EAF25903}";
-        for (int i = 0; i < 200 && !window_; ++i) {
-            window_ = ::FindWindowW(windowClass.c_str(), title.c_str());
-            if (!window_) ::Sleep(50);
-        }
-    }
-    ~HostWindow() {
-        if (window_) ::PostMessageW(window_, WM_CLOSE, 0, 0);
-        if (pi_.hProcess) {
-            if (::WaitForSingleObject(pi_.hProcess, 10000) != WAIT_OBJECT_0) ::TerminateProcess(pi_.hProcess, 1);
-            ::CloseHandle(pi_.hProcess);
-        }
-    }
-    HostWindow(const HostWindow&) = delete;
-    HostWindow& operator=(const HostWindow&) = delete;
-
-    bool Ready() const { return window_ != nullptr; }
-    // One "name<TAB>text" line per report received.
-    std::vector<std::wstring> Reports() const { return qor::test::ReadUtf8Lines(record_); }
-
-private:
-    qortest::ScratchFolder records_;
-    std::wstring record_;
-    PROCESS_INFORMATION pi_{};
-    HWND window_ = nullptr;
-};
+using qortest::HostWindow;
 
 // An instance number no other test exe of the prefix uses, so host windows and proxy keys stay apart.
 inline int FreshInstance() { return 7000 + static_cast<int>(::GetCurrentProcessId() % 1000); }

@@ -19,7 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-std::string Narrow(const std::wstring& text) { return qor::test::ToUtf8Text(text); }
+std::string Narrow(const std::wstring& text) { return qor::ToUtf8(text); }
 
 class WholeRun : public ::testing::Test {
 protected:
@@ -31,8 +31,8 @@ protected:
     }
 
     // A fresh program folder with the stand-ins (unless `fixture` is null) using this test's server.
-    std::unique_ptr<ProgramFolder> NewProgram(const wchar_t* fixture, bool withPopUp = true) {
-        auto program = std::make_unique<ProgramFolder>();
+    std::unique_ptr<QorupdFolder> NewProgram(const wchar_t* fixture, bool withPopUp = true) {
+        auto program = std::make_unique<QorupdFolder>();
         EXPECT_TRUE(program->Ready()) << "QOR_EXE not set or not copied";
         if (fixture) {
             EXPECT_TRUE(program->AddHost(fixture, withPopUp));

@@ -1,4 +1,4 @@
-#include "tests/skin/SkinCanvas.h"
+#include "tests/support/Canvas.h"
 
 // GDI+ must run before the first PNG is decoded or drawn, as the program entry arranges.
-static ::testing::Environment* const kGdiplus = ::testing::AddGlobalTestEnvironment(new skintest::GdiplusEnvironment);
+static ::testing::Environment* const kGdiplus = ::testing::AddGlobalTestEnvironment(new qortest::GdiplusEnvironment);

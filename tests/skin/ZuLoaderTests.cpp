@@ -11,7 +11,7 @@
 #include "skin/ZuSkinTable.h"
 #include "skin/ZuString.h"
 #include "skin/ZuStyleTable.h"
-#include "tests/foundation/log/ScratchFolder.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

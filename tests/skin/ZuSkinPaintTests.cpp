@@ -9,14 +9,14 @@
 #include "skin/ZuBmpPool.h"
 #include "skin/ZuPngPool.h"
 #include "skin/ZuSkinTable.h"
-#include "tests/skin/SkinCanvas.h"
+#include "tests/support/Canvas.h"
 
 namespace {
 
-using skintest::Canvas;
-using skintest::kSentinel;
-using skintest::Near;
-using skintest::SourcePixel;
+using qortest::Canvas;
+using qortest::kSentinel;
+using qortest::Near;
+using qortest::SourcePixel;
 
 constexpr int kFrame9 = 901, kStrip = 902, kMask = 903, kAlpha32 = 904, kRgb24 = 905, kTwoPng = 901;
 

@@ -10,7 +10,7 @@
 #include "skin/ZuSkinTable.h"
 #include "skin/ZuString.h"
 #include "skin/ZuStyleTable.h"
-#include "tests/skin/SkinCanvas.h"
+#include "tests/support/Canvas.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST(ZuSkinSheet, RendersEverySkinOfTheProgram) {
     ASSERT_NE(0, ZuSkinTable::LoadSkins(60000));
     ASSERT_NE(0, ZuStyleTable::LoadStyles(60001));
     ASSERT_NE(0, ZuString::LoadStrings(60002));
-    skintest::Canvas sheet(1000, 560, RGB(0x5A, 0x5F, 0x66));
+    qortest::Canvas sheet(1000, 560, RGB(0x5A, 0x5F, 0x66));
     HDC dc = sheet.Dc();
 
     // The update dialog as its layout places things (header 30, footer 47).

@@ -5,18 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
-#include "platform/TextConvert.h"
 #include "skin/ZuSkinTable.h"
 #include "skin/ZuString.h"
 #include "skin/ZuStyleTable.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/TestPaths.h"
 
 namespace viewtest {
 namespace {
 
 // GDI+ runs for the whole test program, as the program entry arranges; PNG skins need it.
-::testing::Environment* const kGdiplus = ::testing::AddGlobalTestEnvironment(new skintest::GdiplusEnvironment);
+::testing::Environment* const kGdiplus = ::testing::AddGlobalTestEnvironment(new qortest::GdiplusEnvironment);
 
 void SendMouse(HWND window, int x, int y, DWORD flags) { MouseAtScreen(ToScreen(window, x, y), flags); }
 
@@ -101,18 +101,8 @@ void LoadTables() {
 }
 
 void Pump(TestDialog* dialog, int ms) {
-    const DWORD end = ::GetTickCount() + static_cast<DWORD>(ms);
-    for (;;) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (dialog && dialog->Hwnd() && dialog->PreTranslateMessage(&msg)) continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        const DWORD now = ::GetTickCount();
-        if (static_cast<LONG>(end - now) <= 0) break;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
-    }
+    qortest::PumpFor(static_cast<DWORD>(ms),
+                     [dialog](MSG& msg) { return dialog && dialog->Hwnd() && dialog->PreTranslateMessage(&msg); });
 }
 
 POINT ToScreen(HWND window, int x, int y) {
@@ -161,9 +151,9 @@ RECT ClientRect(HWND window) {
 }
 
 std::string SavePng(const Bitmap& bitmap, const char* name) {
-    const char* dir = std::getenv("QOR_BINARY_DIR");
+    const std::string dir = qortest::BinaryDir();
     CLSID png;
-    if (!dir || !PngEncoder(png)) return "";
+    if (dir.empty() || !PngEncoder(png)) return "";
     const int width = bitmap.Width(), height = bitmap.Height();
     // Opaque copy: the back buffer's alpha bytes are not meaningful.
     std::vector<uint32_t> pixels;
@@ -174,11 +164,8 @@ std::string SavePng(const Bitmap& bitmap, const char* name) {
             pixels.push_back(0xFF000000u | GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
         }
     Gdiplus::Bitmap image(width, height, width * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()));
-    const std::string path = std::string(dir) + "/" + name;
-    // QOR_BINARY_DIR is a Linux path; Z: maps the Linux root.
-    std::wstring windowsPath = L"Z:" + qor::FromUtf8(path);
-    std::replace(windowsPath.begin(), windowsPath.end(), L'/', L'\\');
-    return image.Save(windowsPath.c_str(), &png, nullptr) == Gdiplus::Ok ? path : "";
+    const std::string path = dir + "/" + name;
+    return image.Save(qortest::WindowsPath(path).c_str(), &png, nullptr) == Gdiplus::Ok ? path : "";
 }
 
 }  // namespace viewtest

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "skin/view/CZuDialogImpl.h"
-#include "tests/skin/SkinCanvas.h"
+#include "tests/support/Canvas.h"
 
 namespace viewtest {
 
@@ -90,8 +90,8 @@ RECT ClientRect(HWND window);
 
 // A 32-bit top-down bitmap to print into, and its pixels saved as a PNG in the build folder;
 // the path written, or "" on failure.
-using Bitmap = skintest::Canvas;
+using Bitmap = qortest::Canvas;
 std::string SavePng(const Bitmap& bitmap, const char* name);
-using skintest::Near;
+using qortest::Near;
 
 }  // namespace viewtest

@@ -7,7 +7,7 @@
 
 #include "platform/GdiGuards.h"
 #include "platform/WindowImpl.h"
-#include "tests/skin/SkinCanvas.h"
+#include "tests/support/Canvas.h"
 
 namespace {
 
@@ -223,15 +223,15 @@ TEST(GdiGuards, SelectGuardRestoresIntoItsOwnDeviceContext) {
 }
 
 TEST(GdiGuards, FillSolidFillsOnlyTheRectangleAndPutsTheBrushColourBack) {
-    skintest::Canvas canvas(8, 8);
+    qortest::Canvas canvas(8, 8);
     const COLORREF before = ::SetDCBrushColor(canvas.Dc(), RGB(1, 2, 3));
     ASSERT_NE(CLR_INVALID, before);
     for (COLORREF colour : {RGB(255, 0, 0), RGB(0x42, 0x61, 0x90), RGB(255, 255, 255)}) {
         qor::FillSolid(canvas.Dc(), RECT{2, 2, 6, 6}, colour);
         EXPECT_EQ(colour, canvas.At(2, 2));
         EXPECT_EQ(colour, canvas.At(5, 5));
-        EXPECT_EQ(skintest::kSentinel, canvas.At(6, 6));
-        EXPECT_EQ(skintest::kSentinel, canvas.At(1, 2));
+        EXPECT_EQ(qortest::kSentinel, canvas.At(6, 6));
+        EXPECT_EQ(qortest::kSentinel, canvas.At(1, 2));
         EXPECT_EQ(RGB(1, 2, 3), ::GetDCBrushColor(canvas.Dc()));
     }
 }

@@ -2,13 +2,12 @@
 // screen_shot.sh); skipped unless QOR_SKINVIEW_SHOT names the file to report the frame's place in.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/TextConvert.h"
 #include "tests/skinview/ViewTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -31,9 +30,7 @@ TEST(ZuDialogOnScreen, HoldsTheUpdateDialogForAScreenshot) {
     ASSERT_FALSE(SavePng(printed, "skinview_screen_print.png").empty());
 
     const RECT r = WindowRect(frame);
-    std::wstring path = L"Z:" + qor::FromUtf8(report);
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    FILE* out = _wfopen(path.c_str(), L"w");
+    FILE* out = _wfopen(qortest::WindowsPath(report).c_str(), L"w");
     ASSERT_NE(nullptr, out);
     std::fprintf(out, "%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
     std::fclose(out);

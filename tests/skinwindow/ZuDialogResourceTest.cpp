@@ -16,6 +16,7 @@
 #include "skin/window/CZuIconWnd.h"
 #include "skin/window/CZuRichText.h"
 #include "tests/skinwindow/ZuTestHost.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -23,13 +24,12 @@ using zutest::Dib;
 using zutest::TestHost;
 
 ::testing::Environment* const kGdiplus =
-    ::testing::AddGlobalTestEnvironment(new skintest::GdiplusEnvironment);
+    ::testing::AddGlobalTestEnvironment(new qortest::GdiplusEnvironment);
 
 // Writes the painted dialog beside the build for a look at it.
 void SaveBitmap(const Dib& dib, const char* name) {
-    const char* dir = std::getenv("QOR_BINARY_DIR");
-    if (!dir) return;
-    std::ofstream out(std::string(dir) + "/" + name, std::ios::binary);
+    if (qortest::BinaryDir().empty()) return;
+    std::ofstream out(qortest::WindowsPath(qortest::BinaryDir() + "/" + name).c_str(), std::ios::binary);
     const int w = dib.Width(), h = dib.Height();
     BITMAPFILEHEADER file = {};
     BITMAPINFOHEADER info = {};

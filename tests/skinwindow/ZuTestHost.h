@@ -12,7 +12,7 @@
 
 #include "skin/window/CZuContainerWnd.h"
 #include "skin/window/ZuLook.h"
-#include "tests/skin/SkinCanvas.h"
+#include "tests/support/Canvas.h"
 
 namespace zutest {
 
@@ -87,7 +87,7 @@ public:
     int Height() const { return canvas_.Height(); }
 
 private:
-    skintest::Canvas canvas_;
+    qortest::Canvas canvas_;
     COLORREF background_;
 };
 

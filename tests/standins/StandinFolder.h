@@ -1,59 +1,31 @@
 // Test side of the stand-ins: a fresh folder holding copies of them with a fixture of the test's
-// own, and the calls they recorded there. Header-only, for the tests of any folder.
+// own, the calls they recorded there, and the stand-in host process with its report window.
+// Header-only, for the tests of any folder.
 #pragma once
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace qor::test {
+#include "platform/TextConvert.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/Process.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestPaths.h"
 
-// A path of the build tree as the Windows side sees it (Wine maps / to Z:).
-inline std::wstring BuildPath(const std::wstring& relative) {
-    const char* dir = std::getenv("QOR_BINARY_DIR");
-    std::string linux = dir ? dir : "";
-    std::wstring path = L"Z:";
-    for (char c : linux) path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-    if (!path.empty() && path.back() != L'\\') path += L'\\';
-    return path + relative;
-}
+namespace qortest {
 
 inline std::wstring StandinBuildFolder() { return BuildPath(L"tests\\standins\\"); }
 
-inline std::string ToUtf8Text(const std::wstring& text) {
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                  nullptr, nullptr);
-    std::string out(n, '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                          nullptr);
-    return out;
-}
-
+// The stand-ins' fixture and record files are UTF-8.
 inline bool WriteUtf8File(const std::wstring& path, const std::wstring& text, bool bom) {
-    std::string bytes = (bom ? "\xEF\xBB\xBF" : "") + ToUtf8Text(text);
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(file);
-    return ok && written == bytes.size();
+    return WriteFileBytes(path, (bom ? "\xEF\xBB\xBF" : "") + qor::ToUtf8(text));
 }
 
 // Lines of a UTF-8 file; empty when it does not exist.
 inline std::vector<std::wstring> ReadUtf8Lines(const std::wstring& path) {
+    const std::wstring text = qor::FromUtf8(ReadFileBytes(path));
     std::vector<std::wstring> lines;
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return lines;
-    std::string bytes;
-    char buf[4096];
-    DWORD got = 0;
-    while (::ReadFile(file, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
-    ::CloseHandle(file);
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(n, L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(L'\n', start);
@@ -69,33 +41,18 @@ inline std::vector<std::wstring> ReadUtf8Lines(const std::wstring& path) {
 class StandinFolder {
 public:
     explicit StandinFolder(const std::vector<std::wstring>& components = {L"qorcore.dll", L"qor.dll"}) {
-        wchar_t temp[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, temp);
-        static LONG counter = 0;
-        path_ = std::wstring(temp) + L"qorstandin-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                std::to_wstring(::InterlockedIncrement(&counter)) + L"\\";
-        ::CreateDirectoryW(path_.c_str(), nullptr);
         for (const auto& name : components) Copy(StandinBuildFolder() + name, name);
     }
-    ~StandinFolder() {
-        for (const auto& name : files_) ::DeleteFileW((path_ + name).c_str());
-        ::DeleteFileW((path_ + L"qorstandin.ini").c_str());
-        ::DeleteFileW((path_ + L"qorstandin.log").c_str());
-        ::RemoveDirectoryW(path_.c_str());
-    }
-    StandinFolder(const StandinFolder&) = delete;
-    StandinFolder& operator=(const StandinFolder&) = delete;
 
     // With the trailing backslash, as the loaders take it.
-    const std::wstring& Path() const { return path_; }
+    const std::wstring& Path() const { return dir_.Path(); }
 
     bool Copy(const std::wstring& from, const std::wstring& name) {
-        files_.push_back(name);
-        return ::CopyFileW(from.c_str(), (path_ + name).c_str(), FALSE) != FALSE;
+        return ::CopyFileW(from.c_str(), (dir_ / name).c_str(), FALSE) != FALSE;
     }
     // The fixture text, INI form (see tests/standins/README.md).
-    bool SetFixture(const std::wstring& ini) const { return WriteUtf8File(path_ + L"qorstandin.ini", ini, true); }
-    std::vector<std::wstring> Calls() const { return ReadUtf8Lines(path_ + L"qorstandin.log"); }
+    bool SetFixture(const std::wstring& ini) const { return WriteUtf8File(dir_ / L"qorstandin.ini", ini, true); }
+    std::vector<std::wstring> Calls() const { return ReadUtf8Lines(dir_ / L"qorstandin.log"); }
     // Recorded calls that start with `prefix`.
     std::vector<std::wstring> Calls(const std::wstring& prefix) const {
         std::vector<std::wstring> out;
@@ -103,11 +60,46 @@ public:
             if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
         return out;
     }
-    void ClearCalls() const { ::DeleteFileW((path_ + L"qorstandin.log").c_str()); }
+    void ClearCalls() const { ::DeleteFileW((dir_ / L"qorstandin.log").c_str()); }
 
 private:
-    std::wstring path_;
-    std::vector<std::wstring> files_;
+    ScratchFolder dir_{L"qorstandin"};
 };
 
-}  // namespace qor::test
+// The stand-in host process (qorhost_standin.exe) for one instance number: its report window
+// answers reports with `reply` and collects them in a file. Asked to close at the end of the test.
+class HostWindow {
+public:
+    explicit HostWindow(int instance, const std::wstring& reply = L"")
+        : record_(records_ / L"reports.txt"),
+          process_(StandinBuildFolder() + L"qorhost_standin.exe",
+                   std::to_wstring(instance) + L" \"" + record_ + L"\" \"" + reply + L"\" 120000") {
+        if (!process_.Started()) return;
+        ::WaitForInputIdle(process_.Handle(), 10000);
+        const std::wstring windowClass = std::to_wstring(instance) + L"\\{6061D8CD-432E-49ae-B85B-A7AF956E374D}";
+        const std::wstring title = std::to_wstring(instance) + L"\\{61A9EBE0-223E-4e46-94D6-CF86EAF25903}";
+        for (int i = 0; i < 200 && !window_; ++i) {
+            window_ = ::FindWindowW(windowClass.c_str(), title.c_str());
+            if (!window_) ::Sleep(50);
+        }
+    }
+    ~HostWindow() {
+        if (window_) ::PostMessageW(window_, WM_CLOSE, 0, 0);
+        process_.Wait(10000);  // ended by force when it does not close
+    }
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    // Whether its window could be found under the instance's names.
+    bool Ready() const { return window_ != nullptr; }
+    // One "name<TAB>text" line per report received.
+    std::vector<std::wstring> Reports() const { return ReadUtf8Lines(record_); }
+
+private:
+    ScratchFolder records_{L"qorhost"};
+    std::wstring record_;
+    ChildProcess process_;
+    HWND window_ = nullptr;
+};
+
+}  // namespace qortest

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/FileBytes.h"
+#include "tests/support/TestPaths.h"
 
 namespace qortest {
 
@@ -18,11 +19,6 @@ constexpr const char* kSocksUser = QOR_TEST_SOCKS_USER;
 constexpr const char* kSocksPassword = QOR_TEST_SOCKS_PASSWORD;
 constexpr const char* kSocksAuthBind = QOR_TEST_SOCKS_AUTH_BIND;  // microsocks with user/password
 constexpr const char* kSocksBind = QOR_TEST_SOCKS_BIND;           // microsocks without
-
-inline std::string EnvText(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
 
 inline int PortBase() { return std::atoi(EnvText("QOR_PORT_BASE").c_str()); }
 inline int NginxPort() { return PortBase() + 0; }
@@ -79,18 +75,10 @@ inline std::string NginxSlowUrl(const std::string& path) {
 // The fault server, e.g. FaultUrl("/status/503"); paths listed in tests/support/README.md.
 inline std::string FaultUrl(const std::string& path) { return LoopbackUrl(FaultPort(), path); }
 
-// A Linux path as Wine's Z: drive shows it.
-inline std::wstring WindowsPath(const std::string& linuxPath) {
-    std::wstring out = L"Z:";
-    for (char c : linuxPath) out += (c == '/') ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return out;
-}
-inline std::string BinaryDir() { return EnvText("QOR_BINARY_DIR"); }
-inline std::string SourceDir() { return EnvText("QOR_SOURCE_DIR"); }
 // nginx's document root (each test under a sub-folder of its own), as a Windows path.
-inline std::wstring Www() { return WindowsPath(BinaryDir() + "/www"); }
+inline std::wstring Www() { return BuildPath(L"www"); }
 inline std::wstring WwwPath(const std::wstring& relative) { return Www() + L"\\" + relative; }
-inline std::wstring ServersDir() { return WindowsPath(BinaryDir() + "/servers"); }
+inline std::wstring ServersDir() { return BuildPath(L"servers"); }
 // One line per request: remote address, "request line", status, body bytes, via="Via header".
 inline std::wstring NginxAccessLog() { return ServersDir() + L"\\nginx-access.log"; }
 // The TLS servers' requests: the server's port, then as NginxAccessLog.

@@ -37,8 +37,8 @@ protected:
     static void SetUpTestSuite() {
         ::CreateDirectoryW(qortest::Www().c_str(), nullptr);
         ::CreateDirectoryW(qortest::WwwPath(L"transfer-http").c_str(), nullptr);
-        WriteBytes(qortest::WwwPath(L"transfer-http\\small.txt"), "small body\n");
-        WriteBytes(qortest::WwwPath(L"transfer-http\\big.bin"), Pattern(kBig));
+        WriteFileBytes(qortest::WwwPath(L"transfer-http\\small.txt"), "small body\n");
+        WriteFileBytes(qortest::WwwPath(L"transfer-http\\big.bin"), Pattern(kBig));
     }
     void SetUp() override {
         saved_ = qor::ProxyInstance();
@@ -84,7 +84,7 @@ TEST_F(HttpTransferTest, ResultsBodiesAndOneOpenAndCloseOnEveryPath) {
         EXPECT_EQ(1, target.opens) << c.url;
         EXPECT_EQ(1, target.closes) << c.url;
         EXPECT_FALSE(target.file.IsOpen()) << c.url;
-        std::string body = ReadBytes(target.file.path);
+        std::string body = ReadFileBytes(target.file.path);
         EXPECT_EQ(0u, body.compare(0, c.body.size(), c.body)) << c.url;
         if (c.size) {
             EXPECT_EQ(c.size, body.size()) << c.url;
@@ -96,7 +96,7 @@ TEST_F(HttpTransferTest, SendsTheFixedHeaderListAndSetsOptionsInOrder) {
     RecordingTarget target(dir_ / L"headers.txt");
     transfertest::OptionRecorder recorder(true);
     ASSERT_EQ(0, qor::HttpTransfer(qortest::FaultUrl("/headers").c_str(), &target, recorder));
-    std::string request = ReadBytes(target.file.path);
+    std::string request = ReadFileBytes(target.file.path);
     size_t get = request.find("GET /headers HTTP/1.1\r\n");
     size_t type = request.find("Content-Type: application/octet-stream");
     size_t agent = request.find("User-Agent: Mozilla/4.0");
@@ -153,7 +153,7 @@ TEST_F(HttpTransferTest, CancelEndsTheTransferAndLeavesTheFileCutAtTheBytesWritt
         target.cancelAfter = 64 * 1024;
         EXPECT_EQ(c.result, qor::HttpTransfer(qortest::NginxUrl("transfer-http/big.bin").c_str(), &target));
         EXPECT_EQ(1, target.closes);
-        std::string body = ReadBytes(target.file.path);
+        std::string body = ReadFileBytes(target.file.path);
         EXPECT_EQ(target.written, body.size());
         EXPECT_LT(body.size(), kBig);
         EXPECT_GE(body.size(), target.cancelAfter);
@@ -168,13 +168,13 @@ TEST_F(HttpTransferTest, ProgressRunsToOneWithALengthAndStaysZeroWithout) {
     EXPECT_TRUE(std::is_sorted(known.progress.begin(), known.progress.end()));
     EXPECT_DOUBLE_EQ(1.0, known.progress.back());
     EXPECT_DOUBLE_EQ(1.0, known.root.Fraction());
-    EXPECT_EQ(kBig, ReadBytes(known.file.path).size());
+    EXPECT_EQ(kBig, ReadFileBytes(known.file.path).size());
 
     RecordingTarget unknown(dir_ / L"unknown.bin");
     ASSERT_EQ(0, qor::HttpTransfer(qortest::FaultUrl("/nolength?size=200000").c_str(), &unknown));
     ASSERT_FALSE(unknown.progress.empty());
     for (double p : unknown.progress) EXPECT_EQ(0.0, p);
-    EXPECT_TRUE(ReadBytes(unknown.file.path) == Pattern(200000));
+    EXPECT_TRUE(ReadFileBytes(unknown.file.path) == Pattern(200000));
 }
 
 TEST_F(HttpTransferTest, StalledTransferEndsWith28) {
@@ -187,7 +187,7 @@ TEST_F(HttpTransferTest, StalledTransferEndsWith28) {
     // libcurl judges the speed over its last few seconds of samples, so the limit bites a few
     // seconds after the last byte; with the real 60 s this is about a minute.
     EXPECT_LT(seconds, 15.0);
-    EXPECT_TRUE(ReadBytes(target.file.path) == Pattern(1000));
+    EXPECT_TRUE(ReadFileBytes(target.file.path) == Pattern(1000));
 }
 
 // libcurl keeps calling the progress function while nothing arrives, so a signal from another
@@ -207,7 +207,7 @@ TEST_F(HttpTransferTest, CancelFromAnotherThreadEndsAStalledTransfer) {
     signaller.join();
     EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, result);
     EXPECT_LT(seconds, 5.0);
-    EXPECT_TRUE(ReadBytes(file.path) == Pattern(1000));
+    EXPECT_TRUE(ReadFileBytes(file.path) == Pattern(1000));
 }
 
 TEST_F(HttpTransferTest, HostThatNeverAcceptsTimesOutAfter15Seconds) {
@@ -233,7 +233,7 @@ TEST_F(HttpTransferTest, RefusedProxyOptionClosesTheTargetWithoutOpeningIt) {
     EXPECT_EQ(CURLE_UNKNOWN_OPTION, qor::HttpTransfer(SmallUrl().c_str(), &target, recorder));
     EXPECT_EQ(0, target.opens);
     EXPECT_EQ(1, target.closes);
-    EXPECT_FALSE(Exists(target.file.path));
+    EXPECT_FALSE(FileExists(target.file.path));
 }
 
 // Each case fetches a URL of its own and finds the request's line in nginx's access log: a request
@@ -281,7 +281,7 @@ TEST_F(HttpTransferTest, DownloadsGoThroughTheConfiguredProxy) {
             EXPECT_EQ(std::string::npos, at) << c.label;
             continue;
         }
-        EXPECT_EQ("small body\n", ReadBytes(target.file.path)) << c.label;
+        EXPECT_EQ("small body\n", ReadFileBytes(target.file.path)) << c.label;
         ASSERT_NE(std::string::npos, at) << c.label << "\n" << log;
         size_t begin = log.rfind('\n', at);
         std::string line = log.substr(begin == std::string::npos ? 0 : begin + 1);

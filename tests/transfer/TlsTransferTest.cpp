@@ -75,7 +75,7 @@ protected:
     static void SetUpTestSuite() {
         ::CreateDirectoryW(qortest::Www().c_str(), nullptr);
         ::CreateDirectoryW(qortest::WwwPath(L"transfer-tls").c_str(), nullptr);
-        WriteBytes(qortest::WwwPath(L"transfer-tls\\small.txt"), kBody);
+        WriteFileBytes(qortest::WwwPath(L"transfer-tls\\small.txt"), kBody);
     }
     void SetUp() override {
         saved_ = qor::ProxyInstance();
@@ -157,11 +157,11 @@ TEST_F(TlsTransferTest, OnlyAServerWhoseCertificateVerifiesGetsTheRequest) {
         const std::string line =
             std::to_string(qortest::TlsPort(c.server)) + " 127.0.0.1 \"GET /" + path + " ";
         if (c.result == 0) {
-            EXPECT_EQ(kBody, ReadBytes(target.file.path));
+            EXPECT_EQ(kBody, ReadFileBytes(target.file.path));
             EXPECT_NE(std::string::npos, log.find(line)) << log;
         } else {
             EXPECT_EQ(0u, target.written);
-            EXPECT_EQ("", ReadBytes(target.file.path));
+            EXPECT_EQ("", ReadFileBytes(target.file.path));
             EXPECT_EQ(std::string::npos, log.find("/" + path + " ")) << log;
         }
     }
@@ -193,9 +193,9 @@ TEST_F(TlsTransferTest, RedirectsKeepTheCheckAndNeverLeaveHttps) {
         RecordingTarget target(dir_ / L"redirected.txt");
         EXPECT_EQ(c.result, qor::HttpTransfer(c.url.c_str(), &target));
         if (c.result == 0) {
-            EXPECT_EQ(kBody, ReadBytes(target.file.path));
+            EXPECT_EQ(kBody, ReadFileBytes(target.file.path));
         } else {
-            EXPECT_EQ("", ReadBytes(target.file.path));
+            EXPECT_EQ("", ReadFileBytes(target.file.path));
         }
     }
     const std::string plain = qortest::AccessLogSince(plainMark), tls = TlsLogSince(tlsMark);
@@ -228,6 +228,6 @@ TEST_F(TlsTransferTest, ThroughAnHttpProxyTheServerIsStillChecked) {
         EXPECT_NE(std::string::npos, proxyLog.find("CONNECT 127.0.0.1:" + port)) << proxyLog;
         const bool served = TlsLogSince(tlsMark).find("/" + path + " ") != std::string::npos;
         EXPECT_EQ(c.result == 0, served) << port;
-        EXPECT_EQ(c.result == 0 ? std::string(kBody) : std::string(), ReadBytes(target.file.path)) << port;
+        EXPECT_EQ(c.result == 0 ? std::string(kBody) : std::string(), ReadFileBytes(target.file.path)) << port;
     }
 }

@@ -1,32 +1,26 @@
-// Helpers shared by the transfer tests: scratch folders, files, fixture values, registry set-up.
+// Helpers shared by the transfer tests: fixture values, registry set-up.
 #pragma once
 #include <windows.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "platform/UniqueHandle.h"
-#include "tests/support/RemoveTree.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestPaths.h"
 
 namespace transfertest {
 
-inline std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-inline std::wstring ZPath(const std::string& linuxPath) {
-    std::wstring out = L"Z:";
-    for (char c : linuxPath) out += (c == '/') ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return out;
-}
+using qortest::FileExists;
+using qortest::ReadFileBytes;
+using qortest::ScratchFolder;
+using qortest::WriteFileBytes;
 
 // Fixture files written by make_fixtures.py (ctest fixture transfer_fixtures).
 inline std::wstring FixturePath(const std::wstring& name) {
-    return ZPath(Env("QOR_BINARY_DIR") + "/transfer-fixtures/") + name;
+    return qortest::BuildPath(L"transfer-fixtures\\" + name);
 }
 
 inline std::map<std::string, std::string> ExpectedValues() {
@@ -36,39 +30,6 @@ inline std::map<std::string, std::string> ExpectedValues() {
     while (in >> key >> value) values[key] = value;
     return values;
 }
-
-inline bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-inline std::string ReadBytes(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void WriteBytes(const std::wstring& path, const std::string& data) {
-    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-using qortest::RemoveTree;
-
-// A fresh folder below the build folder, removed again at the end of the test.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::wstring& name)
-        : path_(ZPath(Env("QOR_BINARY_DIR") + "/transfer-scratch/") + name) {
-        RemoveTree(path_);
-        ::CreateDirectoryW(ZPath(Env("QOR_BINARY_DIR") + "/transfer-scratch").c_str(), nullptr);
-        ::CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    ~ScratchFolder() { RemoveTree(path_); }
-    const std::wstring& Path() const { return path_; }
-    std::wstring operator/(const std::wstring& rest) const { return path_ + L"\\" + rest; }
-
-private:
-    std::wstring path_;
-};
 
 // A registry key under HKCU that exists only for one test: created empty, deleted at the end.
 class ScratchKey {

@@ -11,10 +11,10 @@ TEST(UnpackFile, UnpacksAStreamFromAnotherZlibLargerThanTheFirstCapacities) {
     ScratchFolder dir(L"unpack-3m");
     std::wstring out = dir / L"out.bin";
     ASSERT_TRUE(qor::UnpackFile(FixturePath(L"unpack3m.z").c_str(), out.c_str()));
-    std::string expected = ReadBytes(FixturePath(L"unpack3m.raw"));
+    std::string expected = ReadFileBytes(FixturePath(L"unpack3m.raw"));
     ASSERT_EQ(3u * 1024 * 1024, expected.size());
-    EXPECT_TRUE(ReadBytes(out) == expected);
-    EXPECT_TRUE(Exists(FixturePath(L"unpack3m.z")));  // the source stays
+    EXPECT_TRUE(ReadFileBytes(out) == expected);
+    EXPECT_TRUE(FileExists(FixturePath(L"unpack3m.z")));  // the source stays
 }
 
 TEST(UnpackFile, AcceptsExactly64MiB) {
@@ -30,14 +30,14 @@ TEST(UnpackFile, FailuresCreateNothingAndLeaveAnExistingDestination) {
     ScratchFolder dir(L"unpack-fail");
     std::wstring fresh = dir / L"fresh.bin";
     std::wstring existing = dir / L"existing.bin";
-    WriteBytes(existing, "keep me");
+    WriteFileBytes(existing, "keep me");
     const wchar_t* sources[] = {L"unpack70m.z", L"notzlib.bin", L"truncated.z", L"empty.bin", L"no-such-file.z"};
     for (const wchar_t* name : sources) {
         std::wstring source = FixturePath(name);
         EXPECT_FALSE(qor::UnpackFile(source.c_str(), fresh.c_str()));
-        EXPECT_FALSE(Exists(fresh));
+        EXPECT_FALSE(FileExists(fresh));
         EXPECT_FALSE(qor::UnpackFile(source.c_str(), existing.c_str()));
-        EXPECT_EQ("keep me", ReadBytes(existing));
+        EXPECT_EQ("keep me", ReadFileBytes(existing));
     }
     std::wstring good = FixturePath(L"unpack3m.z");
     EXPECT_FALSE(qor::UnpackFile(nullptr, fresh.c_str()));

@@ -21,8 +21,8 @@ struct Event {
 TEST(CreatePathFolders, CreatesEachMissingFolderButNotTheFileName) {
     ScratchFolder dir(L"folders");
     EXPECT_TRUE(qor::CreatePathFolders(dir / L"a\\b\\c\\file.dat"));
-    EXPECT_TRUE(Exists(dir / L"a\\b\\c\\"));
-    EXPECT_FALSE(Exists(dir / L"a\\b\\c\\file.dat"));
+    EXPECT_TRUE(FileExists(dir / L"a\\b\\c\\"));
+    EXPECT_FALSE(FileExists(dir / L"a\\b\\c\\file.dat"));
     // Present folders and a trailing backslash: nothing more to do.
     EXPECT_TRUE(qor::CreatePathFolders(dir / L"a\\b\\"));
 }
@@ -46,8 +46,8 @@ TEST(CreatePathFolders, FirstFolderOfAnyLengthIsMadeInRelativeAndAbsolutePaths) 
             const std::wstring full = c.root + path;
             SCOPED_TRACE(qor::ToUtf8(full));
             EXPECT_TRUE(qor::CreatePathFolders(full));
-            EXPECT_TRUE(Exists(full.substr(0, full.find_last_of(L"\\/") + 1)));
-            EXPECT_FALSE(Exists(full));
+            EXPECT_TRUE(FileExists(full.substr(0, full.find_last_of(L"\\/") + 1)));
+            EXPECT_FALSE(FileExists(full));
         }
     }
     ::SetCurrentDirectoryW(saved);
@@ -55,15 +55,15 @@ TEST(CreatePathFolders, FirstFolderOfAnyLengthIsMadeInRelativeAndAbsolutePaths) 
 
 TEST(CreatePathFolders, PathWithOnlyADrivePrefixCreatesNothing) {
     EXPECT_TRUE(qor::CreatePathFolders(L"Z:\\file-that-is-not-made.dat"));
-    EXPECT_FALSE(Exists(L"Z:\\file-that-is-not-made.dat"));
+    EXPECT_FALSE(FileExists(L"Z:\\file-that-is-not-made.dat"));
     EXPECT_TRUE(qor::CreatePathFolders(L""));
 }
 
 TEST(CreatePathFolders, FailsWhenAFolderCannotBeMade) {
     ScratchFolder dir(L"folders-fail");
-    WriteBytes(dir / L"plain", "x");  // a file where a folder is needed
+    WriteFileBytes(dir / L"plain", "x");  // a file where a folder is needed
     EXPECT_FALSE(qor::CreatePathFolders(dir / L"plain\\sub\\file.dat"));
-    EXPECT_FALSE(Exists(dir / L"plain\\sub"));
+    EXPECT_FALSE(FileExists(dir / L"plain\\sub"));
 }
 
 TEST(QorWebFile, OpenCreatesMissingFoldersAndReplacesAnExistingFile) {
@@ -73,25 +73,25 @@ TEST(QorWebFile, OpenCreatesMissingFoldersAndReplacesAnExistingFile) {
     ASSERT_EQ(S_OK, file.Open());
     EXPECT_EQ(S_OK, file.Write("0123456789", 10));
     EXPECT_EQ(S_OK, file.Close());
-    EXPECT_EQ("0123456789", ReadBytes(file.path));
+    EXPECT_EQ("0123456789", ReadFileBytes(file.path));
 
-    WriteBytes(file.path, std::string(100, 'z'));
+    WriteFileBytes(file.path, std::string(100, 'z'));
     ASSERT_EQ(S_OK, file.Open());
     // Others may read the file while it is being written.
-    EXPECT_EQ("", ReadBytes(file.path));
+    EXPECT_EQ("", ReadFileBytes(file.path));
     EXPECT_EQ(S_OK, file.Write("abcdefghij", 10));
     file.Close();
-    EXPECT_EQ("abcdefghij", ReadBytes(file.path));
+    EXPECT_EQ("abcdefghij", ReadFileBytes(file.path));
 }
 
 TEST(QorWebFile, OpenFailsWithoutMakingAFileWhenTheFolderCannotBeMade) {
     ScratchFolder dir(L"webfile-nofolder");
-    WriteBytes(dir / L"plain", "x");
+    WriteFileBytes(dir / L"plain", "x");
     CQorWebFile file;
     file.path = dir / L"plain\\sub\\body.dat";
     EXPECT_EQ(E_FAIL, file.Open());
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_FALSE(Exists(file.path));
+    EXPECT_FALSE(FileExists(file.path));
     // An existing folder in the file's place: the system's error.
     file.path = dir.Path();
     HRESULT hr = file.Open();
@@ -108,7 +108,7 @@ TEST(QorWebFile, CloseCutsTheFileAtTheWritePosition) {
     EXPECT_EQ(S_OK, file.Write("0123456789", 10));
     EXPECT_EQ(S_OK, file.Seek(4));
     EXPECT_EQ(S_OK, file.Close());
-    EXPECT_EQ("0123", ReadBytes(file.path));
+    EXPECT_EQ("0123", ReadFileBytes(file.path));
 }
 
 TEST(QorWebFile, WithoutAnOpenFileWritesFailAndCloseIsHarmless) {
@@ -137,7 +137,7 @@ TEST(QorWebFile, CancelSignalFailsWriteAfterWritingAndFailsProgress) {
     EXPECT_EQ(E_FAIL, file.SetProgress(0.75));
     EXPECT_DOUBLE_EQ(0.25, root.Fraction());
     file.Close();
-    EXPECT_EQ("abcd", ReadBytes(file.path));
+    EXPECT_EQ("abcd", ReadFileBytes(file.path));
 }
 
 TEST(QorWebFile, ProgressWithoutARecordIsAccepted) {

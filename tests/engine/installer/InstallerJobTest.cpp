@@ -10,7 +10,8 @@
 #include "engine/UpdateJob.h"
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
-#include "tests/signing-ca/ProgramFolder.h"
+#include "tests/signing-ca/SignedFiles.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/TestServers.h"
 #include "transfer/ProgressState.h"
 
@@ -63,12 +64,10 @@ TEST(InstallerPath, StaysBelowTheInstallerFolder) {
 TEST(RunInstallerJob, NullJobIsNothingToDo) { EXPECT_EQ(qor::RunInstallerJob(nullptr), 0); }
 
 // A fresh program folder, with a blank in its name, holding installer_host.exe.
-struct HostFolder : signingtest::ProgramFolder {
-    HostFolder()
-        : ProgramFolder(L"installer test",
-                        signingtest::BinaryDir() + L"\\tests\\engine\\installer\\installer_host.exe") {}
+struct HostFolder : qortest::ProgramFolder {
+    HostFolder() : ProgramFolder(qortest::BuildPath(L"tests\\engine\\installer\\installer_host.exe"), L"installer test") {}
     DWORD RunJob(const std::wstring& channel, const std::wstring& package) const {
-        return Run(L"\"" + channel + L"\" \"" + package + L"\"");
+        return Run(L"\"" + channel + L"\" \"" + package + L"\"", 120000);
     }
 };
 
@@ -90,11 +89,11 @@ void ServeInstallers() {
     if (served) return;
     ::CreateDirectoryW(qortest::WwwPath(L"installer-job").c_str(), nullptr);
     for (const wchar_t* variant : {L"maker", L"other", L"unsigned", L"tampered"}) {
-        std::wstring from = signingtest::Signed(L"installer_stand_in", variant, L"exe");
+        std::wstring from = qortest::Signed(L"installer_stand_in", variant, L"exe");
         std::wstring to = qortest::WwwPath(std::wstring(L"installer-job\\") + variant + L".exe");
         ASSERT_TRUE(::CopyFileW(from.c_str(), to.c_str(), FALSE)) << qor::ToUtf8(from);
     }
-    ASSERT_TRUE(::CopyFileW(signingtest::Signed(L"signing_sample", L"maker").c_str(),
+    ASSERT_TRUE(::CopyFileW(qortest::Signed(L"signing_sample", L"maker").c_str(),
                             qortest::WwwPath(L"installer-job\\library.exe").c_str(), FALSE));
     served = true;
 }
@@ -107,7 +106,7 @@ protected:
 TEST_P(InstallerRunTest, DownloadsChecksAndRuns) {
     const RunCase& c = GetParam();
     HostFolder folder;
-    ASSERT_TRUE(folder.Ok());
+    ASSERT_TRUE(folder.Ready());
     std::string address = qortest::NginxUrl(std::string("installer-job/") + c.served);
     std::string package = c.arguments ? address + " " + c.arguments : address;
 
@@ -127,7 +126,7 @@ TEST_P(InstallerRunTest, DownloadsChecksAndRuns) {
     EXPECT_EQ(seen, c.requests) << requests;
 
     std::wstring log = folder.UpdateLog();
-    std::wstring installer = folder.Dir() + L"zemapp\\" + c.channel + L"\\setup.exe";
+    std::wstring installer = folder.Path() + L"zemapp\\" + c.channel + L"\\setup.exe";
     std::wstring requested = qor::FromUtf8(address) + L"?rand=";
     bool downloaded = c.requests > 0 && std::string(c.status) == "200";
     EXPECT_NE(log.find(L"下载：" + requested), std::wstring::npos) << qor::ToUtf8(log);
@@ -138,10 +137,10 @@ TEST_P(InstallerRunTest, DownloadsChecksAndRuns) {
 
     std::wstring recorded = std::wstring(L"zemapp\\") + c.channel + L"\\cmdline.txt";
     if (!c.installed) {
-        EXPECT_FALSE(folder.Exists(recorded));
+        EXPECT_FALSE(folder.Has(recorded));
         return;
     }
-    std::string commandLine = folder.Read(recorded);
+    std::string commandLine = folder.FileText(recorded);
     std::string arguments = c.arguments ? c.arguments : package;  // no blank: the whole text
     EXPECT_EQ(commandLine, "\"" + qor::ToUtf8(installer) + "\" " + arguments);
 }

@@ -10,15 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/ini/IniDocument.h"
 #include "foundation/json/JsonDocument.h"
 #include "platform/TextConvert.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/MutationFuzz.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -53,13 +53,7 @@ std::string Hex(const void* data, size_t bytes) {
 }
 
 std::string ReadSourceFile(const std::string& relative) {
-    const char* src = std::getenv("QOR_SOURCE_DIR");
-    std::wstring path = L"Z:";
-    for (char c : std::string(src ? src : ".") + "/" + relative) {
-        path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-    }
-    std::ifstream f(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return qortest::ReadFileBytes(qortest::WindowsPath(qortest::SourceDir() + "/" + relative));
 }
 
 // ---- INI

@@ -2,12 +2,14 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "foundation/ini/IniDocument.h"
 #include "platform/UniqueHandle.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -40,29 +42,19 @@ std::wstring ParseAndDump(const std::string& bytes) {
     return Dump(doc);
 }
 
-std::wstring WinPath(const std::string& unixPath) {
-    std::wstring out = L"Z:";
-    for (char c : unixPath) out += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return out;
-}
-
 std::wstring DataFile(const char* name) {
-    const char* src = std::getenv("QOR_SOURCE_DIR");
-    return WinPath(std::string(src ? src : ".") + "/tests/foundation/ini/data/" + name);
+    return qortest::WindowsPath(qortest::SourceDir() + "/tests/foundation/ini/data/" + name);
 }
 
-// A fresh file in the test's working folder, removed again at the end of the test.
+// A fresh file in a scratch folder, removed with it at the end of the test.
 class TempFile {
 public:
-    explicit TempFile(const wchar_t* name) : path_(name) { ::DeleteFileW(path_.c_str()); }
-    ~TempFile() { ::DeleteFileW(path_.c_str()); }
-    void Write(const std::string& bytes) const {
-        std::ofstream f(path_.c_str(), std::ios::binary | std::ios::trunc);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    explicit TempFile(const wchar_t* name) : path_(dir_ / name) {}
+    void Write(const std::string& bytes) const { qortest::WriteFileBytes(path_, bytes); }
     const std::wstring& Path() const { return path_; }
 
 private:
+    qortest::ScratchFolder dir_;
     std::wstring path_;
 };
 

@@ -2,7 +2,10 @@
 // folder and the qorver.dat beside it.
 #include <gtest/gtest.h>
 
-#include "tests/foundation/log/ScratchFolder.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/Process.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

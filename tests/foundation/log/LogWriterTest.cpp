@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/TextConvert.h"
-#include "tests/foundation/log/ScratchFolder.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

@@ -3,22 +3,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "foundation/signing/TrustBinding.h"
 #include "platform/TextConvert.h"
+#include "tests/signing-ca/SignedFiles.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
 // The signed copies the "signing" fixture made of the sample library.
-std::wstring SignedSample(const wchar_t* variant) {
-    const char* bin = std::getenv("QOR_BINARY_DIR");
-    std::wstring path = L"Z:" + qor::FromUtf8(bin ? bin : "") + L"/signing/signing_sample." + variant + L".dll";
-    for (auto& c : path)
-        if (c == L'/') c = L'\\';
-    return path;
-}
+std::wstring SignedSample(const wchar_t* variant) { return qortest::Signed(L"signing_sample", variant); }
 
 std::string Ansi(const std::wstring& path) { return qor::ToCodePage(CP_ACP, path.data(), path.size()); }
 
@@ -64,15 +59,10 @@ TEST(IsSignedByMaker, NullPathIsRefused) {
 // The path arrives in the ANSI code page: a folder named in Chinese (code page 936 here) works.
 TEST(IsSignedByMaker, ReadsAnAnsiPathWithChineseFolderName) {
     if (::GetACP() != 936) GTEST_SKIP() << "needs the Chinese ANSI code page";
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    std::wstring dir = std::wstring(temp) + L"签名检查";
-    ::CreateDirectoryW(dir.c_str(), nullptr);
-    std::wstring copy = dir + L"\\crashmon.dll";
+    qortest::ScratchFolder dir(L"签名检查");
+    const std::wstring copy = dir / L"crashmon.dll";
     ASSERT_TRUE(::CopyFileW(SignedSample(L"maker").c_str(), copy.c_str(), FALSE));
     EXPECT_TRUE(qor::IsSignedByMaker(Ansi(copy).c_str()));
-    ::DeleteFileW(copy.c_str());
-    ::RemoveDirectoryW(dir.c_str());
 }
 
 HMODULE NoLibraries(const wchar_t*) { return nullptr; }

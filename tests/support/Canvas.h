@@ -14,7 +14,7 @@
 
 #include "platform/StartupGuards.h"
 
-namespace skintest {
+namespace qortest {
 
 constexpr COLORREF kSentinel = RGB(0x12, 0x34, 0x56);
 
@@ -97,5 +97,5 @@ private:
     std::unique_ptr<qor::ScopedGdiplus> gdiplus_;
 };
 
-}  // namespace skintest
+}  // namespace qortest
 

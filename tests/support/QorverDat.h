@@ -1,0 +1,27 @@
+// qorver.dat, the settings file beside the program, as the tests write it: its [qor] section
+// with the module log switch, the update server's address and another feedback page.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "tests/support/FileBytes.h"
+
+namespace qortest {
+
+struct QorverSettings {
+    std::string server;    // server=, left out when empty
+    bool log = false;      // log=1 turns the module log on
+    std::string feedback;  // feedback=, left out when empty
+};
+
+// Writes the whole file anew; false when it cannot be written.
+inline bool WriteQorverDat(const std::wstring& path, const QorverSettings& settings) {
+    std::string text = "[qor]\r\n";
+    if (settings.log) text += "log=1\r\n";
+    if (!settings.server.empty()) text += "server=" + settings.server + "\r\n";
+    if (!settings.feedback.empty()) text += "feedback=" + settings.feedback + "\r\n";
+    return WriteFileBytes(path, text);
+}
+
+}  // namespace qortest
