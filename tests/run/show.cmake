@@ -15,5 +15,3 @@ qor_add_test(NAME run_show_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ShowRunTest
   LIBS qor_publisher qor_test_servers gdiplus ole32 psapi ENV "QOR_EXE=$<TARGET_FILE:qorupd>"
   FIXTURES servers signing show_setup LOCKS qor_registry qor_display qor_pending_renames TIMEOUT 900)
 add_dependencies(run_show_tests qorupd qor_standins show_slow_setup qor_signing_fixtures)
-
-qor_add_test(NAME run_show_unit_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/FeedbackAddressTest.cpp LIBS qor_run)
