@@ -11,7 +11,6 @@
 #include "skin/ZuPaint.h"
 #include "skin/ZuResource.h"
 #include "skin/ZuValueRead.h"
-#include "skin/view/ZuLinkOpener.h"
 #include "skin/window/ZuLook.h"
 #include "skin/window/ZuNotify.h"
 
@@ -124,7 +123,7 @@ bool CZuDialogView::LoadLayout(const std::string& xml) {
     loaded_ = true;
     if (IsWindow()) {
         LayoutRoots();
-        hover_ = push_ = 0;
+        mouse_.Forget();
     }
     return true;
 }
@@ -276,28 +275,9 @@ ZuHandle CZuDialogView::HitTest(int x, int y) {
     return hasFooter_ ? footer_.HitTestPoint(x, y) : 0;
 }
 
-void CZuDialogView::ChangeState(CZuWindow* window, UINT bit, bool on) {
-    window->SetState(bit, on);
-    if (window->RepaintsOnStateChange()) InvalidateItem(window);
-}
-
-void CZuDialogView::NotifyItem(UINT code, UINT itemId) {
-    ZuNmItem record = {};
-    record.hdr.hwndFrom = Hwnd();
-    record.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(Hwnd()));
-    record.hdr.code = code;
-    record.itemId = itemId;
-    ::SendMessageW(::GetParent(Hwnd()), WM_NOTIFY, record.hdr.idFrom, reinterpret_cast<LPARAM>(&record));
-}
-
-void CZuDialogView::NotifyClick(UINT itemId, const char* itemClass) {
-    ZuNmClick record = {};
-    record.hdr.hwndFrom = Hwnd();
-    record.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(Hwnd()));
-    record.hdr.code = ZN_CLICK;
-    record.itemId = itemId;
-    record.itemClass = itemClass;
-    ::SendMessageW(::GetParent(Hwnd()), WM_NOTIFY, record.hdr.idFrom, reinterpret_cast<LPARAM>(&record));
+void CZuDialogView::PressStarting() {
+    ::SetCapture(Hwnd());
+    capturing_ = true;
 }
 
 void CZuDialogView::SetTip(const std::wstring& tip) {
@@ -391,44 +371,13 @@ LRESULT CZuDialogView::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, Hwnd(), 0};
         tracking_ = ::TrackMouseEvent(&track) != FALSE;
     }
-    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    const ZuHandle hit = HitTest(x, y);
-    CZuWindow* window = FindWindowByHandle(hit);
-    if (!window) return 0;
-    if (!window->IsDisabled()) window->SendToWindow(WM_MOUSEMOVE, wParam, lParam);
-    NotifyItem(ZN_ITEM_HOVER, window->CommandId());
-    if (hit != hover_) {
-        if (CZuWindow* old = FindWindowByHandle(hover_)) {
-            if (!old->IsDisabled()) {
-                ChangeState(old, ZU_STATE_HOVER, false);
-                old->SendToWindow(WM_MOUSELEAVE);
-                NotifyItem(ZN_ITEM_LEAVE, old->CommandId());
-            }
-        }
-        // The handlers above may have changed the tree; look the window up again.
-        window = FindWindowByHandle(hit);
-        if (window && !window->IsDisabled()) ChangeState(window, ZU_STATE_HOVER, true);
-        hover_ = hit;
-        SetTip(window ? window->Tip() : std::wstring());
-    }
+    mouse_.Move(Hwnd(), wParam, lParam);
     return 0;
 }
 
 LRESULT CZuDialogView::OnMouseLeave(UINT, WPARAM, LPARAM, BOOL&) {
     tracking_ = false;
-    UINT lastId = 0;
-    if (CZuWindow* hovered = FindWindowByHandle(hover_)) {
-        ChangeState(hovered, ZU_STATE_HOVER, false);
-        hovered->SendToWindow(WM_MOUSELEAVE);
-        lastId = hovered->CommandId();
-    }
-    hover_ = 0;
-    if (CZuWindow* pressed = FindWindowByHandle(push_)) {
-        ChangeState(pressed, ZU_STATE_PUSHED, false);
-        lastId = pressed->CommandId();
-    }
-    push_ = 0;
-    NotifyItem(ZN_ITEM_LEAVE, lastId);
+    mouse_.Leave(Hwnd());
     return 0;
 }
 
@@ -443,15 +392,8 @@ LRESULT CZuDialogView::OnLButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
             return 0;
         }
     }
-    const ZuHandle hit = HitTest(x, y);
-    CZuWindow* target = FindWindowByHandle(hit);
-    if (!target || target->IsDisabled() || capturing_) return 0;
-    ::SetCapture(Hwnd());
-    capturing_ = true;
-    hover_ = push_ = hit;
-    ChangeState(target, ZU_STATE_PUSHED, true);
-    target->SendToWindow(WM_LBUTTONDOWN, wParam, lParam);
-    if ((target = FindWindowByHandle(hit)) != nullptr) NotifyItem(ZN_ITEM_PRESS, target->CommandId());
+    // A press while the capture is still held is refused (see OnCaptureChanged).
+    if (!capturing_) mouse_.Press(Hwnd(), wParam, lParam);
     return 0;
 }
 
@@ -461,21 +403,7 @@ LRESULT CZuDialogView::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         capturing_ = false;  // before the release: WM_CAPTURECHANGED may come back to us
         ::ReleaseCapture();
     }
-    if (!push_) return 0;
-    const ZuHandle pushed = push_;
-    push_ = 0;
-    CZuWindow* window = FindWindowByHandle(pushed);
-    if (window) {
-        ChangeState(window, ZU_STATE_PUSHED, false);
-        if (pushed == hover_) {
-            window->SendToWindow(WM_LBUTTONUP, wParam, lParam);
-            // The window may be gone after its own handler.
-            if ((window = FindWindowByHandle(pushed)) != nullptr) {
-                if (!window->LinkTarget().empty()) ZuLink::Open(Hwnd(), window->LinkTarget());
-                else if (window->CommandId() != 0) NotifyClick(window->CommandId(), window->GetTagName());
-            }
-        }
-    }
+    mouse_.Release(Hwnd(), wParam, lParam);
     return 0;
 }
 
@@ -499,7 +427,7 @@ LRESULT CZuDialogView::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&) {
 }
 
 LRESULT CZuDialogView::OnSetCursor(UINT, WPARAM, LPARAM, BOOL&) {
-    if (CZuWindow* hovered = FindWindowByHandle(hover_)) {
+    if (CZuWindow* hovered = FindWindowByHandle(mouse_.Hover())) {
         if (std::strcmp(hovered->GetTagName(), "realwnd") == 0) return 0;
         if (!hovered->IsDisabled()) {
             hovered->ApplyCursor();

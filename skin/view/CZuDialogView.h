@@ -9,9 +9,10 @@
 
 #include "platform/GdiGuards.h"
 #include "skin/view/CZuDialogViewImpl.h"
+#include "skin/view/ZuMouseSequence.h"
 #include "skin/window/CZuContainerWnd.h"
 
-class CZuDialogView : public CZuDialogViewImpl<CZuDialogView> {
+class CZuDialogView : public CZuDialogViewImpl<CZuDialogView>, private ZuMouseOwner {
 public:
     CZuDialogView();
     ~CZuDialogView() override;
@@ -60,8 +61,8 @@ public:
     CZuDialog& Header() { return header_; }
     CZuDialog& Body() { return body_; }
     CZuDialog& Footer() { return footer_; }
-    ZuHandle HoverHandle() const { return hover_; }
-    ZuHandle PushHandle() const { return push_; }
+    ZuHandle HoverHandle() const { return mouse_.Hover(); }
+    ZuHandle PushHandle() const { return mouse_.Push(); }
     HWND TooltipWindow() const { return tooltip_; }
     HBITMAP BackBuffer() const { return backBuffer_.Get(); }
     bool NeedsRender() const { return needsRender_; }
@@ -84,20 +85,18 @@ private:
     LRESULT ForwardToParent(UINT, WPARAM, LPARAM, BOOL&);
 
     void LayoutRoots();
-    // The deepest window under a client point: header, else body, else footer.
-    ZuHandle HitTest(int x, int y);
-    // Clears or sets a state bit, repainting when the window's look follows its state.
-    void ChangeState(CZuWindow* window, UINT bit, bool on);
-    // A WM_NOTIFY from the view to its parent with an item id (hover, leave, press).
-    void NotifyItem(UINT code, UINT itemId);
-    void NotifyClick(UINT itemId, const char* itemClass);
+    // The mouse sequence's hooks. The hit test: the deepest window under a client point, in the
+    // header, else the body, else the footer.
+    ZuHandle HitTest(int x, int y) override;
+    void Repaint(CZuWindow& window) override { InvalidateItem(&window); }
+    void HoverChanged(const std::wstring& tip) override { SetTip(tip); }
+    void PressStarting() override;
     void SetTip(const std::wstring& tip);
     void DrawBorder(HDC dc, int width, int height);
 
     CZuDialog header_, body_, footer_;
     qor::UniqueBitmap backBuffer_;
-    ZuHandle hover_ = 0;
-    ZuHandle push_ = 0;
+    ZuMouseSequence mouse_{*this};
     bool tracking_ = false;
     bool capturing_ = false;
     bool movable_ = true;

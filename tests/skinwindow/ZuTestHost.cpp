@@ -151,44 +151,18 @@ void TestHost::LayoutRoots(CZuWindow& header, CZuWindow& body, CZuWindow& footer
 }
 
 void TestHost::MoveTo(CZuWindow& root, int x, int y) {
-    const ZuHandle hit = root.HitTestPoint(x, y);
-    if (hit != hover_) {
-        if (CZuWindow* old = FindWindowByHandle(hover_)) {
-            old->SetState(ZU_STATE_HOVER, false);
-            old->SendToWindow(WM_MOUSELEAVE);
-        }
-        if (CZuWindow* now = FindWindowByHandle(hit)) now->SetState(ZU_STATE_HOVER, true);
-        hover_ = hit;
-    }
-    if (CZuWindow* now = FindWindowByHandle(hit)) now->SendToWindow(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    root_ = &root;
+    mouse_.Move(host_, 0, MAKELPARAM(x, y));
 }
 
 void TestHost::Press(CZuWindow& root, int x, int y) {
     MoveTo(root, x, y);
-    CZuWindow* target = FindWindowByHandle(hover_);
-    if (!target) return;
-    push_ = hover_;
-    target->SetState(ZU_STATE_PUSHED, true);
-    target->SendToWindow(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    mouse_.Press(host_, MK_LBUTTON, MAKELPARAM(x, y));
 }
 
 void TestHost::Release(CZuWindow& root, int x, int y) {
     MoveTo(root, x, y);
-    CZuWindow* pressed = FindWindowByHandle(push_);
-    if (pressed) pressed->SetState(ZU_STATE_PUSHED, false);
-    if (pressed && push_ == hover_) {
-        pressed->SendToWindow(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-        if (pressed->CommandId()) {
-            ZuNmClick record = {};
-            record.hdr.hwndFrom = host_;
-            record.hdr.idFrom = kZuViewControlId;
-            record.hdr.code = ZN_CLICK;
-            record.itemId = pressed->CommandId();
-            record.itemClass = pressed->GetTagName();
-            ::SendMessageW(dialog_, WM_NOTIFY, kZuViewControlId, reinterpret_cast<LPARAM>(&record));
-        }
-    }
-    push_ = 0;
+    mouse_.Release(host_, 0, MAKELPARAM(x, y));
 }
 
 void TestHost::Click(CZuWindow& root, int x, int y) {

@@ -1,6 +1,7 @@
 // Test stand-ins for what hosts window objects in the program: a hidden dialog window with a
-// host child (control id 1000) that records the notifications it gets, the mouse sequence the
-// view sends, a 32-bit DIB to paint into, and style, skin, font and string tables set up in code.
+// host child (control id 1000) that records the notifications it gets, the view's own mouse
+// sequence over a root of the test's, a 32-bit DIB to paint into, and style, skin, font and
+// string tables set up in code.
 #pragma once
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "skin/view/ZuMouseSequence.h"
 #include "skin/window/CZuContainerWnd.h"
 #include "skin/window/ZuLook.h"
 #include "tests/support/Canvas.h"
@@ -26,7 +28,7 @@ struct Notice {
     int newIndex = 0, oldIndex = 0, event = 0;
 };
 
-class TestHost {
+class TestHost : private ZuMouseOwner {
 public:
     TestHost();
     ~TestHost();
@@ -51,7 +53,8 @@ public:
     // and footer place themselves, the footer moves to the bottom, the body takes the rest.
     static void LayoutRoots(CZuWindow& header, CZuWindow& body, CZuWindow& footer, RECT client);
 
-    // The view's mouse sequence over `root`: hover, push, release, ZN_CLICK.
+    // The view's mouse sequence over `root`, as the mouse moves there first: hover, push,
+    // release, ZN_CLICK.
     void MoveTo(CZuWindow& root, int x, int y);
     void Press(CZuWindow& root, int x, int y);
     void Release(CZuWindow& root, int x, int y);
@@ -63,10 +66,17 @@ public:
 private:
     static LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK HostProc(HWND, UINT, WPARAM, LPARAM);
+    // The objects repaint through the host themselves (ZN_INVALIDATE_RECT); there is no
+    // tooltip and no capture to take.
+    ZuHandle HitTest(int x, int y) override { return root_ ? root_->HitTestPoint(x, y) : 0; }
+    void Repaint(CZuWindow&) override {}
+    void HoverChanged(const std::wstring&) override {}
+    void PressStarting() override {}
+
     HWND dialog_ = nullptr;
     HWND host_ = nullptr;
-    ZuHandle hover_ = 0;
-    ZuHandle push_ = 0;
+    CZuWindow* root_ = nullptr;  // the root of the latest mouse message
+    ZuMouseSequence mouse_{*this};
 };
 
 // A 32-bit top-down DIB section with a memory DC, filled with `background`; points outside it
