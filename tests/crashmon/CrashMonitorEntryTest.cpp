@@ -6,10 +6,9 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestPaths.h"
 
-namespace {
+namespace qortest {
 
-using qortest::ProgramFolder;
-using qortest::Signed;
+namespace {
 
 std::wstring Program() { return qortest::WindowsPath(QOR_PROGRAM_EXE); }
 
@@ -33,3 +32,5 @@ INSTANTIATE_TEST_SUITE_P(Variants, EntryAttachTest,
                          ::testing::Values(EntryCase{L"maker", "load held\nopen\n"}, EntryCase{L"unsigned", "<none>"}));
 
 }  // namespace
+
+}  // namespace qortest

@@ -4,10 +4,9 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestPaths.h"
 
-namespace {
+namespace qortest {
 
-using qortest::ProgramFolder;
-using qortest::Signed;
+namespace {
 
 std::wstring Host() { return qortest::BuildPath(L"tests\\crashmon\\crashmon_host.exe"); }
 
@@ -65,3 +64,5 @@ TEST(CrashMonitor, NormalEndLeavesNoDump) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -11,6 +11,8 @@
 #include "tests/dialog/FakeBrowserControl.h"
 #include "tests/dialog/PaneTestSupport.h"
 
+namespace qortest {
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -24,7 +26,7 @@ CAxHostWindow::ControlFactory FactoryFor(FakeBrowserControl& fake) {
 }
 
 struct HostFixture : ::testing::Test {
-    panetest::ParentWindow parent;
+    qortest::ParentWindow parent;
     std::unique_ptr<CAxHostWindow> host = std::make_unique<CAxHostWindow>();
     LONG sitesBefore = CAxHostSite::LiveCount();
 
@@ -171,3 +173,5 @@ TEST_F(HostFixture, TheExternalObjectReachesThePageAndIsGivenBack) {
 }
 
 }  // namespace
+
+}  // namespace qortest

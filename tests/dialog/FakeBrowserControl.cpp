@@ -8,6 +8,8 @@
 #define FAKE_NOT_IMPLEMENTED(name, params) \
     STDMETHODIMP name params override { return E_NOTIMPL; }
 
+namespace qortest {
+
 class FakeBrowserControl::OleObject final : public Part<IOleObject> {
 public:
     using Part::Part;
@@ -328,3 +330,5 @@ qor::ComPtr<IDispatch> FakeBrowserControl::SiteExternal() const {
     handler->GetExternal(external.Put());
     return external;
 }
+
+}  // namespace qortest

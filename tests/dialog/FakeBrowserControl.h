@@ -13,6 +13,8 @@
 
 #include "platform/ComPtr.h"
 
+namespace qortest {
+
 class FakeBrowserControl {
 public:
     // What the control offers and answers; change before it is created by the host.
@@ -91,3 +93,5 @@ private:
     Browser* browser_;
     Persist* persist_;
 };
+
+}  // namespace qortest

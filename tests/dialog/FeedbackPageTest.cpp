@@ -8,6 +8,8 @@
 #include "tests/support/QorverDat.h"
 #include "tests/support/ScratchFolder.h"
 
+namespace qortest {
+
 namespace {
 
 TEST(FeedbackPageAddress, IsTheFeedbackFormOnTheUpdateServersHostUnlessTheSettingNamesAnother) {
@@ -37,3 +39,5 @@ TEST(FeedbackPageAddress, IsTheFeedbackFormOnTheUpdateServersHostUnlessTheSettin
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace qortest {
+
 namespace {
 
 class OleApartment : public ::testing::Environment {
@@ -15,3 +17,5 @@ public:
 ::testing::Environment* const g_apartment = ::testing::AddGlobalTestEnvironment(new OleApartment);
 
 }  // namespace
+
+}  // namespace qortest

@@ -11,7 +11,7 @@
 
 #include "tests/support/MessagePump.h"
 
-namespace panetest {
+namespace qortest {
 
 // A plain visible window that stands for the dialog view: a child of one visible top-level
 // window made once per run (under Xvfb without a window manager, hiding or destroying a visible
@@ -49,10 +49,6 @@ private:
     HWND hwnd_ = nullptr;
 };
 
-using qortest::PumpFor;
-using qortest::PumpOnce;
-using qortest::PumpUntil;
-
 inline bool HasStyle(HWND hwnd, LONG style) { return (::GetWindowLongW(hwnd, GWL_STYLE) & style) == style; }
 
 inline BOOL CALLBACK CollectVisible(HWND hwnd, LPARAM param) {
@@ -67,4 +63,4 @@ inline std::set<HWND> VisibleTopLevelWindows() {
     return windows;
 }
 
-}  // namespace panetest
+}  // namespace qortest

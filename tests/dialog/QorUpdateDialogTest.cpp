@@ -23,6 +23,8 @@
 #include "skin/window/ZuNotify.h"
 #include "tests/dialog/PaneTestSupport.h"
 
+namespace qortest {
+
 namespace {
 
 // A job thread that runs until the test ends it with an exit code.
@@ -275,7 +277,7 @@ TEST_F(DialogFixture, ASuccessfulJobClosesTheDialogAbout100msLaterAndReportsDown
     Job().End(0);
     const ULONGLONG start = ::GetTickCount64();
     // The real timers this time: the poll sees the end, the close timer ends the dialog.
-    EXPECT_TRUE(panetest::PumpUntil([&] { return dialog->ResultCode() == 1; }, 3000));
+    EXPECT_TRUE(qortest::PumpUntil([&] { return dialog->ResultCode() == 1; }, 3000));
     EXPECT_GE(::GetTickCount64() - start, 90u);
     EXPECT_EQ(0, dialog->ExitCode());
     EXPECT_EQ(100, Bar());
@@ -309,7 +311,7 @@ TEST_F(DialogFixture, AFailedJobTurnsTheWindowIntoItsErrorPanel) {
         EXPECT_EQ(c.checkBox, Shown(CQorUpdateDialog::kAutoRetryCheck));
         EXPECT_EQ(c.checkBox, View().IsItemChecked(CQorUpdateDialog::kAutoRetryCheck));
         // The dialog stays up for the user.
-        panetest::PumpFor(250);
+        qortest::PumpFor(250);
         EXPECT_EQ(0, dialog->ResultCode());
         dialog.reset();
     }
@@ -334,7 +336,7 @@ TEST_F(DialogFixture, AJobThreadThatCouldNotBeStartedIsAFailedJob) {
         reports.clear();
         boxes.clear();
         Make(c.mode);
-        EXPECT_TRUE(panetest::PumpUntil([&] { return dialog->ExitCode() == E_FAIL; }, 3000));
+        EXPECT_TRUE(qortest::PumpUntil([&] { return dialog->ExitCode() == E_FAIL; }, 3000));
         EXPECT_EQ(c.message, Message());
         EXPECT_EQ(c.mode.enable != 0, Shown(CQorUpdateDialog::kRetry));
         Click(CQorUpdateDialog::kCloseButton);
@@ -416,7 +418,7 @@ TEST_F(DialogFixture, ACancelConfirmedAfterTheJobSucceededLeavesTheSuccessAlone)
     ASSERT_EQ(1u, boxes.size());
     EXPECT_FALSE(dialog->Cancelled());
     EXPECT_NE(2, dialog->ResultCode());  // what the entry takes for a confirmed cancel
-    EXPECT_TRUE(panetest::PumpUntil([&] { return dialog->ResultCode() == 1; }, 3000));
+    EXPECT_TRUE(qortest::PumpUntil([&] { return dialog->ResultCode() == 1; }, 3000));
     EXPECT_EQ(L"down=1&function=5&autodown=0&errmsg=0", Close());
 }
 
@@ -479,7 +481,7 @@ TEST_F(DialogFixture, RetryStartsTheJobAgainAndSetsUpTheRunningView) {
     // The new run is followed: it succeeds and the dialog closes.
     EndJob(0);
     EXPECT_EQ(0, dialog->ExitCode());
-    EXPECT_TRUE(panetest::PumpUntil([&] { return dialog->ResultCode() == 1; }, 3000));
+    EXPECT_TRUE(qortest::PumpUntil([&] { return dialog->ResultCode() == 1; }, 3000));
 }
 
 TEST_F(DialogFixture, ARetryThatCannotStartAJobShowsTheFailureAgain) {
@@ -643,3 +645,5 @@ TEST_F(ReinstallFixture, ASuccessClearsTheRequestForItsOwnFeatureOnly) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -15,9 +15,9 @@
 #include "tests/dialog/PaneTestSupport.h"
 #include "tests/support/TestServers.h"
 
-namespace {
+namespace qortest {
 
-using panetest::HasStyle;
+namespace {
 
 // An address on loopback where nothing listens.
 std::wstring ClosedLoopbackAddress() {
@@ -25,7 +25,7 @@ std::wstring ClosedLoopbackAddress() {
 }
 
 struct RealBrowserFixture : ::testing::Test {
-    panetest::ParentWindow view{490, 325};
+    qortest::ParentWindow view{490, 325};
     std::unique_ptr<CWebPaneFrame> pane = std::make_unique<CWebPaneFrame>();
     qor::ComPtr<IUnknown> control;  // what the host created, kept to look at it
     LONG sitesBefore = CAxHostSite::LiveCount();
@@ -64,7 +64,7 @@ TEST_F(RealBrowserFixture, TheSystemBrowserIsHostedWithThePaneAndHostIds) {
 TEST_F(RealBrowserFixture, NavigatingPromptsNothingAndAFailedPageLeavesThePaneHidden) {
     for (const std::wstring& address : {ClosedLoopbackAddress(), std::wstring(L"about:blank")}) {
         SCOPED_TRACE(std::string(address.begin(), address.end()));
-        const std::set<HWND> before = panetest::VisibleTopLevelWindows();
+        const std::set<HWND> before = qortest::VisibleTopLevelWindows();
         pane = std::make_unique<CWebPaneFrame>();
         control.Reset();
         ASSERT_TRUE(MakePane());
@@ -72,11 +72,11 @@ TEST_F(RealBrowserFixture, NavigatingPromptsNothingAndAFailedPageLeavesThePaneHi
         ::SetWindowPos(pane->Hwnd(), nullptr, 11, 71, 468, 158, SWP_NOZORDER);
         pane->SetAddress(address);
         // The error event is the browser's answer to the pane's navigation.
-        EXPECT_TRUE(panetest::PumpUntil([&] { return pane->NavigationFailed(); }, 5000));
+        EXPECT_TRUE(qortest::PumpUntil([&] { return pane->NavigationFailed(); }, 5000));
         // Time for a late prompt or a late completion to turn up.
-        panetest::PumpFor(1000);
+        qortest::PumpFor(1000);
 
-        EXPECT_EQ(before, panetest::VisibleTopLevelWindows()) << "a window appeared while navigating";
+        EXPECT_EQ(before, qortest::VisibleTopLevelWindows()) << "a window appeared while navigating";
         EXPECT_FALSE(HasStyle(pane->Hwnd(), WS_VISIBLE));
         EXPECT_FALSE(HasStyle(pane->HostWindow(), WS_VISIBLE));
     }
@@ -85,11 +85,11 @@ TEST_F(RealBrowserFixture, NavigatingPromptsNothingAndAFailedPageLeavesThePaneHi
 TEST_F(RealBrowserFixture, DestroyingThePaneReleasesTheSystemBrowser) {
     ASSERT_TRUE(MakePane());
     pane->SetAddress(L"about:blank");
-    panetest::PumpFor(800);
+    qortest::PumpFor(800);
     HWND host = pane->HostWindow();
     ::DestroyWindow(pane->Hwnd());
     EXPECT_FALSE(::IsWindow(host));
-    panetest::PumpFor(200);
+    qortest::PumpFor(200);
     EXPECT_EQ(sitesBefore, CAxHostSite::LiveCount());
     // Only this test's own reference is left on the control.
     control->AddRef();
@@ -97,3 +97,5 @@ TEST_F(RealBrowserFixture, DestroyingThePaneReleasesTheSystemBrowser) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -14,13 +14,14 @@
 #include "tests/dialog/FakeBrowserControl.h"
 #include "tests/dialog/PaneTestSupport.h"
 
+namespace qortest {
+
 namespace {
 
 using Calls = std::vector<std::string>;
-using panetest::HasStyle;
 
 struct PaneFixture : ::testing::Test {
-    panetest::ParentWindow view;
+    qortest::ParentWindow view;
     FakeBrowserControl fake;
     std::unique_ptr<CWebPaneFrame> pane = std::make_unique<CWebPaneFrame>();
     LONG sitesBefore = CAxHostSite::LiveCount();
@@ -68,16 +69,16 @@ TEST_F(PaneFixture, SetAddressNavigatesOnceHalfASecondLaterWithTheDropTargetOff)
 
         const ULONGLONG start = ::GetTickCount64();
         pane->SetAddress(address);
-        panetest::PumpOnce();
+        qortest::PumpOnce();
         EXPECT_FALSE(Navigated());
-        ASSERT_TRUE(panetest::PumpUntil([&] { return Navigated(); }, 3000));
+        ASSERT_TRUE(qortest::PumpUntil([&] { return Navigated(); }, 3000));
         EXPECT_GE(::GetTickCount64() - start, 400u);
 
         EXPECT_EQ((Calls{"RegisterAsDropTarget(0)", "Navigate"}), fake.calls);
         EXPECT_EQ(address, fake.navigatedTo);
         EXPECT_TRUE(fake.navigateHadEmptyOptions);
         // The timer stops after the first navigation.
-        panetest::PumpFor(700);
+        qortest::PumpFor(700);
         EXPECT_EQ(1, std::count(fake.calls.begin(), fake.calls.end(), "Navigate"));
         pane.reset();
     }
@@ -87,7 +88,7 @@ TEST_F(PaneFixture, ADropTargetRefusalStillNavigates) {
     fake.dropTargetResult = E_NOTIMPL;
     ASSERT_TRUE(MakePane());
     pane->SetAddress(L"http://127.0.0.1/member/pane.html");
-    EXPECT_TRUE(panetest::PumpUntil([&] { return Navigated(); }, 3000));
+    EXPECT_TRUE(qortest::PumpUntil([&] { return Navigated(); }, 3000));
 }
 
 TEST_F(PaneFixture, ThePaneShowsOnlyAfterACompletedNavigationWithoutAnError) {
@@ -153,7 +154,7 @@ TEST_F(PaneFixture, PaintsWhiteWhileTheBrowserIsHiddenAndNothingOnceItShows) {
     const COLORREF red = RGB(255, 0, 0), white = RGB(255, 255, 255);
     ASSERT_TRUE(MakePane());
     ::SetWindowPos(pane->Hwnd(), nullptr, 10, 10, 200, 120, SWP_NOZORDER | SWP_SHOWWINDOW);
-    panetest::PumpOnce();
+    qortest::PumpOnce();
 
     Smear(pane->Hwnd(), red);
     ASSERT_EQ(red, PixelAt(pane->Hwnd(), 100, 60));
@@ -164,7 +165,7 @@ TEST_F(PaneFixture, PaintsWhiteWhileTheBrowserIsHiddenAndNothingOnceItShows) {
     // Loaded: the browser covers the pane, which leaves its own pixels alone.
     ASSERT_EQ(S_OK, fake.Fire(DISPID_NAVIGATECOMPLETE2));
     ASSERT_TRUE(HostShown());
-    panetest::PumpOnce();
+    qortest::PumpOnce();
     Smear(pane->Hwnd(), red);
     RepaintPaneOnly(pane->Hwnd());
     EXPECT_EQ(red, PixelAt(pane->Hwnd(), 100, 60));
@@ -175,7 +176,7 @@ TEST_F(PaneFixture, APaneWithoutABrowserPaintsWhite) {
     ASSERT_TRUE(pane->Create(view.Hwnd()));
     ::DestroyWindow(pane->HostWindow());
     ::SetWindowPos(pane->Hwnd(), nullptr, 10, 10, 200, 120, SWP_NOZORDER | SWP_SHOWWINDOW);
-    panetest::PumpOnce();
+    qortest::PumpOnce();
     Smear(pane->Hwnd(), RGB(255, 0, 0));
     RepaintPaneOnly(pane->Hwnd());
     EXPECT_EQ(RGB(255, 255, 255), PixelAt(pane->Hwnd(), 100, 60));
@@ -235,7 +236,7 @@ TEST_F(PaneFixture, DestroyingThePaneDisconnectsThenClosesTheBrowserAndGivesBack
     enum How { DestroyTheView, DeleteThePane };
     for (How how : {DestroyTheView, DeleteThePane}) {
         SCOPED_TRACE(how == DestroyTheView ? "view destroyed" : "pane deleted");
-        panetest::ParentWindow ownView;
+        qortest::ParentWindow ownView;
         fake.calls.clear();
         pane = std::make_unique<CWebPaneFrame>();
         pane->SetControlFactory([this](const wchar_t*, IUnknown** out) {
@@ -246,7 +247,7 @@ TEST_F(PaneFixture, DestroyingThePaneDisconnectsThenClosesTheBrowserAndGivesBack
         ASSERT_TRUE(pane->Create(ownView.Hwnd()));
         HWND host = pane->HostWindow();
         pane->SetAddress(L"http://127.0.0.1/member/pane.html");
-        ASSERT_TRUE(panetest::PumpUntil([&] { return Navigated(); }, 3000));
+        ASSERT_TRUE(qortest::PumpUntil([&] { return Navigated(); }, 3000));
         ASSERT_EQ(S_OK, fake.Fire(DISPID_NAVIGATECOMPLETE2));
         fake.calls.clear();
 
@@ -291,7 +292,7 @@ TEST_F(PaneFixture, ABrowserThatCannotBeMadeOrDrivenNeverShowsThePane) {
             ASSERT_TRUE(pane->Create(view.Hwnd()));
         }
         pane->SetAddress(L"http://127.0.0.1/member/pane.html");
-        panetest::PumpFor(800);
+        qortest::PumpFor(800);
         EXPECT_EQ(c.navigates, Navigated());
         // Where the browser did navigate, its completion finds no sink to show the pane.
         if (c.navigates) {
@@ -305,3 +306,5 @@ TEST_F(PaneFixture, ABrowserThatCannotBeMadeOrDrivenNeverShowsThePane) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -8,7 +8,7 @@
 #include "tests/engine/EngineTestSupport.h"
 #include "transfer/ProgressState.h"
 
-using namespace enginetest;
+namespace qortest {
 
 namespace {
 
@@ -150,3 +150,5 @@ TEST_F(ApplyFiles, StopRequestedChangesNoFurtherFile) {
     EXPECT_EQ(qor::ApplyChannelFiles(job), qor::kStopRequestedResult);
     EXPECT_EQ(ReadFileBytes(Path(L"f1.dll")), "old");
 }
+
+}  // namespace qortest

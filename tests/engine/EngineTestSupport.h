@@ -15,10 +15,7 @@
 #include "tests/support/RemoveTree.h"
 #include "tests/support/TestPaths.h"
 
-namespace enginetest {
-
-using qortest::FileExists;
-using qortest::ReadFileBytes;
+namespace qortest {
 
 // The folder of the test exe: the program folder of the engine under test.
 inline std::wstring ExeFolder() { return qor::GetProgramFolder(); }
@@ -40,7 +37,6 @@ inline bool IsFolder(const std::wstring& path) {
 }
 
 // Removes a folder and everything below it (hidden and read-only files too).
-using qortest::RemoveTree;
 
 // Names of the files directly in a folder.
 inline std::vector<std::wstring> ListNames(const std::wstring& folder) {
@@ -187,4 +183,4 @@ inline bool EndsWithPath(const std::wstring& text, const std::wstring& tail) {
                                   tail.c_str(), static_cast<int>(tail.size()), TRUE) == CSTR_EQUAL;
 }
 
-}  // namespace enginetest
+}  // namespace qortest

@@ -7,7 +7,8 @@
 #include "foundation/ini/IniDocument.h"
 #include "tests/engine/EngineTestSupport.h"
 
-using namespace enginetest;
+namespace qortest {
+
 using qor::IndexEntry;
 
 namespace {
@@ -264,3 +265,5 @@ TEST_F(EntryEvaluation, ServerNamesThatLeaveTheProgramFolderAreSkippedAndLogged)
         EXPECT_TRUE(log.Has(L"的SFN不安全")) << bad;
     }
 }
+
+}  // namespace qortest

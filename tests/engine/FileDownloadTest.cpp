@@ -10,7 +10,7 @@
 #include "transfer/FileCheck.h"
 #include "transfer/ProgressState.h"
 
-using namespace enginetest;
+namespace qortest {
 
 namespace {
 
@@ -54,3 +54,5 @@ TEST_F(FileDownload, TargetWithTheExpectedCheckIsTakenWhateverTheCaseOfItsDigits
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -8,7 +8,7 @@
 #include "tests/engine/JobTestSupport.h"
 #include "transfer/ProgressState.h"
 
-using namespace enginetest;
+namespace qortest {
 
 namespace {
 
@@ -138,3 +138,5 @@ TEST_F(HostileServer, ChannelWalkStaysWithinItsBudget) {
     }
     qor::SetIndexWalkBudgetForTesting(qor::IndexWalkBudget());
 }
+
+}  // namespace qortest

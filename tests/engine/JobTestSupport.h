@@ -16,7 +16,7 @@
 #include "tools/qorpub/ChannelPublisher.h"
 #include "transfer/FileCheck.h"
 
-namespace enginetest {
+namespace qortest {
 
 // Every tree of these tests lives below www/<kWwwFolder>/.
 constexpr const wchar_t* kWwwFolder = L"engine-job";
@@ -111,4 +111,4 @@ inline size_t Requests(size_t mark, const std::string& text = "") {
     return n;
 }
 
-}  // namespace enginetest
+}  // namespace qortest

@@ -10,7 +10,7 @@
 #include "transfer/FileCheck.h"
 #include "transfer/UnpackFile.h"
 
-using namespace enginetest;
+namespace qortest {
 
 namespace {
 
@@ -100,3 +100,5 @@ TEST_F(Publisher, SplitWritesOneSubIndexPerFolderNamedByItsCheckValue) {
     WriteWithFolders(root_ + L"\\src\\_root\\clash.txt", "x");
     EXPECT_FALSE(qor::PublishChannel(options).ok);
 }
+
+}  // namespace qortest

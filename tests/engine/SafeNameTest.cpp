@@ -6,6 +6,8 @@
 
 #include "platform/TextConvert.h"
 
+namespace qortest {
+
 TEST(SafeName, RefusesNamesThatLeaveTheFolder) {
     struct Case {
         const wchar_t* name;
@@ -90,3 +92,5 @@ TEST(SafeName, CheckValueIsThirtyTwoHexDigits) {
     EXPECT_FALSE(qor::IsCheckValueText(L"..\\..\\0123456789abcdef0123456789"));
     EXPECT_FALSE(qor::IsCheckValueText(L""));
 }
+
+}  // namespace qortest

@@ -6,7 +6,7 @@
 #include "tests/engine/EngineTestSupport.h"
 #include "transfer/ProgressState.h"
 
-using namespace enginetest;
+namespace qortest {
 
 TEST(UpdateJobRecord, ConstructionLogsTheProgramAndMakesItsFolderCurrent) {
     ::SetCurrentDirectoryW(L"C:\\");
@@ -39,3 +39,5 @@ TEST(UpdateJobRecord, NoParametersOrNoChannels) {
     EXPECT_EQ(qor::RunUpdateJob(&params), 0);
     EXPECT_EQ(root.Fraction(), 1.0);
 }
+
+}  // namespace qortest

@@ -12,7 +12,7 @@
 #include "transfer/HttpTransfer.h"
 #include "transfer/ProgressState.h"
 
-using namespace enginetest;
+namespace qortest {
 
 namespace {
 
@@ -337,3 +337,5 @@ TEST_F(UpdateJobRun, StopRequestedDuringTheLastAttemptIsTheStopNotAFailedTransfe
     EXPECT_EQ(r, qor::kStopRequestedResult);
     EXPECT_FALSE(FileExists(L"update\\ejstoplast\\big.dat"));
 }
+
+}  // namespace qortest

@@ -7,7 +7,7 @@
 
 #include "tests/faults/FaultSupport.h"
 
-using namespace faults;
+namespace qortest {
 
 namespace {
 
@@ -100,3 +100,5 @@ TEST_F(DiskFull, StagingAndApplyingOnAFullDiskChangeNothingAndALaterRunCompletes
                     result < 0 && logged && leftovers == 0 && healthy == 1 && channel.AllNew(), lostAtFault + channel.Lost());
     }
 }
+
+}  // namespace qortest

@@ -12,7 +12,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/QorverDat.h"
 
-using namespace faults;
+namespace qortest {
 
 namespace {
 
@@ -205,3 +205,5 @@ TEST(ExeFaults, MutatedCommandLinesEndTheProgramCleanlyAndWriteOnlyInItsFolder) 
     EXPECT_EQ(ListNames(parent), parentBefore);
     RecordFault("exe: mutated command lines", survived == kRuns && ListNames(parent) == parentBefore, 0);
 }
+
+}  // namespace qortest

@@ -21,9 +21,7 @@
 #include "tests/support/TestServers.h"
 #include "tools/qorpub/ChannelPublisher.h"
 
-namespace faults {
-
-using namespace enginetest;
+namespace qortest {
 
 // This suite's trees on nginx live below www/<kFaultsWww>/, apart from the engine tests', whose
 // request counts would otherwise see this suite's requests.
@@ -191,4 +189,4 @@ inline std::string Hex(int code) {
     return text;
 }
 
-}  // namespace faults
+}  // namespace qortest

@@ -23,10 +23,7 @@
 #include "tests/skinwindow/ZuTestHost.h"
 #include "tests/support/MutationFuzz.h"
 
-using namespace faults;
-using qorfuzz::CrashReport;
-using qorfuzz::Mutate;
-using qorfuzz::Rng;
+namespace qortest {
 
 namespace {
 
@@ -220,8 +217,8 @@ TEST_F(HostileInput, MutatedToolkitDocumentsLoad) {
 }
 
 TEST_F(HostileInput, MutatedLayoutsAndRichTextLoadPaintAndTakeTheMouse) {
-    zutest::TestLook look;
-    zutest::TestHost host;
+    qortest::TestLook look;
+    qortest::TestHost host;
     // The layout's three parts as containers of their own, as the dialog view holds them.
     std::string layout = SourceFile("res/layout.xml");
     ASSERT_FALSE(layout.empty());
@@ -241,7 +238,7 @@ TEST_F(HostileInput, MutatedLayoutsAndRichTextLoadPaintAndTakeTheMouse) {
     const std::vector<char> special = {'<', '>', '/', '=', '"', ' ', '&', ';', '\0', '\xE4', '-', '0', ',', '|'};
     const uint64_t seed = Seed();
     const uint32_t iterations = Iterations(1500);
-    zutest::Dib dib(490, 325);
+    qortest::Dib dib(490, 325);
     CrashReport::Enter("layout and rich text", seed);
     for (uint32_t i = 0; i < iterations; ++i) {
         Rng rng(seed, i);
@@ -265,3 +262,5 @@ TEST_F(HostileInput, MutatedLayoutsAndRichTextLoadPaintAndTakeTheMouse) {
     }
     RecordFault("mutated layouts and rich text", !HasFailure(), 0);
 }
+
+}  // namespace qortest

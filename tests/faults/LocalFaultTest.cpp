@@ -13,7 +13,7 @@
 #include "platform/UniqueHandle.h"
 #include "tests/faults/FaultSupport.h"
 
-using namespace faults;
+namespace qortest {
 
 namespace {
 
@@ -256,3 +256,5 @@ TEST_F(LocalFaults, LogWrittenFromTheJobThreadAndTheMainThreadAtOnceKeepsWholeEn
     RecordFault("log written from the job and main threads at once", badLines == 0 && mainLines == kLines && result == 1,
                 channel.Lost());
 }
+
+}  // namespace qortest

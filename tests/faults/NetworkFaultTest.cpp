@@ -11,7 +11,7 @@
 #include "tests/faults/FaultSupport.h"
 #include "transfer/HttpTransfer.h"
 
-using namespace faults;
+namespace qortest {
 
 namespace {
 
@@ -150,3 +150,5 @@ TEST_F(NetworkFaults, HugeCountAndSeveralMiBIndexAreWalkedInBoundedTime) {
     EXPECT_LT(seconds, 60);
     RecordFault("index of several MiB", result == 1 && seconds < 60, ReadFileBytes(L"nlarge\\two.dat") == "two" ? 0 : 1);
 }
+
+}  // namespace qortest

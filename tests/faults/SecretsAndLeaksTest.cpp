@@ -10,7 +10,7 @@
 #include "tests/faults/FaultSupport.h"
 #include "transfer/ProxySettings.h"
 
-using namespace faults;
+namespace qortest {
 
 namespace {
 
@@ -141,3 +141,5 @@ TEST_F(Secrets, HandleAndMemoryCountsStayFlatOver200ChannelRuns) {
     EXPECT_TRUE(memoryFlat);
     RecordFault("200 channel runs in one process", failed == 0 && handlesFlat && memoryFlat, channel.Lost());
 }
+
+}  // namespace qortest

@@ -11,7 +11,7 @@
 
 #include "tests/faults/FaultSupport.h"
 
-using namespace faults;
+namespace qortest {
 
 namespace {
 
@@ -55,3 +55,5 @@ TEST_F(SigkillSteps, CheckAndRerun) {
                 mixed == 0 && result >= 0 && channel.AllNew(), mixed + channel.Lost());
     channel.ResetToOld(true);
 }
+
+}  // namespace qortest

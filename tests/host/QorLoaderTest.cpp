@@ -6,11 +6,12 @@
 #include "host/QorPopUI.h"
 #include "tests/standins/StandinFolder.h"
 
+namespace qortest {
+
 namespace {
 
 using qor::QorFunctionTable;
 using qor::QorPopUI;
-using qortest::StandinFolder;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -224,3 +225,5 @@ TEST(QorPopUILoad, WithoutTheLibraryNothingIsShown) {
 }
 
 }  // namespace
+
+}  // namespace qortest

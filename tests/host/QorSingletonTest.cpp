@@ -15,6 +15,8 @@
 #include "platform/ModulePath.h"
 #include "tests/standins/StandinFolder.h"
 
+namespace qortest {
+
 namespace {
 
 using qor::QorFunctionTable;
@@ -92,3 +94,5 @@ TEST(QorFunctionTableInstance, QuickProbeFinishesWithinItsWait) {
 }
 
 }  // namespace
+
+}  // namespace qortest

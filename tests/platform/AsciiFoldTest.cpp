@@ -4,6 +4,8 @@
 
 #include <map>
 
+namespace qortest {
+
 namespace {
 
 struct FoldCase {
@@ -52,3 +54,5 @@ TEST(AsciiFold, MapKeyedByFoldedNamesKeepsTheFirstSpelling) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -5,6 +5,8 @@
 
 #include "tests/support/Canvas.h"
 
+namespace qortest {
+
 namespace {
 
 TEST(GdiGuards, SelectGuardRestoresIntoItsOwnDeviceContext) {
@@ -58,3 +60,5 @@ TEST(GdiGuards, FillSolidWithoutAColourOrAreaFillsNothing) {
 }
 
 }  // namespace
+
+}  // namespace qortest

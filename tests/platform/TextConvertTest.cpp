@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace qortest {
+
 namespace {
 
 TEST(TextConvert, ThreadCodePageIs936UnderTheTestLocale) {
@@ -21,3 +23,5 @@ TEST(TextConvert, Utf8RoundTripKeepsCharactersOutsideTheBasicPlane) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/UniqueBstr.h"
+namespace qortest {
 
 namespace {
 
@@ -36,3 +37,5 @@ TEST(UniqueBstr, KeepsEveryUnitOfTheTextAndReadsNullAsEmpty) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -7,6 +7,8 @@
 
 #include "platform/WindowImpl.h"
 
+namespace qortest {
+
 namespace {
 
 constexpr UINT kOuter = WM_APP + 1;
@@ -204,3 +206,5 @@ TEST(WindowImpl, AnObjectGoneWithItsWindowAliveIsUnboundBeforeTheWindowGoes) {
     EXPECT_EQ((std::vector<std::string>{"object goes"}), log);
 }
 }  // namespace
+
+}  // namespace qortest

@@ -7,6 +7,8 @@
 
 #include "run/RunModes.h"
 
+namespace qortest {
+
 namespace {
 
 using qor::CommandLine;
@@ -152,3 +154,5 @@ TEST(InstanceNumbers, SetOnlyWhenQorinitIsGiven) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -10,9 +10,9 @@
 #include "run/RunModes.h"
 #include "tests/run/WholeRun.h"
 
-namespace {
+namespace qortest {
 
-using namespace wholerun;
+namespace {
 
 TEST(EndOfRun, OnlyACancelledEnablingWithoutAutoRetryUnregistersItsModules) {
     SavedValues saved;
@@ -46,3 +46,5 @@ TEST(EndOfRun, OnlyACancelledEnablingWithoutAutoRetryUnregistersItsModules) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -9,11 +9,9 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPaths.h"
 
-namespace {
+namespace qortest {
 
-using qortest::FileExists;
-using qortest::ReadFileBytes;
-using qortest::ScratchFolder;
+namespace {
 
 // 程序正常退出 in code page 936, the test locale's ANSI code page.
 const char kExitLineGbk[] = "\xb3\xcc\xd0\xf2\xd5\xfd\xb3\xa3\xcd\xcb\xb3\xf6";
@@ -106,3 +104,5 @@ TEST_F(EntryProcess, RunWhoseTextIsNoValidLockNameProceeds) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -10,9 +10,10 @@
 #include "run/HostReports.h"
 #include "tests/standins/StandinFolder.h"
 
+namespace qortest {
+
 namespace {
 
-using qortest::HostWindow;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -115,3 +116,5 @@ TEST_F(HostReports, AHostOfAnotherInstanceIsNotReached) {
 }
 
 }  // namespace
+
+}  // namespace qortest

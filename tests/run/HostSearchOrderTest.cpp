@@ -7,6 +7,8 @@
 #include "run/ModuleRecords.h"
 #include "tests/standins/StandinFolder.h"
 
+namespace qortest {
+
 namespace {
 
 TEST(SearchOrder, HostFoundOnThePathIsUsed) {
@@ -32,3 +34,5 @@ TEST(SearchOrder, HostFoundOnThePathIsUsed) {
 }
 
 }  // namespace
+
+}  // namespace qortest

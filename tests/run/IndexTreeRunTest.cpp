@@ -17,10 +17,9 @@
 #include "tests/faults/FaultSupport.h"
 #include "tests/run/WholeRun.h"
 
-namespace {
+namespace qortest {
 
-using namespace wholerun;
-using enginetest::HandTree;
+namespace {
 
 std::string Narrow(const std::wstring& text) { return qor::ToUtf8(text); }
 
@@ -147,7 +146,7 @@ std::wstring Unescaped(const std::wstring& json) {
 // The program folder as the fault suite snapshots it (without "update" and the logs), large files
 // (the program and the host) shown by their size, so a difference prints readably.
 std::map<std::wstring, std::string> ProgramFiles(const QorupdFolder& program) {
-    std::map<std::wstring, std::string> files = faults::SnapshotOutsideUpdate(program.Path());
+    std::map<std::wstring, std::string> files = qortest::SnapshotOutsideUpdate(program.Path());
     for (auto& f : files)
         if (f.second.size() > 4096) f.second = "<" + std::to_string(f.second.size()) + " bytes>";
     return files;
@@ -380,7 +379,7 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
          [](QorupdFolder& program, const std::wstring& outside) {
              // Never emptied through the link, and the entry's module-log line is finished.
              EXPECT_EQ("not ours", qortest::ReadFileBytes(outside + L"keep.txt"));
-             EXPECT_THAT(enginetest::ListNames(outside.substr(0, outside.size() - 1)), ::testing::ElementsAre(L"keep.txt"));
+             EXPECT_THAT(qortest::ListNames(outside.substr(0, outside.size() - 1)), ::testing::ElementsAre(L"keep.txt"));
              // Each module-log write is a line of its own behind a 20-character time stamp.
              const std::string moduleLog = program.FileText(L"log\\qorupd.log");
              const size_t entry = moduleLog.find(" lnk\\held" + std::string(52, ' ') + " \r\n");
@@ -398,7 +397,7 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
          1, 0, {}, {{L"nm\\n.txt", "n"}}, {}, 2, nullptr,
          [](QorupdFolder& program, const std::wstring&) {
              // Nothing of the refused channels in the staging folder either.
-             std::vector<std::wstring> names = enginetest::ListNames(program / L"update");
+             std::vector<std::wstring> names = qortest::ListNames(program / L"update");
              std::sort(names.begin(), names.end());
              EXPECT_THAT(names, ::testing::ElementsAre(L"indextc.dat", L"indextc.txt", L"nm"));
              EXPECT_EQ(std::vector<std::wstring>{L"tc"}, program.Channels());
@@ -415,3 +414,5 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
         RunRow(row);
     }
 }
+
+}  // namespace qortest

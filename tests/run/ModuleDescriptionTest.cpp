@@ -18,12 +18,13 @@ void PrintTo(const ModuleDescription& d, std::ostream* os) {
 }
 }  // namespace qor
 
+namespace qortest {
+
 namespace {
 
 using qor::ModuleDescription;
 using qor::ModuleList;
 using qor::QorFunctionTable;
-using qortest::StandinFolder;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -132,3 +133,5 @@ TEST(FilterModulesByHost, AsksEachFeatureOnceInIncreasingOrder) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -10,6 +10,8 @@
 #include "platform/MemberRegistry.h"
 #include "run/ModuleRecords.h"
 
+namespace qortest {
+
 namespace {
 
 using qor::ModuleList;
@@ -217,3 +219,5 @@ TEST_F(ModuleRecords, RegisteredNamesReadBackInStoredOrder) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -7,6 +7,8 @@
 #include "host/QorPopUI.h"
 #include "run/ModuleRecords.h"
 
+namespace qortest {
+
 namespace {
 
 TEST(NoComponents, DescriptionsFilterAndPopUpAllComeBackEmpty) {
@@ -33,3 +35,5 @@ TEST(NoComponents, DescriptionsFilterAndPopUpAllComeBackEmpty) {
 }
 
 }  // namespace
+
+}  // namespace qortest

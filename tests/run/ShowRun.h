@@ -17,10 +17,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/Process.h"
 
-namespace showrun {
-
-using qortest::PumpFor;
-using qortest::PumpUntil;
+namespace qortest {
 
 // One qorupd.exe run, started and left running; ended by force only when a test leaves it behind.
 class Running {
@@ -184,4 +181,4 @@ private:
     HWND window_ = nullptr;
 };
 
-}  // namespace showrun
+}  // namespace qortest

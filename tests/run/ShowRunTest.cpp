@@ -22,10 +22,10 @@
 #include "tests/run/ShowRun.h"
 #include "tests/support/TestServers.h"
 
+namespace qortest {
+
 namespace {
 
-using namespace wholerun;
-using namespace showrun;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -578,3 +578,5 @@ TEST_F(ShowRunTest, ASuccessfulEnablingClearsOnlyItsOwnReinstallRequest) {
 }
 
 }  // namespace
+
+}  // namespace qortest

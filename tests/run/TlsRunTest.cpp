@@ -14,10 +14,9 @@
 #include "tests/support/TestServers.h"
 #include "tests/transfer/TransferTestSupport.h"
 
-namespace {
+namespace qortest {
 
-using namespace wholerun;
-using qortest::TlsServer;
+namespace {
 
 const wchar_t kHost[] = L"[qorcore]\r\ncount=1\r\n[features]\r\n1={\"m\":\"t\",\"n\":\"T\"}\r\n";
 const char kContent[] = "module t over https";
@@ -137,7 +136,7 @@ TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
 // that server's certificate is what is checked.
 TEST_F(TlsRun, ThroughTheHttpProxyTheUpdateServerIsStillChecked) {
     const int instance = FreshInstance();
-    transfertest::ScratchKey proxy(qor::MemberInstanceKey(instance));
+    qortest::ScratchKey proxy(qor::MemberInstanceKey(instance));
     proxy.Dword(L"Proxy Mode", 2);
     proxy.Text(L"Proxy Host", L"127.0.0.1");
     proxy.Dword(L"Proxy Port", static_cast<DWORD>(qortest::ProxyPort()));
@@ -163,3 +162,5 @@ TEST_F(TlsRun, ThroughTheHttpProxyTheUpdateServerIsStillChecked) {
 }
 
 }  // namespace
+
+}  // namespace qortest

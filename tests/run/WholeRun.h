@@ -22,15 +22,9 @@
 #include "tests/support/TestServers.h"
 #include "tools/qorpub/ChannelPublisher.h"
 
-namespace wholerun {
+namespace qortest {
 
 // The loopback servers of this build folder (tests/support/README.md).
-using qortest::AccessLogMark;
-using qortest::ClosedPort;
-using qortest::NginxAccessLog;
-using qortest::NginxPort;
-using qortest::ProxyPort;
-using qortest::Www;
 
 using qor::kModuleListValue;
 using qor::kQorKey;
@@ -190,8 +184,6 @@ public:
     }
 };
 
-using qortest::HostWindow;
-
 // An instance number no other test exe of the prefix uses, so host windows and proxy keys stay apart.
 inline int FreshInstance() { return 7000 + static_cast<int>(::GetCurrentProcessId() % 1000); }
 
@@ -202,4 +194,4 @@ inline size_t IndexOf(const std::vector<std::wstring>& lines, const std::wstring
     return lines.size();
 }
 
-}  // namespace wholerun
+}  // namespace qortest

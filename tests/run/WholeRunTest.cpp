@@ -12,9 +12,10 @@
 
 #include "tests/run/WholeRun.h"
 
+namespace qortest {
+
 namespace {
 
-using namespace wholerun;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -390,3 +391,5 @@ TEST_F(WholeRun, WithNeitherLibraryARunCompletesAndLeavesTheRequestStored) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -13,6 +13,8 @@
 #include "skin/ZuStyleTable.h"
 #include "tests/support/TestPaths.h"
 
+namespace qortest {
+
 namespace {
 
 std::string Doc(const std::string& body) { return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + body; }
@@ -349,3 +351,5 @@ TEST(ZuResourceDocuments, TheProgramCarriesItsApplicationManifest) {
 }
 
 }  // namespace
+
+}  // namespace qortest

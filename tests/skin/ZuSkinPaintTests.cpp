@@ -11,12 +11,9 @@
 #include "skin/ZuSkinTable.h"
 #include "tests/support/Canvas.h"
 
-namespace {
+namespace qortest {
 
-using qortest::Canvas;
-using qortest::kSentinel;
-using qortest::Near;
-using qortest::SourcePixel;
+namespace {
 
 constexpr int kFrame9 = 901, kStrip = 902, kMask = 903, kAlpha32 = 904, kRgb24 = 905, kTwoPng = 901;
 
@@ -484,3 +481,5 @@ TEST(ZuSkinBase, UnknownAttributesFailAndEmbeddedImageComesFirst) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -12,6 +12,8 @@
 #include "skin/ZuStyleTable.h"
 #include "tests/support/Canvas.h"
 
+namespace qortest {
+
 namespace {
 
 bool PngEncoder(CLSID& clsid) {
@@ -117,3 +119,5 @@ TEST(ZuSkinSheet, RendersEverySkinOfTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace qortest

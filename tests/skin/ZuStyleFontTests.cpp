@@ -8,6 +8,8 @@
 #include "skin/ZuFontPool.h"
 #include "skin/ZuStyle.h"
 
+namespace qortest {
+
 namespace {
 
 TEST(ZuStyle, AttributeCases) {
@@ -127,3 +129,5 @@ TEST(ZuFontPool, FaceChoiceFollowsTheOrderedTest) {
 }
 
 }  // namespace
+
+}  // namespace qortest

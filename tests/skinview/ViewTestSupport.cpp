@@ -12,7 +12,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestPaths.h"
 
-namespace viewtest {
+namespace qortest {
 namespace {
 
 // GDI+ runs for the whole test program, as the program entry arranges; PNG skins need it.
@@ -168,4 +168,4 @@ std::string SavePng(const Bitmap& bitmap, const char* name) {
     return image.Save(qortest::WindowsPath(path).c_str(), &png, nullptr) == Gdiplus::Ok ? path : "";
 }
 
-}  // namespace viewtest
+}  // namespace qortest

@@ -11,7 +11,7 @@
 #include "skin/view/CZuDialogImpl.h"
 #include "tests/support/Canvas.h"
 
-namespace viewtest {
+namespace qortest {
 
 struct Notice {
     UINT code = 0;
@@ -92,6 +92,5 @@ RECT ClientRect(HWND window);
 // the path written, or "" on failure.
 using Bitmap = qortest::Canvas;
 std::string SavePng(const Bitmap& bitmap, const char* name);
-using qortest::Near;
 
-}  // namespace viewtest
+}  // namespace qortest

@@ -6,9 +6,9 @@
 
 #include "tests/skinview/ViewTestSupport.h"
 
-namespace {
+namespace qortest {
 
-using namespace viewtest;
+namespace {
 
 class ZuDialogFrame : public ::testing::Test {
 protected:
@@ -234,3 +234,5 @@ TEST_F(ZuDialogFrame, DialogThatClosesItselfDuringSetUpReturnsAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace qortest

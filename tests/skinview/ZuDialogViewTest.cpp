@@ -9,11 +9,9 @@
 #include "skin/window/CZuProgress.h"
 #include "tests/skinview/ViewTestSupport.h"
 
-namespace {
+namespace qortest {
 
-using viewtest::Bitmap;
-using viewtest::TestDialog;
-using viewtest::Near;
+namespace {
 
 std::string Describe(const RECT& r) {
     return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
@@ -81,7 +79,7 @@ TEST(ZuDialogViewLayout, UnreadableLayoutLeavesEmptyRoots) {
 
 class ZuDialogViewWindow : public ::testing::Test {
 protected:
-    void SetUp() override { viewtest::LoadTables(); }
+    void SetUp() override { qortest::LoadTables(); }
     CZuDialogView& View() { return dialog_.View(); }
     HWND Create(const char* xml = nullptr) {
         if (xml) {
@@ -215,12 +213,12 @@ TEST_F(ZuDialogViewWindow, HeaderPressWithoutMovingTheFrame) {
         ASSERT_TRUE(dialog.View().LoadLayout(c.xml));
         HWND frame = dialog.CreateFrame(parent);
         ASSERT_NE(nullptr, frame);
-        const RECT before = viewtest::WindowRect(frame);
+        const RECT before = qortest::WindowRect(frame);
         ::SendMessageW(dialog.View().Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 8));
         ::SendMessageW(dialog.View().Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(8, 8));
         EXPECT_EQ(c.presses, dialog.Count(ZN_ITEM_PRESS, 8)) << c.xml;
         EXPECT_EQ(c.presses, dialog.Count(ZN_CLICK, 8)) << c.xml;
-        const RECT after = viewtest::WindowRect(frame);
+        const RECT after = qortest::WindowRect(frame);
         EXPECT_TRUE(EqualRect(&before, &after)) << c.xml;
     }
     ::DestroyWindow(parent);
@@ -284,7 +282,7 @@ TEST_F(ZuDialogViewWindow, UpdateDialogRendersItsSkinTextsAndBorder) {
     view.SetIntAttributeOf(102, "value", 60);
     Bitmap shot(490, 325);
     Print(view.Hwnd(), shot);
-    const std::string saved = viewtest::SavePng(shot, "skinview_update_dialog.png");
+    const std::string saved = qortest::SavePng(shot, "skinview_update_dialog.png");
     EXPECT_FALSE(saved.empty());
 
     // Places of the layout, checked by what must be drawn there.
@@ -347,3 +345,5 @@ TEST_F(ZuDialogViewWindow, TopLevelFrameGetsABlendedBorderAndAChildFrameNone) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -9,9 +9,9 @@
 #include "tests/skinview/ViewTestSupport.h"
 #include "tests/support/TestPaths.h"
 
-namespace {
+namespace qortest {
 
-using namespace viewtest;
+namespace {
 
 TEST(ZuDialogOnScreen, HoldsTheUpdateDialogForAScreenshot) {
     const char* report = std::getenv("QOR_SKINVIEW_SHOT");
@@ -38,3 +38,5 @@ TEST(ZuDialogOnScreen, HoldsTheUpdateDialogForAScreenshot) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -10,9 +10,9 @@
 #include "skin/view/ZuLinkOpener.h"
 #include "tests/skinview/ViewTestSupport.h"
 
-namespace {
+namespace qortest {
 
-using namespace viewtest;
+namespace {
 
 constexpr POINT kClose = {466, 10};   // the close image button, (450, 1)-(482, 19)
 constexpr POINT kBody = {245, 150};   // the banner image in the body, no command id
@@ -280,3 +280,5 @@ TEST_F(ZuViewInput, DoubleClickOnTheHeaderMaximizesAndRestoresOnlyAResizableLayo
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -9,17 +9,15 @@
 #include "skin/window/ZuNotify.h"
 #include "tests/skinwindow/ZuTestHost.h"
 
-namespace {
+namespace qortest {
 
-using zutest::Dib;
-using zutest::TestHost;
-using zutest::TestLook;
+namespace {
 
 class ZuControls : public ::testing::Test {
 protected:
     ZuControls() {
         ZuLook::Look plain;
-        plain.font = zutest::PlainFont();
+        plain.font = qortest::PlainFont();
         plain.text = RGB(0, 0, 0);
         look.styles["plain"] = plain;
     }
@@ -42,7 +40,7 @@ TEST_F(ZuControls, CheckBoxDrawsItsBoxInTheFirst13PixelsAndTextFrom17) {
 }
 
 TEST_F(ZuControls, CheckBoxNaturalSizeAddsTheBoxAndAMinimumHeight) {
-    look.styles["tiny"].font = zutest::PlainFont(-6);
+    look.styles["tiny"].font = qortest::PlainFont(-6);
     auto root = host.Load("<dlg><text pos='0,0' class=tiny>ab</text><check pos='0,0' class=tiny>ab</check></dlg>",
                           RECT{0, 0, 100, 100});
     const RECT& text = root->ChildAt(0)->Rect();
@@ -229,7 +227,7 @@ TEST_F(ZuControls, LineStyleWordsAndUnknownStyleFails) {
 TEST_F(ZuControls, DialogButtonActsAsOneControlAndItsChildrenTakeItsHoverColour) {
     look.styles["btn"].textHover = RGB(255, 0, 0);
     look.styles["btn"].text = RGB(0, 0, 255);
-    look.styles["btn"].font = zutest::PlainFont();
+    look.styles["btn"].font = qortest::PlainFont();
     auto root = host.Load("<dlg><dlgbtn id=9 pos='0,0,-0,-0' class=btn><text pos='0,0,-0,-0'>WWW</text></dlgbtn></dlg>",
                           RECT{0, 0, 60, 20});
     EXPECT_EQ(root->ChildAt(0)->Handle(), root->HitTestPoint(5, 5));
@@ -244,3 +242,5 @@ TEST_F(ZuControls, DialogButtonActsAsOneControlAndItsChildrenTakeItsHoverColour)
 }
 
 }  // namespace
+
+}  // namespace qortest

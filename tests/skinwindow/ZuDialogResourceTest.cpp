@@ -18,10 +18,9 @@
 #include "tests/skinwindow/ZuTestHost.h"
 #include "tests/support/TestPaths.h"
 
-namespace {
+namespace qortest {
 
-using zutest::Dib;
-using zutest::TestHost;
+namespace {
 
 ::testing::Environment* const kGdiplus =
     ::testing::AddGlobalTestEnvironment(new qortest::GdiplusEnvironment);
@@ -177,3 +176,5 @@ TEST(ZuIconOwnership, OwnIconGoesWithItsWindowAndTheSystemIconStays) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -4,10 +4,9 @@
 #include "skin/window/CZuContainerWnd.h"
 #include "tests/skinwindow/ZuTestHost.h"
 
-namespace {
+namespace qortest {
 
-using zutest::TestHost;
-using zutest::TestLook;
+namespace {
 
 class ZuLayout : public ::testing::Test {
 protected:
@@ -166,3 +165,5 @@ TEST_F(ZuLayout, UpdateDialogLayoutIn490By325) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -6,6 +6,8 @@
 #include "skin/window/CZuWindow.h"
 #include "skin/window/ZuPosition.h"
 
+namespace qortest {
+
 namespace {
 
 TEST(ZuPosition, ParsesItemsFlagsAndCounts) {
@@ -89,3 +91,5 @@ TEST(ZuStringRefs, ReplacesReferencesAndStopsAtMalformedOnes) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -6,11 +6,9 @@
 #include "skin/window/CZuProgress.h"
 #include "tests/skinwindow/ZuTestHost.h"
 
-namespace {
+namespace qortest {
 
-using zutest::Dib;
-using zutest::TestHost;
-using zutest::TestLook;
+namespace {
 
 const COLORREF kFill = RGB(0x42, 0x61, 0x90);
 const COLORREF kRed = RGB(255, 0, 0);
@@ -21,7 +19,7 @@ protected:
     ZuProgressBar() {
         ZuLook::Look pc;
         pc.text = kRed;
-        pc.font = zutest::PlainFont();
+        pc.font = qortest::PlainFont();
         look.styles["pc"] = pc;
     }
     CZuProgress* Bar(const std::string& attributes, RECT area) {
@@ -108,8 +106,8 @@ TEST_F(ZuProgressBar, DrawingStoresTheSwappedRangeAndTheClampedValue) {
 }
 
 TEST_F(ZuProgressBar, DialogBarIs17TallWithA13PixelFillTwoPixelsIn) {
-    look.skins["progress_bg"] = zutest::TestSkin{RGB(200, 200, 200), SIZE{0, 17}};
-    look.skins["progress_pos"] = zutest::TestSkin{RGB(0, 0, 255), SIZE{0, 13}};
+    look.skins["progress_bg"] = qortest::TestSkin{RGB(200, 200, 200), SIZE{0, 17}};
+    look.skins["progress_pos"] = qortest::TestSkin{RGB(0, 0, 255), SIZE{0, 13}};
     look.styles["body"].xMargin = 9;
     root_ = host.Load(
         "<body class=body><progress id=102 pos='10,38,-10,55' bgskin=progress_bg posskin=progress_pos min=0 max=100 "
@@ -169,3 +167,5 @@ TEST_F(ZuProgressBar, MarqueeGrowsTo40PixelsTravelsAndStartsOver) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -9,11 +9,9 @@
 #include "skin/window/ZuTextControls.h"
 #include "tests/skinwindow/ZuTestHost.h"
 
-namespace {
+namespace qortest {
 
-using zutest::Dib;
-using zutest::TestHost;
-using zutest::TestLook;
+namespace {
 
 class ZuRich : public ::testing::Test {
 protected:
@@ -117,7 +115,7 @@ TEST_F(ZuRich, ClickOnLinkSevenSendsAClickWithClassRichtext) {
     host.Press(*root_, link.left + 2, link.top + 2);
     host.Release(*root_, link.left + 2, link.top + 2);
     ASSERT_EQ(1, host.Count(ZN_CLICK));
-    const zutest::Notice& click = host.dialogNotices.back();
+    const qortest::HostNotice& click = host.dialogNotices.back();
     EXPECT_EQ(7u, click.item);
     EXPECT_EQ("richtext", click.itemClass);
     EXPECT_EQ(host.Host(), click.from);
@@ -211,3 +209,5 @@ TEST_F(ZuRich, NewMarkupRepaintsAndIsLaidOutAgain) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -5,11 +5,9 @@
 #include "skin/window/ZuNotify.h"
 #include "tests/skinwindow/ZuTestHost.h"
 
-namespace {
+namespace qortest {
 
-using zutest::Dib;
-using zutest::TestHost;
-using zutest::TestLook;
+namespace {
 
 class ZuTabs : public ::testing::Test {
 protected:
@@ -71,7 +69,7 @@ TEST_F(ZuTabs, ClickingAHeaderAsksTheDialogAndSwitchesPages) {
     host.Click(*root_, 100, 10);
     EXPECT_EQ(2, tabs->CurrentTab());
     ASSERT_EQ(1, host.Count(ZN_TAB_CHANGING));
-    const zutest::Notice* changing = nullptr;
+    const qortest::HostNotice* changing = nullptr;
     for (const auto& n : host.dialogNotices)
         if (n.code == ZN_TAB_CHANGING) changing = &n;
     EXPECT_EQ(77u, changing->item);
@@ -180,3 +178,5 @@ TEST_F(ZuTabs, OnlyTheCurrentPageShowsItsRealWindows) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -6,7 +6,7 @@
 
 #include "skin/window/ZuNotify.h"
 
-namespace zutest {
+namespace qortest {
 namespace {
 
 const wchar_t kDialogClass[] = L"ZuTestDialog";
@@ -25,8 +25,8 @@ void RegisterClasses() {
     done = true;
 }
 
-Notice Read(const NMHDR* hdr) {
-    Notice n;
+HostNotice Read(const NMHDR* hdr) {
+    HostNotice n;
     n.code = hdr->code;
     n.from = hdr->hwndFrom;
     n.idFrom = hdr->idFrom;
@@ -116,7 +116,7 @@ LRESULT CALLBACK TestHost::HostProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 
 int TestHost::Count(UINT code) const {
     return static_cast<int>(std::count_if(dialogNotices.begin(), dialogNotices.end(),
-                                          [code](const Notice& n) { return n.code == code; }));
+                                          [code](const HostNotice& n) { return n.code == code; }));
 }
 
 std::unique_ptr<CZuDialog> TestHost::Load(const std::string& xml, RECT area) {
@@ -266,4 +266,4 @@ const std::wstring* TestLook::StringById(int id) {
     return it == strings.end() ? nullptr : &it->second;
 }
 
-}  // namespace zutest
+}  // namespace qortest

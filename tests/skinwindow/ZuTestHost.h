@@ -16,9 +16,9 @@
 #include "skin/window/ZuLook.h"
 #include "tests/support/Canvas.h"
 
-namespace zutest {
+namespace qortest {
 
-struct Notice {
+struct HostNotice {
     UINT code = 0;
     HWND from = nullptr;
     UINT_PTR idFrom = 0;
@@ -39,9 +39,9 @@ public:
     HWND Host() const { return host_; }
 
     // Everything that reached the dialog window, and the repaint requests the host kept.
-    std::vector<Notice> dialogNotices;
-    std::vector<Notice> invalidations;
-    std::vector<Notice> hostNotices;  // records sent to the host itself, before it passes them on
+    std::vector<HostNotice> dialogNotices;
+    std::vector<HostNotice> invalidations;
+    std::vector<HostNotice> hostNotices;  // records sent to the host itself, before it passes them on
     int Count(UINT code) const;
     bool refuseTabChange = false;
 
@@ -138,8 +138,8 @@ private:
 // Pixel-exact text: a font without smoothing, so drawn text has only the text colour.
 HFONT PlainFont(int height = -12, int weight = FW_NORMAL);
 
-}  // namespace zutest
+}  // namespace qortest
 
-namespace zutest {
+namespace qortest {
 inline std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + strlen(ascii)); }
-}  // namespace zutest
+}  // namespace qortest

@@ -7,11 +7,9 @@
 #include <tinyxml.h>
 #include "tests/skinwindow/ZuTestHost.h"
 
-namespace {
+namespace qortest {
 
-using zutest::Dib;
-using zutest::TestHost;
-using zutest::TestLook;
+namespace {
 
 class ZuTree : public ::testing::Test {
 protected:
@@ -95,7 +93,7 @@ TEST_F(ZuTree, HitTestingTriesFloatingFirstThenLaterChildrenAndSkipsHiddenAndTra
         auto root = host.Load(std::string("<dlg>") + c.children + "</dlg>", RECT{0, 0, 40, 40});
         CZuWindow* hit = FindWindowByHandle(root->HitTestPoint(5, 5));
         ASSERT_NE(nullptr, hit) << c.children;
-        if (*c.winner) EXPECT_EQ(zutest::Widen(c.winner), hit->Tip()) << c.children;
+        if (*c.winner) EXPECT_EQ(qortest::Widen(c.winner), hit->Tip()) << c.children;
         else EXPECT_EQ(root.get(), hit) << c.children;
         EXPECT_EQ(0u, root->HitTestPoint(50, 5));
     }
@@ -129,7 +127,7 @@ TEST_F(ZuTree, WindowOutsideTheClipRegionIsNotPainted) {
 TEST_F(ZuTree, TextColourFollowsStateAndTheDcIsRestored) {
     ZuLook::Look plain, hover;
     plain.text = RGB(0, 0, 200);
-    plain.font = zutest::PlainFont();
+    plain.font = qortest::PlainFont();
     hover = plain;
     hover.textHover = RGB(200, 0, 0);
     hover.textDisabled = RGB(0, 150, 0);
@@ -162,7 +160,7 @@ TEST_F(ZuTree, TextColourFollowsStateAndTheDcIsRestored) {
 TEST_F(ZuTree, ChildrenInheritTheContainersTextColour) {
     ZuLook::Look red;
     red.text = RGB(255, 0, 0);
-    red.font = zutest::PlainFont();
+    red.font = qortest::PlainFont();
     look.styles["red"] = red;
     auto root = host.Load("<dlg class=red><text pos='0,0,-0,-0'>WWWW</text></dlg>", RECT{0, 0, 60, 20});
     Dib dib(60, 20);
@@ -234,3 +232,5 @@ TEST_F(ZuTree, InnerTextExpandsStringReferences) {
 }
 
 }  // namespace
+
+}  // namespace qortest

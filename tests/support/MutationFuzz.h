@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace qorfuzz {
+namespace qortest {
 
 // Inputs never grow past this.
 constexpr size_t kMaxInput = 256 * 1024;
@@ -192,4 +192,4 @@ struct CrashReport {
 };
 inline const CrashReport kCrashReport;
 
-}  // namespace qorfuzz
+}  // namespace qortest

@@ -17,7 +17,7 @@
 #include "transfer/ProgressState.h"
 #include "transfer/ProxySettings.h"
 
-using namespace transfertest;
+namespace qortest {
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST_F(HttpTransferTest, ResultsBodiesAndOneOpenAndCloseOnEveryPath) {
 
 TEST_F(HttpTransferTest, SendsTheFixedHeaderListAndSetsOptionsInOrder) {
     RecordingTarget target(dir_ / L"headers.txt");
-    transfertest::OptionRecorder recorder(true);
+    qortest::OptionRecorder recorder(true);
     ASSERT_EQ(0, qor::HttpTransfer(qortest::FaultUrl("/headers").c_str(), &target, recorder));
     std::string request = ReadFileBytes(target.file.path);
     size_t get = request.find("GET /headers HTTP/1.1\r\n");
@@ -124,7 +124,7 @@ TEST_F(HttpTransferTest, SendsTheFixedHeaderListAndSetsOptionsInOrder) {
 
     // An https address may be redirected to https only, in any spelling of the scheme.
     for (const char* url : {"https://127.0.0.1:1/x", "HTTPS://127.0.0.1:1/x"}) {
-        transfertest::OptionRecorder secure;
+        qortest::OptionRecorder secure;
         qor::HttpTransfer(url, nullptr, secure);
         EXPECT_EQ("https", secure.Value(CURLOPT_REDIR_PROTOCOLS_STR)) << url;
     }
@@ -227,7 +227,7 @@ TEST_F(HttpTransferTest, RefusedProxyOptionClosesTheTargetWithoutOpeningIt) {
     key.Dword(L"Proxy Mode", 2);
     key.Text(L"Proxy Host", L"127.0.0.1");
     key.Dword(L"Proxy Port", static_cast<DWORD>(qortest::ProxyPort()));
-    transfertest::OptionRecorder recorder(true);
+    qortest::OptionRecorder recorder(true);
     recorder.Refuse(CURLOPT_PROXY, CURLE_UNKNOWN_OPTION);
     RecordingTarget target(dir_ / L"refused.bin");
     EXPECT_EQ(CURLE_UNKNOWN_OPTION, qor::HttpTransfer(SmallUrl().c_str(), &target, recorder));
@@ -308,3 +308,5 @@ TEST_F(HttpTransferTest, SystemProxySettingsAreFollowed) {
     ASSERT_NE(std::string::npos, at) << log;
     EXPECT_NE(std::string::npos, log.find("tinyproxy", at)) << log;
 }
+
+}  // namespace qortest

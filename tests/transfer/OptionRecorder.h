@@ -6,7 +6,7 @@
 
 #include "transfer/CurlOptions.h"
 
-namespace transfertest {
+namespace qortest {
 
 class OptionRecorder : public qor::CurlOptionSink {
 public:
@@ -56,4 +56,4 @@ private:
     CURLcode refusal_ = CURLE_OK;
 };
 
-}  // namespace transfertest
+}  // namespace qortest

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace qortest {
+
 using qor::ProgressState;
 using qor::ReportProgress;
 
@@ -63,3 +65,5 @@ TEST(ProgressState, CarriesAFileDownloadUpToTheJobRoot) {
     EXPECT_DOUBLE_EQ(1.0, root.Fraction());
     ReportProgress(nullptr, 0.5);  // ignored
 }
+
+}  // namespace qortest

@@ -6,7 +6,7 @@
 #include "tests/transfer/OptionRecorder.h"
 #include "tests/transfer/TransferTestSupport.h"
 
-using namespace transfertest;
+namespace qortest {
 
 namespace {
 
@@ -210,3 +210,5 @@ TEST_F(ProxySettingsTest, SystemProxyWithoutPortKeepsTheGivenPort) {
     EXPECT_EQ(L"before", host);
     EXPECT_EQ(1, mode);
 }
+
+}  // namespace qortest

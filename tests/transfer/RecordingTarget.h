@@ -10,7 +10,7 @@
 #include "transfer/ProgressState.h"
 #include "transfer/QorWebFile.h"
 
-namespace transfertest {
+namespace qortest {
 
 class RecordingTarget : public qor::IQorWebFile {
 public:
@@ -54,4 +54,4 @@ private:
     qor::UniqueKernelHandle cancel_;
 };
 
-}  // namespace transfertest
+}  // namespace qortest

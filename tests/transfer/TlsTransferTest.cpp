@@ -18,8 +18,7 @@
 #include "transfer/ProxySettings.h"
 #include "transfer/ServerCertificate.h"
 
-using namespace transfertest;
-using qortest::TlsServer;
+namespace qortest {
 
 namespace {
 
@@ -231,3 +230,5 @@ TEST_F(TlsTransferTest, ThroughAnHttpProxyTheServerIsStillChecked) {
         EXPECT_EQ(c.result == 0 ? std::string(kBody) : std::string(), ReadFileBytes(target.file.path)) << port;
     }
 }
+
+}  // namespace qortest

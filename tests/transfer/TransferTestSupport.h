@@ -11,21 +11,16 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPaths.h"
 
-namespace transfertest {
-
-using qortest::FileExists;
-using qortest::ReadFileBytes;
-using qortest::ScratchFolder;
-using qortest::WriteFileBytes;
+namespace qortest {
 
 // Fixture files written by make_fixtures.py (ctest fixture transfer_fixtures).
-inline std::wstring FixturePath(const std::wstring& name) {
+inline std::wstring TransferFixturePath(const std::wstring& name) {
     return qortest::BuildPath(L"transfer-fixtures\\" + name);
 }
 
 inline std::map<std::string, std::string> ExpectedValues() {
     std::map<std::string, std::string> values;
-    std::ifstream in(FixturePath(L"expected.txt").c_str());
+    std::ifstream in(TransferFixturePath(L"expected.txt").c_str());
     std::string key, value;
     while (in >> key >> value) values[key] = value;
     return values;
@@ -103,4 +98,4 @@ private:
     Value enable_, server_;
 };
 
-}  // namespace transfertest
+}  // namespace qortest

@@ -5,22 +5,22 @@
 #include "transfer/FileCheck.h"
 #include "transfer/UnpackFile.h"
 
-using namespace transfertest;
+namespace qortest {
 
 TEST(UnpackFile, UnpacksAStreamFromAnotherZlibLargerThanTheFirstCapacities) {
     ScratchFolder dir(L"unpack-3m");
     std::wstring out = dir / L"out.bin";
-    ASSERT_TRUE(qor::UnpackFile(FixturePath(L"unpack3m.z").c_str(), out.c_str()));
-    std::string expected = ReadFileBytes(FixturePath(L"unpack3m.raw"));
+    ASSERT_TRUE(qor::UnpackFile(TransferFixturePath(L"unpack3m.z").c_str(), out.c_str()));
+    std::string expected = ReadFileBytes(TransferFixturePath(L"unpack3m.raw"));
     ASSERT_EQ(3u * 1024 * 1024, expected.size());
     EXPECT_TRUE(ReadFileBytes(out) == expected);
-    EXPECT_TRUE(FileExists(FixturePath(L"unpack3m.z")));  // the source stays
+    EXPECT_TRUE(FileExists(TransferFixturePath(L"unpack3m.z")));  // the source stays
 }
 
 TEST(UnpackFile, AcceptsExactly64MiB) {
     ScratchFolder dir(L"unpack-64m");
     std::wstring out = dir / L"out.bin";
-    ASSERT_TRUE(qor::UnpackFile(FixturePath(L"unpack64m.z").c_str(), out.c_str()));
+    ASSERT_TRUE(qor::UnpackFile(TransferFixturePath(L"unpack64m.z").c_str(), out.c_str()));
     WIN32_FILE_ATTRIBUTE_DATA data;
     ASSERT_TRUE(::GetFileAttributesExW(out.c_str(), GetFileExInfoStandard, &data));
     EXPECT_EQ(qor::kMaxUnpackedSize, data.nFileSizeLow);
@@ -33,13 +33,13 @@ TEST(UnpackFile, FailuresCreateNothingAndLeaveAnExistingDestination) {
     WriteFileBytes(existing, "keep me");
     const wchar_t* sources[] = {L"unpack70m.z", L"notzlib.bin", L"truncated.z", L"empty.bin", L"no-such-file.z"};
     for (const wchar_t* name : sources) {
-        std::wstring source = FixturePath(name);
+        std::wstring source = TransferFixturePath(name);
         EXPECT_FALSE(qor::UnpackFile(source.c_str(), fresh.c_str()));
         EXPECT_FALSE(FileExists(fresh));
         EXPECT_FALSE(qor::UnpackFile(source.c_str(), existing.c_str()));
         EXPECT_EQ("keep me", ReadFileBytes(existing));
     }
-    std::wstring good = FixturePath(L"unpack3m.z");
+    std::wstring good = TransferFixturePath(L"unpack3m.z");
     EXPECT_FALSE(qor::UnpackFile(nullptr, fresh.c_str()));
     EXPECT_FALSE(qor::UnpackFile(good.c_str(), nullptr));
     // A destination that cannot be written (a folder).
@@ -67,7 +67,7 @@ TEST(ComputeFileCheck, MatchesAnIndependentMd5) {
     };
     for (const Case& c : cases) {
         std::wstring check = L"untouched";
-        ASSERT_TRUE(qor::ComputeFileCheck(FixturePath(c.file), c.name, check)) << c.key;
+        ASSERT_TRUE(qor::ComputeFileCheck(TransferFixturePath(c.file), c.name, check)) << c.key;
         EXPECT_EQ(expected[c.key], std::string(check.begin(), check.end())) << c.key;
     }
     EXPECT_NE(expected["check_empty_cjk"], expected["check_empty_cjk_uncut"]);
@@ -81,3 +81,5 @@ TEST(ComputeFileCheck, FileThatCannotBeOpenedFailsAndLeavesTheValue) {
     EXPECT_EQ(L"untouched", check);
     EXPECT_FALSE(qor::ComputeFileCheck(dir.Path(), L"", check));  // a folder cannot be read as a file
 }
+
+}  // namespace qortest

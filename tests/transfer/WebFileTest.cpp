@@ -6,7 +6,8 @@
 #include "transfer/ProgressState.h"
 #include "transfer/QorWebFile.h"
 
-using namespace transfertest;
+namespace qortest {
+
 using qor::CQorWebFile;
 
 namespace {
@@ -144,3 +145,5 @@ TEST(QorWebFile, ProgressWithoutARecordIsAccepted) {
     CQorWebFile file;
     EXPECT_EQ(S_OK, file.SetProgress(0.5));
 }
+
+}  // namespace qortest

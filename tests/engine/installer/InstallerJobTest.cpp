@@ -15,6 +15,8 @@
 #include "tests/support/TestServers.h"
 #include "transfer/ProgressState.h"
 
+namespace qortest {
+
 namespace {
 
 struct SplitCase {
@@ -210,3 +212,5 @@ TEST(RunInstallerJob, AnAddressWithAQueryKeepsItAndAddsTheNumber) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -20,12 +20,9 @@
 #include "tests/support/MutationFuzz.h"
 #include "tests/support/TestPaths.h"
 
-namespace {
+namespace qortest {
 
-using qorfuzz::CrashReport;
-using qorfuzz::GuardedCopy;
-using qorfuzz::Mutate;
-using qorfuzz::Rng;
+namespace {
 
 constexpr uint64_t kDefaultSeed = 0x51a7e5eedULL;
 constexpr uint32_t kDefaultIterations = 20000;
@@ -316,3 +313,5 @@ TEST(DocumentFuzz, MutatedFeatureDescriptionsNeverBreakTheJsonDocument) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -11,6 +11,8 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPaths.h"
 
+namespace qortest {
+
 namespace {
 
 // The text as UTF-16 with its mark, so the case tables can be written as wide literals.
@@ -324,3 +326,5 @@ TEST(IniLoadFile, SizesBeyondMemoryAreNotRead) {
 }
 
 }  // namespace
+
+}  // namespace qortest

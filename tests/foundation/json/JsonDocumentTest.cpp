@@ -4,6 +4,8 @@
 
 #include "foundation/json/JsonDocument.h"
 
+namespace qortest {
+
 namespace {
 
 std::wstring Compact(const ZuJson::Value* v) {
@@ -348,3 +350,5 @@ TEST(JsonParse, DeepNestingFailsInsteadOfExhaustingTheStack) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -7,12 +7,9 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPaths.h"
 
-namespace {
+namespace qortest {
 
-using qortest::FileExists;
-using qortest::ReadFileBytes;
-using qortest::ScratchFolder;
-using qortest::WriteFileBytes;
+namespace {
 
 const size_t kStampLength = 20;
 
@@ -73,3 +70,5 @@ TEST_F(LogStartup, BothLogsAreRotatedAtStartEvenWhenTheModuleLogIsOff) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -12,13 +12,11 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/ScratchFolder.h"
 
+namespace qortest {
+
 namespace {
 
 using qor::LogWriter;
-using qortest::FileExists;
-using qortest::ReadFileBytes;
-using qortest::ScratchFolder;
-using qortest::WriteFileBytes;
 
 int Log(LogWriter& log, const wchar_t* format, ...) {
     va_list args;
@@ -193,3 +191,5 @@ TEST(LogWriterRotation, MissingLogLeavesNothingBehind) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -10,6 +10,8 @@
 #include "tests/signing-ca/SignedFiles.h"
 #include "tests/support/ScratchFolder.h"
 
+namespace qortest {
+
 namespace {
 
 // The signed copies the "signing" fixture made of the sample library.
@@ -90,3 +92,5 @@ TEST(IsSignedByMaker, FailsWhereTheTrustServicesAreMissing) {
 }
 
 }  // namespace
+
+}  // namespace qortest
