@@ -52,7 +52,8 @@ TEST_F(EntryProcess, RunWithoutSwitchesLogsOnlyTheExitLineAndExitsZero) {
     ExpectOnlyTheExitLine();
 }
 
-// Until the modes have their jobs, any switches end the run the same way: nothing claims work.
+// Alone in its folder the exe has no host component: no feature is described and no registered
+// module is offered, so whatever the switches ask for, the run ends with nothing to do.
 TEST_F(EntryProcess, RunsWithNothingToDoLogOnlyTheExitLine) {
     for (const wchar_t* args : {L"-qorinit:3&12", L"-update:5 -show:0", L"-install:7 -qorinit:1&2", L"\"-update\""}) {
         SCOPED_TRACE(testing::Message() << std::string(args, args + wcslen(args)));
