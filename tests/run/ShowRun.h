@@ -14,6 +14,7 @@
 
 #include "platform/StartupGuards.h"
 #include "tests/run/WholeRun.h"
+#include "tests/support/Canvas.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/Process.h"
 
@@ -123,31 +124,19 @@ inline std::vector<COLORREF> Pixels(HWND window, RECT part) {
 inline std::wstring Screenshot(HWND window, const std::wstring& name) {
     RECT r{};
     if (!::GetWindowRect(window, &r)) return L"";
-    const int w = r.right - r.left, h = r.bottom - r.top;
+    Canvas shot(r.right - r.left, r.bottom - r.top);
     HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
+    ::BitBlt(shot.Dc(), 0, 0, shot.Width(), shot.Height(), screen, r.left, r.top, SRCCOPY);
     ::ReleaseDC(nullptr, screen);
 
-    const std::wstring folder = qortest::BuildPath(L"show-shots");
+    const std::wstring folder = BuildPath(L"show-shots");
     ::CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring path = folder + L"\\" + name + L".png";
     bool saved = false;
     {
         const qor::ScopedGdiplus gdiplus;
-        if (gdiplus.Ok()) {
-            Gdiplus::Bitmap image(bitmap, nullptr);
-            CLSID png;
-            // The PNG encoder's fixed class id.
-            ::CLSIDFromString(L"{557CF406-1A04-11D3-9A73-0000F81EF32E}", &png);
-            saved = image.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
-        }
+        if (gdiplus.Ok()) saved = SavePng(shot, path);
     }
-    ::DeleteObject(bitmap);
     return saved ? path : L"";
 }
 

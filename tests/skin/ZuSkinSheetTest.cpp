@@ -16,21 +16,6 @@ namespace qortest {
 
 namespace {
 
-bool PngEncoder(CLSID& clsid) {
-    UINT count = 0, size = 0;
-    if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return false;
-    std::vector<BYTE> buffer(size);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (Gdiplus::GetImageEncoders(count, size, codecs) != Gdiplus::Ok) return false;
-    for (UINT i = 0; i < count; ++i) {
-        if (std::wstring(codecs[i].MimeType) == L"image/png") {
-            clsid = codecs[i].Clsid;
-            return true;
-        }
-    }
-    return false;
-}
-
 void DrawSkin(const char* name, HDC dc, RECT rect, int state) {
     if (CZuSkinBase* skin = ZuSkinTable::GetSkin(name)) skin->Draw(dc, rect, state);
 }
@@ -109,11 +94,7 @@ TEST(ZuSkinSheet, RendersEverySkinOfTheProgram) {
         ty += 22;
     }
 
-    ::GdiFlush();
-    CLSID png{};
-    ASSERT_TRUE(PngEncoder(png));
-    Gdiplus::Bitmap out(sheet.Bitmap(), nullptr);
-    ASSERT_EQ(Gdiplus::Ok, out.Save(L"skin-sheet.png", &png, nullptr));
+    ASSERT_TRUE(SavePng(sheet, L"skin-sheet.png"));
     DWORD attributes = ::GetFileAttributesW(L"skin-sheet.png");
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, attributes);
 }

@@ -20,20 +20,6 @@ namespace {
 
 void SendMouse(HWND window, int x, int y, DWORD flags) { MouseAtScreen(ToScreen(window, x, y), flags); }
 
-bool PngEncoder(CLSID& clsid) {
-    UINT count = 0, size = 0;
-    if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return false;
-    std::vector<BYTE> buffer(size);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (Gdiplus::GetImageEncoders(count, size, codecs) != Gdiplus::Ok) return false;
-    for (UINT i = 0; i < count; ++i)
-        if (std::wstring(codecs[i].MimeType) == L"image/png") {
-            clsid = codecs[i].Clsid;
-            return true;
-        }
-    return false;
-}
-
 }  // namespace
 
 HWND TestDialog::Show(HWND owner) {
@@ -150,22 +136,9 @@ RECT ClientRect(HWND window) {
     return r;
 }
 
-std::string SavePng(const Bitmap& bitmap, const char* name) {
-    const std::string dir = qortest::BinaryDir();
-    CLSID png;
-    if (dir.empty() || !PngEncoder(png)) return "";
-    const int width = bitmap.Width(), height = bitmap.Height();
-    // Opaque copy: the back buffer's alpha bytes are not meaningful.
-    std::vector<uint32_t> pixels;
-    pixels.reserve(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const COLORREF c = bitmap.At(x, y);
-            pixels.push_back(0xFF000000u | GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
-        }
-    Gdiplus::Bitmap image(width, height, width * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()));
-    const std::string path = dir + "/" + name;
-    return image.Save(qortest::WindowsPath(path).c_str(), &png, nullptr) == Gdiplus::Ok ? path : "";
+std::string SaveShot(const Bitmap& bitmap, const char* name) {
+    const std::string path = BinaryDir() + "/" + name;
+    return !BinaryDir().empty() && SavePng(bitmap, WindowsPath(path)) ? path : "";
 }
 
 }  // namespace qortest

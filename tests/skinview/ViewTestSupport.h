@@ -91,6 +91,6 @@ RECT ClientRect(HWND window);
 // A 32-bit top-down bitmap to print into, and its pixels saved as a PNG in the build folder;
 // the path written, or "" on failure.
 using Bitmap = qortest::Canvas;
-std::string SavePng(const Bitmap& bitmap, const char* name);
+std::string SaveShot(const Bitmap& bitmap, const char* name);
 
 }  // namespace qortest

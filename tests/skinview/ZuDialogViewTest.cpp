@@ -282,7 +282,7 @@ TEST_F(ZuDialogViewWindow, UpdateDialogRendersItsSkinTextsAndBorder) {
     view.SetIntAttributeOf(102, "value", 60);
     Bitmap shot(490, 325);
     Print(view.Hwnd(), shot);
-    const std::string saved = qortest::SavePng(shot, "skinview_update_dialog.png");
+    const std::string saved = SaveShot(shot, "skinview_update_dialog.png");
     EXPECT_FALSE(saved.empty());
 
     // Places of the layout, checked by what must be drawn there.

@@ -27,7 +27,7 @@ TEST(ZuDialogOnScreen, HoldsTheUpdateDialogForAScreenshot) {
 
     Bitmap printed(490, 325);
     ::SendMessageW(dialog.View().Hwnd(), WM_PRINT, reinterpret_cast<WPARAM>(printed.Dc()), PRF_CLIENT);
-    ASSERT_FALSE(SavePng(printed, "skinview_screen_print.png").empty());
+    ASSERT_FALSE(SaveShot(printed, "skinview_screen_print.png").empty());
 
     const RECT r = WindowRect(frame);
     FILE* out = _wfopen(qortest::WindowsPath(report).c_str(), L"w");

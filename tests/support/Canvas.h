@@ -1,5 +1,5 @@
-// Test helpers: a 32-bit top-down DIB section to draw into and read back, and GDI+ started for
-// the whole test program.
+// Test helpers: a 32-bit top-down DIB section to draw into, read back and save as PNG, and GDI+
+// started for the whole test program.
 #pragma once
 #include <windows.h>
 #include <objidl.h>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/StartupGuards.h"
@@ -86,6 +87,30 @@ inline COLORREF SourcePixel(HBITMAP bitmap, int x, int y) {
 inline bool Near(COLORREF a, COLORREF b, int tolerance) {
     return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
            std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+// The canvas as an opaque PNG file (its alpha bytes mean nothing); GDI+ must be running. Whether
+// the file was written.
+inline bool SavePng(const Canvas& canvas, const std::wstring& path) {
+    UINT count = 0, size = 0;
+    if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return false;
+    std::vector<BYTE> buffer(size);
+    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    if (Gdiplus::GetImageEncoders(count, size, codecs) != Gdiplus::Ok) return false;
+    const CLSID* png = nullptr;
+    for (UINT i = 0; i < count && !png; ++i)
+        if (std::wstring(codecs[i].MimeType) == L"image/png") png = &codecs[i].Clsid;
+    if (!png) return false;
+    const int width = canvas.Width(), height = canvas.Height();
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = canvas.At(x, y);
+            pixels.push_back(0xFF000000u | GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
+        }
+    Gdiplus::Bitmap image(width, height, width * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()));
+    return image.Save(path.c_str(), png, nullptr) == Gdiplus::Ok;
 }
 
 class GdiplusEnvironment : public ::testing::Environment {
