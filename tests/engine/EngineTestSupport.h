@@ -36,8 +36,6 @@ inline bool IsFolder(const std::wstring& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Removes a folder and everything below it (hidden and read-only files too).
-
 // Names of the files directly in a folder.
 inline std::vector<std::wstring> ListNames(const std::wstring& folder) {
     std::vector<std::wstring> names;

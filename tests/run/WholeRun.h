@@ -24,8 +24,6 @@
 
 namespace qortest {
 
-// The loopback servers of this build folder (tests/support/README.md).
-
 using qor::kModuleListValue;
 using qor::kQorKey;
 using qor::kReinstallKey;
