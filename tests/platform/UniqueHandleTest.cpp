@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/UniqueBstr.h"
+
 namespace qortest {
 
 namespace {

@@ -1,5 +1,5 @@
 // The window base: object binding, message map order and chaining, the handled flag across nested
-// messages, and the order in which a window and its object go.
+// messages, the order in which a window and its object go.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -205,6 +205,7 @@ TEST(WindowImpl, AnObjectGoneWithItsWindowAliveIsUnboundBeforeTheWindowGoes) {
     EXPECT_EQ(0, g_parentAnswer) << "the dying object answered";
     EXPECT_EQ((std::vector<std::string>{"object goes"}), log);
 }
+
 }  // namespace
 
 }  // namespace qortest

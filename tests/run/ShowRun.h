@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/GdiGuards.h"
 #include "platform/StartupGuards.h"
 #include "tests/run/WholeRun.h"
 #include "tests/support/Canvas.h"
@@ -125,19 +126,15 @@ inline std::wstring Screenshot(HWND window, const std::wstring& name) {
     RECT r{};
     if (!::GetWindowRect(window, &r)) return L"";
     Canvas shot(r.right - r.left, r.bottom - r.top);
-    HDC screen = ::GetDC(nullptr);
-    ::BitBlt(shot.Dc(), 0, 0, shot.Width(), shot.Height(), screen, r.left, r.top, SRCCOPY);
-    ::ReleaseDC(nullptr, screen);
-
+    {
+        const qor::WindowDc screen(nullptr);
+        ::BitBlt(shot.Dc(), 0, 0, shot.Width(), shot.Height(), screen.Get(), r.left, r.top, SRCCOPY);
+    }
     const std::wstring folder = BuildPath(L"show-shots");
     ::CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring path = folder + L"\\" + name + L".png";
-    bool saved = false;
-    {
-        const qor::ScopedGdiplus gdiplus;
-        if (gdiplus.Ok()) saved = SavePng(shot, path);
-    }
-    return saved ? path : L"";
+    const qor::ScopedGdiplus gdiplus;
+    return gdiplus.Ok() && SavePng(shot, path) ? path : L"";
 }
 
 // A message box of the run: its text, and a click on one of its buttons.

@@ -6,6 +6,8 @@
 
 #include "platform/UniqueHandle.h"
 
+namespace qortest {
+
 namespace {
 
 TEST(ZuTheme, BindsOnlyToALibraryTheProcessAlreadyHas) {
@@ -27,3 +29,5 @@ TEST(ZuTheme, BindsOnlyToALibraryTheProcessAlreadyHas) {
 }
 
 }  // namespace
+
+}  // namespace qortest
