@@ -9,8 +9,8 @@
 #include <string>
 
 #include "dialog/WebPaneFrame.h"
+#include "foundation/progress/ProgressState.h"
 #include "skin/view/CZuDialogImpl.h"
-#include "transfer/ProgressState.h"
 
 namespace qor {
 // The dialog's auto-retry flag: cleared when the dialog sets up its view, set from its check box

@@ -12,9 +12,9 @@
 #include "engine/UpdateServer.h"
 #include "foundation/ini/IniDocument.h"
 #include "foundation/log/LogWriter.h"
+#include "foundation/progress/ProgressState.h"
 #include "platform/PathSeparators.h"
 #include "platform/TextConvert.h"
-#include "transfer/ProgressState.h"
 
 namespace qor {
 namespace {

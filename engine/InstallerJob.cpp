@@ -9,13 +9,13 @@
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "foundation/log/LogWriter.h"
+#include "foundation/progress/ProgressState.h"
 #include "foundation/signing/CodeSigning.h"
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "transfer/HttpTransfer.h"
 #include "transfer/PathFolders.h"
-#include "transfer/ProgressState.h"
 #include "transfer/QorWebFile.h"
 
 namespace qor {

@@ -9,8 +9,8 @@
 #include "engine/SafeName.h"
 #include "engine/StopRequest.h"
 #include "foundation/log/LogWriter.h"
+#include "foundation/progress/ProgressState.h"
 #include "platform/ModulePath.h"
-#include "transfer/ProgressState.h"
 
 namespace qor {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/progress/ProgressState.h"
 #include "platform/UniqueHandle.h"
 #include "run/CommandLine.h"
 #include "run/ModuleDescription.h"
-#include "transfer/ProgressState.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
 #include "transfer/QorWebFile.h"
 
+#include "foundation/progress/ProgressState.h"
 #include "platform/LastError.h"
 #include "transfer/PathFolders.h"
-#include "transfer/ProgressState.h"
 
 namespace qor {
 namespace {

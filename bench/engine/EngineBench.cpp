@@ -14,7 +14,7 @@
 #include "engine/FileDownload.h"
 #include "engine/IndexWalk.h"
 #include "engine/UpdateJob.h"
-#include "transfer/ProgressState.h"
+#include "foundation/progress/ProgressState.h"
 #include "transfer/UnpackFile.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "engine/ApplyFiles.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
+#include "foundation/progress/ProgressState.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "transfer/ProgressState.h"
 
 namespace qortest {
 

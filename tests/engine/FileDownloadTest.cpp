@@ -5,10 +5,10 @@
 #include <cwctype>
 
 #include "engine/FileDownload.h"
+#include "foundation/progress/ProgressState.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TestServers.h"
 #include "transfer/FileCheck.h"
-#include "transfer/ProgressState.h"
 
 namespace qortest {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/IndexWalk.h"
+#include "foundation/progress/ProgressState.h"
 #include "tests/engine/JobTestSupport.h"
-#include "transfer/ProgressState.h"
 
 namespace qortest {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/UpdateJob.h"
+#include "foundation/progress/ProgressState.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "transfer/ProgressState.h"
 
 namespace qortest {
 

@@ -8,9 +8,9 @@
 #include "engine/FileDownload.h"
 #include "engine/IndexWalk.h"
 #include "engine/StopRequest.h"
+#include "foundation/progress/ProgressState.h"
 #include "tests/engine/JobTestSupport.h"
 #include "transfer/HttpTransfer.h"
-#include "transfer/ProgressState.h"
 
 namespace qortest {
 

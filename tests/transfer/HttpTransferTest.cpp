@@ -9,12 +9,12 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/progress/ProgressState.h"
 #include "platform/MemberRegistry.h"
 #include "tests/support/TestServers.h"
 #include "tests/transfer/OptionRecorder.h"
 #include "tests/transfer/RecordingTarget.h"
 #include "tests/transfer/TransferTestSupport.h"
-#include "transfer/ProgressState.h"
 #include "transfer/ProxySettings.h"
 
 namespace qortest {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/progress/ProgressState.h"
 #include "platform/UniqueHandle.h"
-#include "transfer/ProgressState.h"
 #include "transfer/QorWebFile.h"
 
 namespace qortest {

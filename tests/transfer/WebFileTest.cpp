@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "foundation/progress/ProgressState.h"
 #include "platform/TextConvert.h"
 #include "tests/transfer/TransferTestSupport.h"
 #include "transfer/PathFolders.h"
-#include "transfer/ProgressState.h"
 #include "transfer/QorWebFile.h"
 
 namespace qortest {

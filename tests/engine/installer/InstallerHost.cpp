@@ -5,7 +5,7 @@
 
 #include "engine/InstallerJob.h"
 #include "engine/UpdateJob.h"
-#include "transfer/ProgressState.h"
+#include "foundation/progress/ProgressState.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) return 2;

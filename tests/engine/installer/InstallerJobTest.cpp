@@ -8,12 +8,12 @@
 
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
+#include "foundation/progress/ProgressState.h"
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
 #include "tests/signing-ca/SignedFiles.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestServers.h"
-#include "transfer/ProgressState.h"
 
 namespace qortest {
 

@@ -1,4 +1,4 @@
-#include "transfer/ProgressState.h"
+#include "foundation/progress/ProgressState.h"
 
 namespace qor {
 
