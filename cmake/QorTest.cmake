@@ -17,19 +17,6 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_BINARY_DIR}/Q
 
 function(qor_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV;LABELS;LOCKS" ${ARGN})
-  # While several people edit one tree, a test whose sources are not written yet can be skipped
-  # instead of failing the whole configure (off by default: CI must see every test).
-  if(QOR_SKIP_INCOMPLETE_TESTS)
-    foreach(src ${T_SOURCES})
-      if(NOT IS_ABSOLUTE "${src}")
-        set(src "${CMAKE_CURRENT_SOURCE_DIR}/${src}")
-      endif()
-      if(NOT EXISTS "${src}")
-        message(WARNING "skipping ${T_NAME}: ${src} is missing")
-        return()
-      endif()
-    endforeach()
-  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gmock gtest_main)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
