@@ -3,7 +3,7 @@ qor_add_test(NAME run_command_line_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Com
 
 # The program entry as a process: its lock, its exit code and what it leaves in the update log.
 qor_add_test(NAME run_entry_process_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/EntryProcessTest.cpp
-  LIBS qor_platform ENV "QOR_EXE=$<TARGET_FILE:qorupd>" LOCKS qor_registry TIMEOUT 300)
+  LIBS qor_platform qor_test_support ENV "QOR_EXE=$<TARGET_FILE:qorupd>" LOCKS qor_registry TIMEOUT 300)
 add_dependencies(run_entry_process_tests qorupd)
 
 # The exe is a 32-bit GUI program that starts with nothing of the cross toolchain beside it: no

@@ -12,6 +12,6 @@ add_test(NAME run_show_sign_setup
 set_tests_properties(run_show_sign_setup PROPERTIES FIXTURES_REQUIRED signing FIXTURES_SETUP show_setup)
 
 qor_add_test(NAME run_show_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ShowRunTest.cpp
-  LIBS qor_publisher qor_test_servers gdiplus ole32 psapi ENV "QOR_EXE=$<TARGET_FILE:qorupd>"
+  LIBS qor_run_test_support qor_platform qor_test_support ENV "QOR_EXE=$<TARGET_FILE:qorupd>"
   FIXTURES servers signing show_setup LOCKS qor_registry qor_display qor_pending_renames TIMEOUT 900)
 add_dependencies(run_show_tests qorupd qor_standins show_slow_setup qor_signing_fixtures)

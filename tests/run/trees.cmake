@@ -1,6 +1,6 @@
 # Hand-written index trees that once broke the engine, through the exe with the stand-ins and nginx.
 qor_add_test(NAME run_index_tree_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/IndexTreeRunTest.cpp
-  LIBS qor_engine qor_publisher qor_test_servers ENV "QOR_EXE=$<TARGET_FILE:qorupd>"
+  LIBS qor_run_test_support qor_faults_test_support ENV "QOR_EXE=$<TARGET_FILE:qorupd>"
   FIXTURES servers LOCKS qor_registry TIMEOUT 600)
 add_dependencies(run_index_tree_tests qorupd qor_standins)
 # The engine tests' helpers (hand-made trees, program-folder snapshots) name these.

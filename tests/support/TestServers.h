@@ -1,5 +1,5 @@
 // Windows-side view of the loopback test servers (ctest fixture "servers", scripts/test-servers):
-// ports, URLs and paths from the test's environment. Link the test with qor_test_servers.
+// ports, URLs and paths from the test's environment. Link the test with qor_test_support.
 #pragma once
 #include <windows.h>
 
@@ -12,7 +12,7 @@
 
 namespace qortest {
 
-// From tests/support/servers.env through qor_test_servers.
+// From tests/support/servers.env through qor_test_support.
 constexpr const char* kProxyUser = QOR_TEST_PROXY_USER;
 constexpr const char* kProxyPassword = QOR_TEST_PROXY_PASSWORD;
 constexpr const char* kSocksUser = QOR_TEST_SOCKS_USER;
