@@ -11,8 +11,9 @@
 
 namespace {
 
-using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
-                                          PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
+using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
+                                          PMINIDUMP_EXCEPTION_INFORMATION, PMINIDUMP_USER_STREAM_INFORMATION,
+                                          PMINIDUMP_CALLBACK_INFORMATION);
 
 // Everything the filter needs is prepared when the monitor opens: after a crash the heap and the
 // loader may be in no state to be used.
@@ -48,7 +49,8 @@ void WriteDump(EXCEPTION_POINTERS* exception) {
     ::GetLocalTime(&now);
     wchar_t file[MAX_PATH];
     if (std::swprintf(file, MAX_PATH, L"%lscrash-%04u%02u%02u-%02u%02u%02u-%lu.dmp", g_logFolder, now.wYear,
-                      now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, ::GetCurrentProcessId()) <= 0)
+                      now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                      ::GetCurrentProcessId()) <= 0)
         return;
     qor::UniqueFile out(
         ::CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

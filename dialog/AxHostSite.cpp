@@ -83,8 +83,9 @@ HRESULT CAxHostSite::InPlaceSitePart::CanInPlaceActivate() { return site_.host_ 
 HRESULT CAxHostSite::InPlaceSitePart::OnInPlaceActivate() { return S_OK; }
 HRESULT CAxHostSite::InPlaceSitePart::OnUIActivate() { return S_OK; }
 
-HRESULT CAxHostSite::InPlaceSitePart::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
-                                                       RECT* pos, RECT* clip, OLEINPLACEFRAMEINFO* info) {
+HRESULT CAxHostSite::InPlaceSitePart::GetWindowContext(IOleInPlaceFrame** frame,
+                                                       IOleInPlaceUIWindow** document, RECT* pos, RECT* clip,
+                                                       OLEINPLACEFRAMEINFO* info) {
     if (frame) *frame = nullptr;
     if (document) *document = nullptr;
     if (!frame || !document || !pos || !clip || !info) return E_POINTER;
@@ -187,8 +188,8 @@ HRESULT CAxHostSite::UiHandlerPart::GetHostInfo(DOCHOSTUIINFO* info) {
     info->pchHostNS = nullptr;
     return S_OK;
 }
-HRESULT CAxHostSite::UiHandlerPart::ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
-                                           IOleInPlaceUIWindow*) {
+HRESULT CAxHostSite::UiHandlerPart::ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*,
+                                           IOleInPlaceFrame*, IOleInPlaceUIWindow*) {
     return S_FALSE;
 }
 HRESULT CAxHostSite::UiHandlerPart::HideUI() { return S_OK; }

@@ -42,7 +42,9 @@ private:
     class Part : public I {
     public:
         explicit Part(CAxHostSite& site) : site_(site) {}
-        STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return site_.QueryInterface(iid, out); }
+        STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+            return site_.QueryInterface(iid, out);
+        }
         STDMETHODIMP_(ULONG) AddRef() override { return site_.AddRef(); }
         STDMETHODIMP_(ULONG) Release() override { return site_.Release(); }
 

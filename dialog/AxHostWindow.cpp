@@ -12,7 +12,8 @@ HRESULT CAxHostWindow::CreateByProgId(const wchar_t* progId, IUnknown** control)
     CLSID clsid;
     HRESULT hr = ::CLSIDFromProgID(progId, &clsid);
     if (FAILED(hr)) return hr;
-    return ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(control));
+    return ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                              reinterpret_cast<void**>(control));
 }
 
 CAxHostWindow::~CAxHostWindow() {

@@ -8,7 +8,8 @@ const wchar_t kFeedbackFormPath[] = L"/feedback/write.php?id=34";
 
 std::wstring FeedbackPageAddress(const std::wstring& serverBase, const std::wstring& settingsFile) {
     const size_t scheme = serverBase.find(L"://");
-    const size_t pathStart = scheme == std::wstring::npos ? serverBase.find(L'/') : serverBase.find(L'/', scheme + 3);
+    const size_t pathStart =
+        scheme == std::wstring::npos ? serverBase.find(L'/') : serverBase.find(L'/', scheme + 3);
     const std::wstring fallback = serverBase.substr(0, pathStart) + kFeedbackFormPath;
     if (settingsFile.empty()) return fallback;
     wchar_t value[2048] = {};

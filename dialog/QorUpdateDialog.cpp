@@ -56,10 +56,17 @@ std::wstring EscapeMarkup(const std::wstring& text) {
     out.reserve(text.size());
     for (wchar_t c : text) {
         switch (c) {
-            case L'&': out += L"&amp;"; break;
-            case L'<': out += L"&lt;"; break;
-            case L'>': out += L"&gt;"; break;
-            default: out += c;
+            case L'&':
+                out += L"&amp;";
+                break;
+            case L'<':
+                out += L"&lt;";
+                break;
+            case L'>':
+                out += L"&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -84,8 +91,9 @@ CQorUpdateDialog::CQorUpdateDialog(const qor::ProgressState* progress, HANDLE jo
     // The feedback address comes with the services: only the entry knows the update server.
 }
 
-void CQorUpdateDialog::SetMode(int enableMode, const std::wstring& featureName, const std::wstring& learnMoreAddress,
-                               const std::wstring& paneAddress, int featureId, int installerMode) {
+void CQorUpdateDialog::SetMode(int enableMode, const std::wstring& featureName,
+                               const std::wstring& learnMoreAddress, const std::wstring& paneAddress,
+                               int featureId, int installerMode) {
     enableMode_ = enableMode;
     featureName_ = featureName;
     learnMoreAddress_ = learnMoreAddress;
@@ -210,7 +218,8 @@ void CQorUpdateDialog::RequestCancel() {
         return;
     }
     const std::wstring text = Format(kConfirmCancelText, featureName_.c_str());
-    if (services_.messageBox(Hwnd(), text, kConfirmCancelCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (services_.messageBox(Hwnd(), text, kConfirmCancelCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
     // The job went on while the box was up. Once it has succeeded the dialog is already closing
     // as a success, and a cancel now would have the entry take back what was just put in place.
     if (exitCode_ >= 0) return;
@@ -246,11 +255,12 @@ void CQorUpdateDialog::StoreReinstallRequest() {
     }
     if (exitCode_ >= 0) {
         qor::UniqueRegKey key;
-        if (::RegOpenKeyExW(HKEY_CURRENT_USER, kReinstallKey, 0, KEY_READ | KEY_WRITE, key.Put()) != ERROR_SUCCESS)
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, kReinstallKey, 0, KEY_READ | KEY_WRITE, key.Put()) !=
+            ERROR_SUCCESS)
             return;
         DWORD type = 0, value = 0, size = sizeof(value);
-        if (::RegQueryValueExW(key.Get(), kReinstallValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-                ERROR_SUCCESS &&
+        if (::RegQueryValueExW(key.Get(), kReinstallValue, nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                               &size) == ERROR_SUCCESS &&
             type == REG_DWORD && size == sizeof(value) && value == static_cast<DWORD>(featureId_))
             ::RegDeleteValueW(key.Get(), kReinstallValue);
     }
@@ -261,7 +271,8 @@ void CQorUpdateDialog::SendClosingReport() {
     reported_ = true;
     const int down = exitCode_ >= 0 ? 1 : (cancelled_ ? 3 : 2);
     if (services_.sendReport)
-        services_.sendReport(kCloseReport, FormatClosingReport(down, featureId_, qor::g_autoRetry, exitCode_).c_str());
+        services_.sendReport(kCloseReport,
+                             FormatClosingReport(down, featureId_, qor::g_autoRetry, exitCode_).c_str());
     StoreReinstallRequest();
 }
 
@@ -285,7 +296,8 @@ LRESULT CQorUpdateDialog::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
             Retry();
             break;
         case kFeedback:
-            if (IsWebAddress(services_.feedbackAddress)) services_.openAddress(Hwnd(), services_.feedbackAddress);
+            if (IsWebAddress(services_.feedbackAddress))
+                services_.openAddress(Hwnd(), services_.feedbackAddress);
             break;
         default:
             handled = FALSE;

@@ -58,7 +58,8 @@ public:
         // Opens a web address (the learn-more and feedback pages).
         std::function<void(HWND owner, const std::wstring& address)> openAddress;
         // The cancel boxes; answers the pressed button.
-        std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)> messageBox;
+        std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)>
+            messageBox;
         std::wstring feedbackAddress;
     };
 

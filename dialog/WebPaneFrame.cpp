@@ -25,7 +25,8 @@ public:
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID_DWebBrowserEvents2) return E_NOINTERFACE;
+        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID_DWebBrowserEvents2)
+            return E_NOINTERFACE;
         *out = static_cast<IDispatch*>(this);
         AddRef();
         return S_OK;
@@ -67,8 +68,8 @@ CWebPaneFrame::~CWebPaneFrame() { DisconnectEvents(); }
 
 HWND CWebPaneFrame::Create(HWND parent) {
     if (Hwnd()) return nullptr;
-    if (!RegisterWindowClass(kPaneClass, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW),
-                       reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)))
+    if (!RegisterWindowClass(kPaneClass, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
+                             ::LoadCursorW(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)))
         return nullptr;
     // The dialog view's holder for this id moves the pane into its place.
     const RECT none = {0, 0, 0, 0};

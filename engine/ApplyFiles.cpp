@@ -27,8 +27,9 @@ std::wstring GuidName(const std::wstring& path) {
 // Whether a plain overwrite of the destination would get through: a file loaded or held open by
 // another process refuses to be opened for writing.
 bool CanOverwrite(const std::wstring& path) {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) return true;
     DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -68,7 +69,8 @@ int ReplaceFile(const std::wstring& source, const std::wstring& destination) {
     }
 
     // Locked against renaming: the system moves the pending copy over it at the next restart.
-    if (::MoveFileExW(pending.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
+    if (::MoveFileExW(pending.c_str(), destination.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
         return 1;
     int result = static_cast<int>(LastErrorResult());
     ::DeleteFileW(pending.c_str());

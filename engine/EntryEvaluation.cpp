@@ -83,7 +83,8 @@ bool ComputeFileCrc32(const std::wstring& path, uint32_t* crc) {
         DWORD got = 0;
         if (!::ReadFile(file.Get(), run.data(), kCrcReadRun, &got, nullptr)) return false;
         if (got == 0) break;
-        for (DWORD at = 0; at < got; at += kCrcBlock) value = ::crc32(value, run.data() + at, std::min(kCrcBlock, got - at));
+        for (DWORD at = 0; at < got; at += kCrcBlock)
+            value = ::crc32(value, run.data() + at, std::min(kCrcBlock, got - at));
     }
     *crc = static_cast<uint32_t>(value);
     return true;
@@ -135,16 +136,19 @@ bool NeedsUpdate(const IndexEntry& entry) {
         // not ours, so it is never emptied or examined through it.
         bool cleared;
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-            cleared = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(entry.localPath.c_str()) != FALSE
-                                                              : ::DeleteFileW(entry.localPath.c_str()) != FALSE;
+            cleared = (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                          ? ::RemoveDirectoryW(entry.localPath.c_str()) != FALSE
+                          : ::DeleteFileW(entry.localPath.c_str()) != FALSE;
         else
             cleared = EmptyFolder(entry.localPath) && ::RemoveDirectoryW(entry.localPath.c_str());
         WriteModuleLog(cleared ? L"Path to file\n" : L"Up-to-date\n");
         return cleared;
     }
     bool update = false;
-    if (entry.compareMode == 0) update = CompareByVersion(entry);
-    else if (entry.compareMode == 3) update = CompareByCrc(entry);
+    if (entry.compareMode == 0)
+        update = CompareByVersion(entry);
+    else if (entry.compareMode == 3)
+        update = CompareByCrc(entry);
     if (!update) WriteModuleLog(L"Up-to-date\n");
     return update;
 }

@@ -95,7 +95,8 @@ int DownloadChannelFiles(UpdateJob& job) {
         }
         if (r != 0) {
             ::DeleteFileW(stagingPath.c_str());
-            WriteUpdateLog(L"下载文件:%s 本地文件:%s 失败，错误码%d", address.c_str(), entry.localPath.c_str(), r);
+            WriteUpdateLog(L"下载文件:%s 本地文件:%s 失败，错误码%d", address.c_str(),
+                           entry.localPath.c_str(), r);
             return static_cast<int>(0x80000000u | static_cast<unsigned>(r));
         }
         WriteUpdateLog(L"下载文件:%s 本地文件:%s 成功", address.c_str(), entry.localPath.c_str());

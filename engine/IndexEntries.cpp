@@ -13,8 +13,8 @@ namespace {
 // Names from the server are joined to the program folder; one that could leave it, or that names
 // a device, skips the entry.
 struct UnsafeName {
-    const wchar_t* key = nullptr;          // null when every name is safe
-    const std::wstring* value = nullptr;   // the refused value, as the log names it
+    const wchar_t* key = nullptr;         // null when every name is safe
+    const std::wstring* value = nullptr;  // the refused value, as the log names it
 };
 
 UnsafeName FindUnsafeName(const IndexEntry& entry, const std::wstring& rp) {
@@ -46,7 +46,8 @@ unsigned EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPat
         entry.serverName = text(L"SFN");
         const std::wstring rp = text(L"RP");
         entry.serverFolder = subPath + rp;
-        if (section.HasKey(L"LP") && !ResolveLocalFolder(section.Key(L"LP").GetString(), &entry.localFolder)) continue;
+        if (section.HasKey(L"LP") && !ResolveLocalFolder(section.Key(L"LP").GetString(), &entry.localFolder))
+            continue;
         entry.localFolder = LocalSeparators(entry.localFolder);
         entry.localPath = entry.localFolder.empty() || entry.localFolder.back() == L'\\'
                               ? entry.localFolder + entry.fileName
@@ -61,7 +62,8 @@ unsigned EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPat
 
         const UnsafeName unsafe = FindUnsafeName(entry, rp);
         if (unsafe.key) {
-            WriteUpdateLog(L"索引项[%s]的%s不安全，已跳过：%s", name.c_str(), unsafe.key, unsafe.value->c_str());
+            WriteUpdateLog(L"索引项[%s]的%s不安全，已跳过：%s", name.c_str(), unsafe.key,
+                           unsafe.value->c_str());
             ++refused;
             continue;
         }

@@ -46,7 +46,8 @@ std::wstring FolderKey(const std::wstring& path) {
 bool OverBudget(const ChannelWalk& walk, const std::wstring& remote) {
     const unsigned long indexes = g_indexBudget.load(), entries = g_entryBudget.load();
     if (walk.indexes <= indexes && walk.entries <= entries) return false;
-    WriteUpdateLog(L"升级信息文件%s超出限额（最多%lu个索引文件、%lu个索引项），已停止", remote.c_str(), indexes, entries);
+    WriteUpdateLog(L"升级信息文件%s超出限额（最多%lu个索引文件、%lu个索引项），已停止", remote.c_str(),
+                   indexes, entries);
     return true;
 }
 
@@ -134,8 +135,8 @@ int FetchChannelIndex(UpdateJob& job) {
     job.entries.clear();
     job.refusedEntries = 0;
     ChannelWalk walk;
-    int r = WalkIndex(job, base, L"", L"update\\", L"index" + job.channel + L".dat", L"index" + job.channel + L".txt",
-                      nullptr, job.entries, walk);
+    int r = WalkIndex(job, base, L"", L"update\\", L"index" + job.channel + L".dat",
+                      L"index" + job.channel + L".txt", nullptr, job.entries, walk);
     if (r < 0) return r;
     if (job.entries.empty()) {
         if (job.refusedEntries != 0) return RefusedEntriesResult(job);

@@ -31,7 +31,8 @@ bool IsDeviceComponent(const std::wstring& name, size_t begin, size_t end) {
     if (base == L"con" || base == L"prn" || base == L"aux" || base == L"nul" || base == L"conin$" ||
         base == L"conout$")
         return true;
-    if (base.size() != 4 || (base.compare(0, 3, L"com") != 0 && base.compare(0, 3, L"lpt") != 0)) return false;
+    if (base.size() != 4 || (base.compare(0, 3, L"com") != 0 && base.compare(0, 3, L"lpt") != 0))
+        return false;
     const wchar_t digit = base[3];
     return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
 }

@@ -28,9 +28,9 @@ public:
     UpdateJob(const UpdateJob&) = delete;
     UpdateJob& operator=(const UpdateJob&) = delete;
 
-    std::wstring channel;   // module name; for an installer job the "install" value's text
-    std::wstring package;   // installer jobs only
-    IndexEntryList entries; // the entries that need updating
+    std::wstring channel;         // module name; for an installer job the "install" value's text
+    std::wstring package;         // installer jobs only
+    IndexEntryList entries;       // the entries that need updating
     unsigned refusedEntries = 0;  // entries of the index that were refused: the channel cannot succeed
     ProgressState* progress = nullptr;
 };

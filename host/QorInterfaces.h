@@ -17,25 +17,25 @@ inline constexpr IID IID_IQorPopUI = {
 // The host component ("qorcore.dll"). Optional function n lives in slot n + 5 and is offered when
 // IsFunctionSupported(n) succeeds.
 struct IQorFunctionTable : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Initialize() = 0;                              // 3
-    virtual HRESULT STDMETHODCALLTYPE Reserved4() = 0;                               // 4
-    virtual HRESULT STDMETHODCALLTYPE IsFunctionSupported(int function) = 0;         // 5
-    virtual HRESULT STDMETHODCALLTYPE Reserved6() = 0;                               // 6
-    virtual HRESULT STDMETHODCALLTYPE Reserved7() = 0;                               // 7
-    virtual HRESULT STDMETHODCALLTYPE Reserved8() = 0;                               // 8
+    virtual HRESULT STDMETHODCALLTYPE Initialize() = 0;                       // 3
+    virtual HRESULT STDMETHODCALLTYPE Reserved4() = 0;                        // 4
+    virtual HRESULT STDMETHODCALLTYPE IsFunctionSupported(int function) = 0;  // 5
+    virtual HRESULT STDMETHODCALLTYPE Reserved6() = 0;                        // 6
+    virtual HRESULT STDMETHODCALLTYPE Reserved7() = 0;                        // 7
+    virtual HRESULT STDMETHODCALLTYPE Reserved8() = 0;                        // 8
     // The text is a system string (BSTR) owned by the caller afterwards.
-    virtual HRESULT STDMETHODCALLTYPE GetModuleInfo(int featureId, BSTR* text) = 0;  // 9
-    virtual HRESULT STDMETHODCALLTYPE Reserved10() = 0;                              // 10
-    virtual HRESULT STDMETHODCALLTYPE GetModuleCount(int* count) = 0;                // 11, function 6
-    virtual HRESULT STDMETHODCALLTYPE InitializeInstance(int first, int second) = 0; // 12, function 7
-    virtual HRESULT STDMETHODCALLTYPE Probe(int value) = 0;                          // 13, function 8
+    virtual HRESULT STDMETHODCALLTYPE GetModuleInfo(int featureId, BSTR* text) = 0;   // 9
+    virtual HRESULT STDMETHODCALLTYPE Reserved10() = 0;                               // 10
+    virtual HRESULT STDMETHODCALLTYPE GetModuleCount(int* count) = 0;                 // 11, function 6
+    virtual HRESULT STDMETHODCALLTYPE InitializeInstance(int first, int second) = 0;  // 12, function 7
+    virtual HRESULT STDMETHODCALLTYPE Probe(int value) = 0;                           // 13, function 8
 };
 
 // The member UI component ("qor.dll"): the service's own pop-up pages.
 struct IQorPopUI : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Initialize(int first, int second) = 0;         // 3
-    virtual HRESULT STDMETHODCALLTYPE Uninitialize() = 0;                            // 4
-    virtual HRESULT STDMETHODCALLTYPE Reserved5() = 0;                               // 5
+    virtual HRESULT STDMETHODCALLTYPE Initialize(int first, int second) = 0;  // 3
+    virtual HRESULT STDMETHODCALLTYPE Uninitialize() = 0;                     // 4
+    virtual HRESULT STDMETHODCALLTYPE Reserved5() = 0;                        // 5
     // choice: negative = not shown, 3 = accepted, other = declined.
     virtual HRESULT STDMETHODCALLTYPE ShowPage(int zero, const wchar_t* page, int* choice) = 0;  // 6
 };

@@ -46,7 +46,8 @@ using SharedIcon = Icon<false>;
 // keeps the device context it was made with, so the restore always goes to the right one.
 class SelectGuard {
 public:
-    SelectGuard(HDC dc, HGDIOBJ object) noexcept : dc_(dc), old_(object ? ::SelectObject(dc, object) : nullptr) {}
+    SelectGuard(HDC dc, HGDIOBJ object) noexcept
+        : dc_(dc), old_(object ? ::SelectObject(dc, object) : nullptr) {}
     ~SelectGuard() {
         if (old_ && old_ != HGDI_ERROR) ::SelectObject(dc_, old_);
     }

@@ -39,7 +39,9 @@ std::wstring FromCodePage(UINT codePage, const char* text, size_t length, bool* 
 }
 
 std::string ToAnsi(const std::wstring& text) { return ToCodePage(CP_THREAD_ACP, text.data(), text.size()); }
-std::wstring FromAnsi(const std::string& text) { return FromCodePage(CP_THREAD_ACP, text.data(), text.size()); }
+std::wstring FromAnsi(const std::string& text) {
+    return FromCodePage(CP_THREAD_ACP, text.data(), text.size());
+}
 std::string ToUtf8(const std::wstring& text) { return ToCodePage(CP_UTF8, text.data(), text.size()); }
 std::wstring FromUtf8(const std::string& text) { return FromCodePage(CP_UTF8, text.data(), text.size()); }
 

@@ -66,17 +66,17 @@ public:
 
     // Creates the window of a class registered above and binds it to this object. `menuOrId` is
     // the control id for a child window.
-    HWND CreateWindowFor(const wchar_t* className, HWND parent, const RECT& rect, const wchar_t* text, DWORD style,
-                         DWORD exStyle, UINT_PTR menuOrId = 0) {
+    HWND CreateWindowFor(const wchar_t* className, HWND parent, const RECT& rect, const wchar_t* text,
+                         DWORD style, DWORD exStyle, UINT_PTR menuOrId = 0) {
         if (hwnd_) return nullptr;
         // Some messages (WM_GETMINMAXINFO for a top-level window) come before WM_NCCREATE, whose
         // creation parameters name the object; this slot covers them.
         WindowImpl*& pending = PendingObject();
         WindowImpl* const outer = pending;
         pending = this;
-        HWND hwnd = ::CreateWindowExW(exStyle, className, text, style, rect.left, rect.top, rect.right - rect.left,
-                                      rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(menuOrId),
-                                      ::GetModuleHandleW(nullptr), this);
+        HWND hwnd = ::CreateWindowExW(exStyle, className, text, style, rect.left, rect.top,
+                                      rect.right - rect.left, rect.bottom - rect.top, parent,
+                                      reinterpret_cast<HMENU>(menuOrId), ::GetModuleHandleW(nullptr), this);
         pending = outer;
         return hwnd;
     }
@@ -87,7 +87,8 @@ public:
     void SetMsgHandled(BOOL handled) { handled_ = handled; }
 
     // The message map. Answers true when the message was handled, with its result in `result`.
-    virtual bool ProcessWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    virtual bool ProcessWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                      LRESULT& result) {
         return false;
     }
 
@@ -150,42 +151,42 @@ private:
 
 // Message map macros. Entries are tried in order; the first handler that leaves `handled` set
 // ends the search.
-#define QOR_BEGIN_MSG_MAP(theClass)                                                                     \
-public:                                                                                                 \
+#define QOR_BEGIN_MSG_MAP(theClass)                                                                 \
+public:                                                                                             \
     bool ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) \
-        override {                                                                                      \
-        (void)hWnd;                                                                                     \
+        override {                                                                                  \
+        (void)hWnd;                                                                                 \
         (void)lResult;
 
-#define QOR_MESSAGE_HANDLER(msg, func)                                 \
-    if (uMsg == (msg)) {                                               \
-        this->handled_ = TRUE;                                         \
-        lResult = func(uMsg, wParam, lParam, this->handled_);          \
-        if (this->handled_) return true;                               \
+#define QOR_MESSAGE_HANDLER(msg, func)                        \
+    if (uMsg == (msg)) {                                      \
+        this->handled_ = TRUE;                                \
+        lResult = func(uMsg, wParam, lParam, this->handled_); \
+        if (this->handled_) return true;                      \
     }
 
-#define QOR_MESSAGE_RANGE_HANDLER(first, last, func)                   \
-    if (uMsg >= (first) && uMsg <= (last)) {                           \
-        this->handled_ = TRUE;                                         \
-        lResult = func(uMsg, wParam, lParam, this->handled_);          \
-        if (this->handled_) return true;                               \
+#define QOR_MESSAGE_RANGE_HANDLER(first, last, func)          \
+    if (uMsg >= (first) && uMsg <= (last)) {                  \
+        this->handled_ = TRUE;                                \
+        lResult = func(uMsg, wParam, lParam, this->handled_); \
+        if (this->handled_) return true;                      \
     }
 
 // func(WORD notifyCode, WORD id, HWND control, BOOL& handled)
-#define QOR_COMMAND_ID_HANDLER(id, func)                                                              \
-    if (uMsg == WM_COMMAND && LOWORD(wParam) == (id)) {                                               \
-        this->handled_ = TRUE;                                                                        \
+#define QOR_COMMAND_ID_HANDLER(id, func)                                                                \
+    if (uMsg == WM_COMMAND && LOWORD(wParam) == (id)) {                                                 \
+        this->handled_ = TRUE;                                                                          \
         lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), this->handled_); \
-        if (this->handled_) return true;                                                              \
+        if (this->handled_) return true;                                                                \
     }
 
 // func(int controlId, NMHDR* header, BOOL& handled)
-#define QOR_NOTIFY_HANDLER(controlId, notifyCode, func)                                          \
-    if (uMsg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->idFrom == (controlId) &&          \
-        reinterpret_cast<NMHDR*>(lParam)->code == (notifyCode)) {                                \
-        this->handled_ = TRUE;                                                                   \
+#define QOR_NOTIFY_HANDLER(controlId, notifyCode, func)                                             \
+    if (uMsg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->idFrom == (controlId) &&             \
+        reinterpret_cast<NMHDR*>(lParam)->code == (notifyCode)) {                                   \
+        this->handled_ = TRUE;                                                                      \
         lResult = func(static_cast<int>(wParam), reinterpret_cast<NMHDR*>(lParam), this->handled_); \
-        if (this->handled_) return true;                                                         \
+        if (this->handled_) return true;                                                            \
     }
 
 // Offers the message to a base class's map.

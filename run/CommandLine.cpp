@@ -33,51 +33,51 @@ bool CommandLine::Parse(const wchar_t* text) {
     for (size_t i = 0; i <= last; ++i) {
         const wchar_t c = s[i];
         switch (state) {
-        case State::Between:
-            if (quoted) {
-                if (c == L'"') quoted = false;
-            } else if (isMark(c)) {
-                state = State::NameStart;
-            } else if (c == L'"') {
-                quoted = true;
-            }
-            break;
-        case State::NameStart:
-            nameStart = i;
-            state = State::Name;
-            break;
-        case State::Name:
-            if (isEnd(c)) {
-                Store(raw_.substr(nameStart, i - nameStart), std::wstring());
-                state = State::Between;
-            } else if (c == L':') {
-                name = raw_.substr(nameStart, i - nameStart);
-                state = State::ValueStart;
-            }
-            break;
-        case State::ValueStart:
-            if (c == L'"') {
-                // The character after an opening quote belongs to the value unexamined, so -a:""
-                // gives a value of one quote. When that character is the end, nothing is stored.
-                quoted = true;
-                valueStart = i + 1;
-                ++i;
-                state = State::Value;
-            } else if (isEnd(c)) {
-                Store(name, std::wstring());
-                state = State::Between;
-            } else {
-                valueStart = i;
-                state = State::Value;
-            }
-            break;
-        case State::Value:
-            if (isEnd(c) || (quoted && c == L'"')) {
-                Store(name, raw_.substr(valueStart, i - valueStart));
-                quoted = false;
-                state = State::Between;
-            }
-            break;
+            case State::Between:
+                if (quoted) {
+                    if (c == L'"') quoted = false;
+                } else if (isMark(c)) {
+                    state = State::NameStart;
+                } else if (c == L'"') {
+                    quoted = true;
+                }
+                break;
+            case State::NameStart:
+                nameStart = i;
+                state = State::Name;
+                break;
+            case State::Name:
+                if (isEnd(c)) {
+                    Store(raw_.substr(nameStart, i - nameStart), std::wstring());
+                    state = State::Between;
+                } else if (c == L':') {
+                    name = raw_.substr(nameStart, i - nameStart);
+                    state = State::ValueStart;
+                }
+                break;
+            case State::ValueStart:
+                if (c == L'"') {
+                    // The character after an opening quote belongs to the value unexamined, so -a:""
+                    // gives a value of one quote. When that character is the end, nothing is stored.
+                    quoted = true;
+                    valueStart = i + 1;
+                    ++i;
+                    state = State::Value;
+                } else if (isEnd(c)) {
+                    Store(name, std::wstring());
+                    state = State::Between;
+                } else {
+                    valueStart = i;
+                    state = State::Value;
+                }
+                break;
+            case State::Value:
+                if (isEnd(c) || (quoted && c == L'"')) {
+                    Store(name, raw_.substr(valueStart, i - valueStart));
+                    quoted = false;
+                    state = State::Between;
+                }
+                break;
         }
     }
     return true;

@@ -28,7 +28,8 @@ WPARAM AddAtom(const std::wstring& text) {
 void PrepareHostMessages() {
     g_hostWindowClass = InstanceName(L"{6061D8CD-432E-49ae-B85B-A7AF956E374D}");
     g_hostWindowTitle = InstanceName(L"{61A9EBE0-223E-4e46-94D6-CF86EAF25903}");
-    g_hostReportMessage = ::RegisterWindowMessageW(InstanceName(L"{7D4BB7E1-D904-41c4-A2CA-4B2E16FD039E}").c_str());
+    g_hostReportMessage =
+        ::RegisterWindowMessageW(InstanceName(L"{7D4BB7E1-D904-41c4-A2CA-4B2E16FD039E}").c_str());
 }
 
 int SendHostMessage(const std::wstring& first, const std::wstring& second, std::wstring& reply) {

@@ -25,7 +25,8 @@ StoredText ReadStoredText(HKEY key, std::wstring& text) {
         return StoredText::kUnreadable;
     std::wstring buffer(size / 2 + 10, L'\0');
     DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    rc = ::RegQueryValueExW(key, kModuleListValue, nullptr, &type, reinterpret_cast<BYTE*>(&buffer[0]), &bytes);
+    rc = ::RegQueryValueExW(key, kModuleListValue, nullptr, &type, reinterpret_cast<BYTE*>(&buffer[0]),
+                            &bytes);
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || bytes % 2 != 0)
         return StoredText::kUnreadable;
     size_t chars = bytes / 2;
@@ -87,7 +88,9 @@ bool ReadFeature(const QorFunctionTable& host, int featureId, ZuJson::Document& 
     return host.GetModuleInfo(featureId, text) == S_OK && doc.Parse(text);
 }
 
-const QorFunctionTable& ProcessHost() { return QorFunctionTable::Instance(g_firstInstance, g_secondInstance); }
+const QorFunctionTable& ProcessHost() {
+    return QorFunctionTable::Instance(g_firstInstance, g_secondInstance);
+}
 
 }  // namespace
 

@@ -15,15 +15,15 @@ struct UpdateJobParams;
 class UpdateJob;
 
 struct RunState {
-    UniqueKernelHandle lock;                // the single-instance mutex; may be empty
+    UniqueKernelHandle lock;  // the single-instance mutex; may be empty
     CommandLine switches;
-    std::vector<std::wstring> moduleList;   // one update channel per name, in order
-    ModuleDescription description;          // of the feature the switches name; empty until read
-    bool named = false;                     // moduleList came from one named module
-    bool enableFlag = false;                // a cancelled dialog unregisters moduleList
-    bool dialogCancelled = false;           // the update dialog ended with result 2
-    int autoRetry = 0;                      // the dialog's auto-retry flag as the dialog closed
-    ProgressState rootProgress;             // the update job's root, which the dialog polls
+    std::vector<std::wstring> moduleList;  // one update channel per name, in order
+    ModuleDescription description;         // of the feature the switches name; empty until read
+    bool named = false;                    // moduleList came from one named module
+    bool enableFlag = false;               // a cancelled dialog unregisters moduleList
+    bool dialogCancelled = false;          // the update dialog ended with result 2
+    int autoRetry = 0;                     // the dialog's auto-retry flag as the dialog closed
+    ProgressState rootProgress;            // the update job's root, which the dialog polls
 };
 
 // The inputs of the job being run, published for the length of that part of the run so the

@@ -105,7 +105,8 @@ HWND ShowOwnerWindow(const CommandLine& switches) {
 
 std::wstring FeedbackPageAddress() {
     const std::wstring folder = GetProgramFolder();
-    return FeedbackPageAddress(GetUpdateServerBase(), folder.empty() ? std::wstring() : folder + L"qorver.dat");
+    return FeedbackPageAddress(GetUpdateServerBase(),
+                               folder.empty() ? std::wstring() : folder + L"qorver.dat");
 }
 
 void ShowUpdateJob(RunState& state, const UpdateJobParams& params) {
@@ -122,13 +123,15 @@ void ShowUpdateJob(RunState& state, const UpdateJobParams& params) {
     }
     const bool enable = state.switches.HasSwitch(L"install");
     const int featureId = enable ? state.switches.GetFeatureId(L"install") : 1;
-    RunDialog(state, params.rootProgress, threads.First(), enable ? 1 : 0, featureId, 0, [&threads]() -> HANDLE {
-        const UpdateJobParams* current = g_currentUpdateJobParams;
-        if (!current) return nullptr;
-        ClearStopRequest();
-        if (current->rootProgress) current->rootProgress->fraction.store(0.0, std::memory_order_release);
-        return threads.Start();
-    });
+    RunDialog(state, params.rootProgress, threads.First(), enable ? 1 : 0, featureId, 0,
+              [&threads]() -> HANDLE {
+                  const UpdateJobParams* current = g_currentUpdateJobParams;
+                  if (!current) return nullptr;
+                  ClearStopRequest();
+                  if (current->rootProgress)
+                      current->rootProgress->fraction.store(0.0, std::memory_order_release);
+                  return threads.Start();
+              });
 
     // A job the user cancelled stops at its next safe point: the engine looks between files, so a
     // file being replaced is replaced whole and no further local file changes. A dialog that could
@@ -145,13 +148,14 @@ bool ShowInstallerJob(RunState& state, UpdateJob& job, ProgressState& root) {
     JobThreads threads(&InstallerJobThreadProc, &job);
     threads.Start();
 
-    RunDialog(state, &root, threads.First(), 1, state.switches.GetFeatureId(L"install"), 1, [&threads]() -> HANDLE {
-        UpdateJob* current = g_currentInstallerJob;
-        if (!current) return nullptr;
-        ClearStopRequest();
-        if (current->progress) current->progress->fraction.store(0.0, std::memory_order_release);
-        return threads.Start();
-    });
+    RunDialog(state, &root, threads.First(), 1, state.switches.GetFeatureId(L"install"), 1,
+              [&threads]() -> HANDLE {
+                  UpdateJob* current = g_currentInstallerJob;
+                  if (!current) return nullptr;
+                  ClearStopRequest();
+                  if (current->progress) current->progress->fraction.store(0.0, std::memory_order_release);
+                  return threads.Start();
+              });
 
     // Cancelling is refused once the installer is about to run, so a cancelled installer job is
     // still downloading. The confirmed cancel has asked it to stop; it is waited for, so that it

@@ -37,14 +37,14 @@ void RunWithLibraries(qor::RunState& state, const wchar_t* text) {
     qor::SetProxyInstance(qor::g_firstInstance);
 
     switch (qor::ChooseRunMode(state.switches)) {
-    case qor::RunMode::Enable:
-        qor::RunEnableMode(state);
-        break;
-    case qor::RunMode::Upgrade:
-        qor::RunUpgradeMode(state);
-        break;
-    case qor::RunMode::None:
-        break;
+        case qor::RunMode::Enable:
+            qor::RunEnableMode(state);
+            break;
+        case qor::RunMode::Upgrade:
+            qor::RunUpgradeMode(state);
+            break;
+        case qor::RunMode::None:
+            break;
     }
 
     qor::UnregisterCancelledModules(state);

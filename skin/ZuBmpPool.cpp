@@ -10,8 +10,8 @@ HBITMAP ZuBmpPool::GetBitmap(int id) {
     auto found = bitmaps.find(id);
     if (found != bitmaps.end()) return found->second.Get();
     // A DIB section keeps the resource's depth: alpha mode depends on 32-bit pixels surviving.
-    HBITMAP bitmap = static_cast<HBITMAP>(
-        ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    HBITMAP bitmap = static_cast<HBITMAP>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
+                                                       IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (bitmap) bitmaps.emplace(id, qor::UniqueBitmap(bitmap));
     return bitmap;
 }

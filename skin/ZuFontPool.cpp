@@ -11,7 +11,8 @@ const wchar_t kFontListKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion
 
 bool FontListHas(const wchar_t* valueName) {
     qor::UniqueRegKey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFontListKey, 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return false;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFontListKey, 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
+        return false;
     return ::RegQueryValueExW(key.Get(), valueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 

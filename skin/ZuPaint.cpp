@@ -32,7 +32,8 @@ bool Gradient(HDC dc, const RECT& rect, COLORREF from, COLORREF to, bool vertica
     if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
     TRIVERTEX vertices[2] = {Vertex(rect.left, rect.top, from), Vertex(rect.right, rect.bottom, to)};
     GRADIENT_RECT piece{0, 1};
-    return ::GradientFill(dc, vertices, 2, &piece, 1, vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H) != FALSE;
+    return ::GradientFill(dc, vertices, 2, &piece, 1,
+                          vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H) != FALSE;
 }
 
 bool AlphaBlendDc(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
@@ -49,8 +50,8 @@ bool BlendSolid(HDC dc, const RECT& rect, COLORREF colour, BYTE alpha) {
     qor::SelectGuard select(memory.Get(), pixel.Get());
     ::SetPixelV(memory.Get(), 0, 0, colour);
     BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, 0};
-    return AlphaBlendDc(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.Get(), 0, 0,
-                        1, 1, blend);
+    return AlphaBlendDc(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.Get(),
+                        0, 0, 1, 1, blend);
 }
 
 }  // namespace ZuPaint

@@ -18,7 +18,8 @@ bool ZuStyle::MatchesTag(const char* tag) const { return tag && Is(tag, GetTagNa
 
 bool ZuStyle::LoadFromXml(const TiXmlElement* element) {
     if (!element) return false;
-    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) ApplyAttribute(a->Name(), a->Value(), true);
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+        ApplyAttribute(a->Name(), a->Value(), true);
     return true;
 }
 
@@ -33,8 +34,10 @@ HRESULT ZuStyle::ApplyAttribute(const char* attr, const char* value, bool loadin
         COLORREF ZuStyle::*member;
     };
     static const ColourSlot colours[] = {
-        {"crbg", &ZuStyle::bgColour},      {"crbghover", &ZuStyle::bgHoverColour},
-        {"crtext", &ZuStyle::textColour},  {"crhover", &ZuStyle::hoverColour},
+        {"crbg", &ZuStyle::bgColour},
+        {"crbghover", &ZuStyle::bgHoverColour},
+        {"crtext", &ZuStyle::textColour},
+        {"crhover", &ZuStyle::hoverColour},
         {"crdisabled", &ZuStyle::disabledColour},
     };
     for (const ColourSlot& slot : colours) {

@@ -109,7 +109,9 @@ CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* 
 
 void SetStallSecondsForTesting(long seconds) { g_stallSeconds.store(seconds > 0 ? seconds : kStallSeconds); }
 
-int HttpTransfer(const char* url, IQorWebFile* target) { return HttpTransfer(url, target, DefaultCurlOptions()); }
+int HttpTransfer(const char* url, IQorWebFile* target) {
+    return HttpTransfer(url, target, DefaultCurlOptions());
+}
 
 int HttpTransfer(const char* url, IQorWebFile* target, CurlOptionSink& sink) {
     int result = CURLE_OK;
@@ -121,7 +123,8 @@ int HttpTransfer(const char* url, IQorWebFile* target, CurlOptionSink& sink) {
     if (!h) {
         result = CURLE_FAILED_INIT;
     } else {
-        for (const char* line : {"Content-Type: application/octet-stream", "User-Agent: Mozilla/4.0", "Accept: */*"}) {
+        for (const char* line :
+             {"Content-Type: application/octet-stream", "User-Agent: Mozilla/4.0", "Accept: */*"}) {
             curl_slist* longer = curl_slist_append(headers.Get(), line);
             if (!longer) {
                 result = CURLE_OUT_OF_MEMORY;

@@ -30,7 +30,8 @@ UniqueRegKey OpenMemberKey() { return OpenKey(MemberInstanceKey(ProxyInstance())
 int ReadNumber(HKEY key, const wchar_t* name) {
     if (!key) return 0;
     DWORD value = 0, size = sizeof value;
-    if (::RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+    if (::RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
+        ERROR_SUCCESS)
         return 0;
     return static_cast<int>(value);
 }
@@ -40,7 +41,8 @@ bool ReadString(HKEY key, const wchar_t* name, std::wstring& out) {
     if (!key) return false;
     wchar_t buffer[kStringChars];
     DWORD type = 0, size = sizeof buffer;
-    if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+    if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+        ERROR_SUCCESS)
         return false;
     if ((type != REG_SZ && type != REG_EXPAND_SZ) || (size & 1)) return false;
     DWORD chars = size / sizeof(wchar_t);
@@ -73,8 +75,8 @@ void ReadProxyPort(int& port) {
     UniqueRegKey key = OpenMemberKey();
     if (!key) return;
     DWORD value = 0, type = 0, size = sizeof value;
-    if (::RegQueryValueExW(key.Get(), L"Proxy Port", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-            ERROR_SUCCESS &&
+    if (::RegQueryValueExW(key.Get(), L"Proxy Port", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                           &size) == ERROR_SUCCESS &&
         type == REG_DWORD && size == sizeof value)
         port = static_cast<int>(value);
 }

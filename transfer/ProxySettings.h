@@ -31,8 +31,8 @@ CURLcode ApplyProxy(CURL* handle, CurlOptionSink& sink);
 
 // Readers of the member service's key (each opens, reads and closes it).
 int ReadProxyMode();
-void ReadProxyPort(int& port);          // unchanged unless a REG_DWORD was read
-void ReadProxyHost(std::wstring& host); // set only when the value was read
+void ReadProxyPort(int& port);           // unchanged unless a REG_DWORD was read
+void ReadProxyHost(std::wstring& host);  // set only when the value was read
 // Returns "Proxy Authorization"; user and password are read and set only when it is non-zero.
 int ReadProxyCredentials(std::wstring& user, std::wstring& password);
 // The system's Internet settings; true when a host was found (mode becomes 2 or 3).

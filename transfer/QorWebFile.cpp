@@ -14,8 +14,8 @@ bool Signalled(HANDLE signal) { return signal && ::WaitForSingleObject(signal, 0
 HRESULT CQorWebFile::Open() {
     Close();
     if (!CreatePathFolders(path)) return E_FAIL;
-    file_.Reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    file_.Reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     return file_ ? S_OK : LastErrorResult();
 }
 

@@ -26,8 +26,8 @@ constexpr uLongf kLastDoubling = 50 * 1024 * 1024;  // 64 MiB is the last capaci
 bool UnpackFile(const wchar_t* source, const wchar_t* destination) {
     if (!source || !destination) return false;
 
-    UniqueFile in(::CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+    UniqueFile in(::CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!in) return false;
     DWORD size = ::GetFileSize(in.Get(), nullptr);
     if (size == INVALID_FILE_SIZE) return false;

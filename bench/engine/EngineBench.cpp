@@ -29,8 +29,8 @@ double Now() {
 void PrintMemory(const char* label) {
     PROCESS_MEMORY_COUNTERS m = {sizeof m};
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &m, sizeof m);
-    std::printf("%s peak_working_set_mib=%.1f peak_private_mib=%.1f\n", label, m.PeakWorkingSetSize / 1048576.0,
-                m.PeakPagefileUsage / 1048576.0);
+    std::printf("%s peak_working_set_mib=%.1f peak_private_mib=%.1f\n", label,
+                m.PeakWorkingSetSize / 1048576.0, m.PeakPagefileUsage / 1048576.0);
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ int wmain(int argc, wchar_t** argv) {
         double t2 = Now();
         if (r == 0) r = qor::ApplyChannelFiles(job);
         double t3 = Now();
-        std::printf("result=%d entries=%u index=%.3f download=%.3f apply=%.3f\n", r, static_cast<unsigned>(job.entries.size()),
-                    t1 - t0, t2 - t1, t3 - t2);
+        std::printf("result=%d entries=%u index=%.3f download=%.3f apply=%.3f\n", r,
+                    static_cast<unsigned>(job.entries.size()), t1 - t0, t2 - t1, t3 - t2);
         return 0;
     }
     if (argc == 4 && std::wcscmp(argv[1], L"unpack") == 0) {

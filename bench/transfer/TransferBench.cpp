@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "check failed\n");
         return 1;
     }
-    std::printf("download %.4f\ndiscard %.4f\nlarge-buffer-download %.4f\nlarge-buffer-discard %.4f\n", download,
-                discard, largeDownload, largeDiscard);
+    std::printf("download %.4f\ndiscard %.4f\nlarge-buffer-download %.4f\nlarge-buffer-discard %.4f\n",
+                download, discard, largeDownload, largeDiscard);
     std::printf("check %.4f %ls\n", check, value.c_str());
     return 0;
 }

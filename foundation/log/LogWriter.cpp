@@ -11,7 +11,7 @@
 namespace qor {
 namespace {
 
-const DWORD kRotateSize = 0x40000;  // 256 KiB
+const DWORD kRotateSize = 0x40000;                    // 256 KiB
 const size_t kBufferUnits = 51200 / sizeof(wchar_t);  // 50 KiB, allocated on first use
 
 // The file functions' narrow form of a path.
@@ -54,7 +54,8 @@ LogWriter* MakeModuleLog() {
         size_t dot = base.rfind('.');
         if (dot != std::string::npos) base.erase(dot);
         if (!folder.empty())
-            enabled = static_cast<int>(::GetPrivateProfileIntA("qor", "log", 0, (folder + "qorver.dat").c_str()));
+            enabled =
+                static_cast<int>(::GetPrivateProfileIntA("qor", "log", 0, (folder + "qorver.dat").c_str()));
         path = LogFilePath(folder, name, base + ".log");
     }
     LogWriter::Rotate(path);
@@ -71,20 +72,24 @@ void AppendEntry(const std::string& path, const wchar_t* text, size_t units) {
     SYSTEMTIME now;
     ::GetLocalTime(&now);
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond);
     std::string out;
     out.reserve(narrow.size() + 32);
     out += stamp;
     for (const char* p = narrow.data(); *p; ++p) {
-        if (*p == '%') out += '_';
-        else if (*p == '\n') out += "\r\n";
-        else out += *p;
+        if (*p == '%')
+            out += '_';
+        else if (*p == '\n')
+            out += "\r\n";
+        else
+            out += *p;
     }
     // One write per entry, opened for appending with full sharing: other readers and writers of the
     // file never see half an entry of ours.
-    UniqueFile file(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
     DWORD written = 0;
     ::WriteFile(file.Get(), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);

@@ -26,7 +26,7 @@ public:
 
 private:
     const int enabled_;
-    const std::string path_;  // ANSI code page
+    const std::string path_;     // ANSI code page
     wchar_t* buffer_ = nullptr;  // under lock_
     CriticalSectionLock lock_;
 };

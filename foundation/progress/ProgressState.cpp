@@ -3,7 +3,8 @@
 namespace qor {
 
 // The dialog polls the root's fraction from another thread: it must never read half a double.
-static_assert(std::atomic<double>::is_always_lock_free, "progress fraction must be a lock-free 64-bit atomic");
+static_assert(std::atomic<double>::is_always_lock_free,
+              "progress fraction must be a lock-free 64-bit atomic");
 
 ProgressState::ProgressState(ProgressState* parentRecord, double end)
     : parent(parentRecord), rangeStart(parentRecord ? parentRecord->Fraction() : 0.0), rangeEnd(end) {}

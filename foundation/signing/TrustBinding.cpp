@@ -36,8 +36,7 @@ bool TrustBinding::Bind() {
     Clear();
     wintrust_.Reset(g_loader(L"wintrust.dll"));
     crypt32_.Reset(g_loader(L"Crypt32.dll"));
-    bool ok = wintrust_ && crypt32_ &&
-              Lookup(wintrust_.Get(), "WinVerifyTrustEx", verifyTrustEx) &&
+    bool ok = wintrust_ && crypt32_ && Lookup(wintrust_.Get(), "WinVerifyTrustEx", verifyTrustEx) &&
               Lookup(wintrust_.Get(), "WTHelperProvDataFromStateData", provDataFromStateData) &&
               Lookup(wintrust_.Get(), "WTHelperGetProvSignerFromChain", getProvSignerFromChain) &&
               Lookup(wintrust_.Get(), "WTHelperGetProvCertFromChain", getProvCertFromChain) &&

@@ -14,9 +14,12 @@ HRESULT CZuImageSkin::ApplyAttribute(const char* name, const char* value, bool l
     if (is("src")) {
         image_.bitmap = ZuBmpPool::GetBitmap(ZuRead::Decimal(value));
     } else if (is("mode")) {
-        if (std::strcmp(value, "none") == 0) image_.mode = ZuImage::kModeNone;
-        else if (std::strcmp(value, "mask") == 0) image_.mode = ZuImage::kModeMask;
-        else if (std::strcmp(value, "alpha") == 0) image_.mode = ZuImage::kModeAlpha;
+        if (std::strcmp(value, "none") == 0)
+            image_.mode = ZuImage::kModeNone;
+        else if (std::strcmp(value, "mask") == 0)
+            image_.mode = ZuImage::kModeMask;
+        else if (std::strcmp(value, "alpha") == 0)
+            image_.mode = ZuImage::kModeAlpha;
     } else if (is("maskcolor")) {
         image_.maskColour = ZuRead::Colour(value);
     } else if (is("subwidth")) {

@@ -37,7 +37,8 @@ void CZuPngSkin::Draw(HDC dc, const RECT& rect, int state) {
     // Source and destination rectangles in pixels, so the file's resolution never scales it.
     const int sx = subWidth_ ? state * subWidth_ : 0;
     const int sw = subWidth_ ? subWidth_ : width;
-    graphics.DrawImage(image_, Gdiplus::Rect(rect.left, rect.top, sw, height), sx, 0, sw, height, Gdiplus::UnitPixel);
+    graphics.DrawImage(image_, Gdiplus::Rect(rect.left, rect.top, sw, height), sx, 0, sw, height,
+                       Gdiplus::UnitPixel);
 }
 
 SIZE CZuPngSkin::GetSkinSize() {

@@ -15,6 +15,7 @@ bool CZuSkinBase::MatchesTag(const char* tag) const { return tag && std::strcmp(
 
 bool CZuSkinBase::LoadFromXml(const TiXmlElement* element) {
     if (!element) return false;
-    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) ApplyAttribute(a->Name(), a->Value(), true);
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+        ApplyAttribute(a->Name(), a->Value(), true);
     return true;
 }

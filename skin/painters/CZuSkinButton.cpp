@@ -15,10 +15,14 @@ HRESULT CZuSkinButton::ApplyAttribute(const char* name, const char* value, bool 
         COLORREF CZuSkinButton::*member;
     };
     static const Slot kSlots[] = {
-        {"bg", &CZuSkinButton::bg_},           {"border", &CZuSkinButton::border_},
-        {"bgup", &CZuSkinButton::up_},         {"bgdown", &CZuSkinButton::down_},
-        {"bguphover", &CZuSkinButton::upHover_}, {"bgdownhover", &CZuSkinButton::downHover_},
-        {"bguppush", &CZuSkinButton::upPush_}, {"bgdownpush", &CZuSkinButton::downPush_},
+        {"bg", &CZuSkinButton::bg_},
+        {"border", &CZuSkinButton::border_},
+        {"bgup", &CZuSkinButton::up_},
+        {"bgdown", &CZuSkinButton::down_},
+        {"bguphover", &CZuSkinButton::upHover_},
+        {"bgdownhover", &CZuSkinButton::downHover_},
+        {"bguppush", &CZuSkinButton::upPush_},
+        {"bgdownpush", &CZuSkinButton::downPush_},
     };
     for (const Slot& slot : kSlots) {
         if (std::strcmp(name, slot.name) == 0) {

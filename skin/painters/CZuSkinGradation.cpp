@@ -16,8 +16,10 @@ HRESULT CZuSkinGradation::ApplyAttribute(const char* name, const char* value, bo
     } else if (is(name, "to")) {
         to_ = ZuRead::Colour(value);
     } else if (is(name, "direction")) {
-        if (is(value, "horz")) vertical_ = false;
-        else if (is(value, "vert")) vertical_ = true;
+        if (is(value, "horz"))
+            vertical_ = false;
+        else if (is(value, "vert"))
+            vertical_ = true;
     } else if (is(name, "size")) {
         size_ = ZuRead::Decimal(value);
     } else {

@@ -101,8 +101,16 @@ void ZuImage::BlendAlpha(HDC dc, int sx, int sy, int w, int h, int dx, int dy) c
     BITMAP bm = BitmapInfoOf(bitmap);
     if (bm.bmBitsPixel != 32 || w <= 0 || h <= 0) return;
     // Keep the piece inside the bitmap.
-    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+    if (sx < 0) {
+        dx -= sx;
+        w += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        dy -= sy;
+        h += sy;
+        sy = 0;
+    }
     if (sx + w > bm.bmWidth) w = bm.bmWidth - sx;
     if (sy + h > bm.bmHeight) h = bm.bmHeight - sy;
     if (w <= 0 || h <= 0) return;
@@ -113,7 +121,8 @@ void ZuImage::BlendAlpha(HDC dc, int sx, int sy, int w, int h, int dx, int dy) c
     BITMAPINFO sourceInfo = TopDownInfo(bm.bmWidth, bm.bmHeight, 32);
     qor::MemoryDc screen(dc);
     if (!screen) return;
-    if (::GetDIBits(screen.Get(), bitmap, 0, bm.bmHeight, source.data(), &sourceInfo, DIB_RGB_COLORS) == 0) return;
+    if (::GetDIBits(screen.Get(), bitmap, 0, bm.bmHeight, source.data(), &sourceInfo, DIB_RGB_COLORS) == 0)
+        return;
 
     // The destination area in a 24-bit buffer, blended there and copied back.
     BITMAPINFO destInfo = TopDownInfo(w, h, 24);

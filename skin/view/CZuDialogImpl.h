@@ -42,7 +42,8 @@ public:
         if (bringToForeground_) ZuFrame::BringToForeground(frame);
 
         MSG msg;
-        while (!::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) && !endRequested_ && ::IsWindow(frame)) {
+        while (!::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) && !endRequested_ &&
+               ::IsWindow(frame)) {
             const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
             if (got == -1) continue;
             if (got == 0) {
@@ -150,8 +151,8 @@ protected:
     }
     LRESULT DrawNothing(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
     LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL&) {
-        ZuFrame::LimitMaximized(Hwnd(), reinterpret_cast<MINMAXINFO*>(lParam), view_.IsResizable(), view_.Width(),
-                                view_.Height());
+        ZuFrame::LimitMaximized(Hwnd(), reinterpret_cast<MINMAXINFO*>(lParam), view_.IsResizable(),
+                                view_.Width(), view_.Height());
         return 0;
     }
     LRESULT OnNcCalcSize(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
@@ -163,8 +164,10 @@ protected:
     LRESULT OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
         handled = FALSE;
         if (::IsWindowEnabled(Hwnd()) && !(::GetKeyState(VK_CONTROL) & 0x8000)) {
-            if (wParam == VK_ESCAPE) ::SendMessageW(Hwnd(), WM_COMMAND, IDCANCEL, 0);
-            else if (wParam == VK_RETURN) ::SendMessageW(Hwnd(), WM_COMMAND, IDOK, 0);
+            if (wParam == VK_ESCAPE)
+                ::SendMessageW(Hwnd(), WM_COMMAND, IDCANCEL, 0);
+            else if (wParam == VK_RETURN)
+                ::SendMessageW(Hwnd(), WM_COMMAND, IDOK, 0);
         }
         return 0;
     }

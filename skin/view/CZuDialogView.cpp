@@ -88,8 +88,10 @@ bool CZuDialogView::LoadLayout(const std::string& xml) {
         return false;
     }
 
-    if (const char* frame = layer->Attribute("frame")) frameSkin_ = frame;
-    else frameSkin_.clear();
+    if (const char* frame = layer->Attribute("frame"))
+        frameSkin_ = frame;
+    else
+        frameSkin_.clear();
     const char* title = layer->Attribute("title");
     title_ = title ? qor::FromUtf8(title) : std::wstring();
     auto decimal = [layer](const char* name) {
@@ -144,8 +146,9 @@ HWND CZuDialogView::CreateView(HWND parent, UINT controlId) {
 
     if (tooltip_) ::DestroyWindow(tooltip_);
     InitTooltipControls();
-    tooltip_ = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, Hwnd(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    tooltip_ = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Hwnd(), nullptr,
+                                 ::GetModuleHandleW(nullptr), nullptr);
     if (tooltip_) {
         TTTOOLINFOW tool = {};
         tool.cbSize = sizeof(tool);
@@ -334,7 +337,9 @@ void CZuDialogView::DrawBorder(HDC dc, int w, int h) {
     } kLines[] = {{0, RGB(0, 0, 0), 0x66}, {1, RGB(255, 255, 255), 0x3F}};
     for (const auto& line : kLines) {
         const int i = line.inset, right = w - i, bottom = h - i;
-        const RECT edges[] = {{i, i, right, i + 1}, {i, bottom - 1, right, bottom}, {i, i, i + 1, bottom},
+        const RECT edges[] = {{i, i, right, i + 1},
+                              {i, bottom - 1, right, bottom},
+                              {i, i, i + 1, bottom},
                               {right - 1, i, right, bottom}};
         for (const RECT& edge : edges) ZuPaint::BlendSolid(dc, edge, line.colour, line.alpha);
     }
@@ -386,9 +391,11 @@ LRESULT CZuDialogView::OnLButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
     HWND frame = ::GetParent(Hwnd());
     if (hasHeader_) {
         CZuWindow* inHeader = FindWindowByHandle(header_.HitTestPoint(x, y));
-        if (inHeader && !IsOneOf(inHeader->GetTagName(), {"button", "imgbtn", "dlgbtn", "tabctrl", "link", "check"}) &&
+        if (inHeader &&
+            !IsOneOf(inHeader->GetTagName(), {"button", "imgbtn", "dlgbtn", "tabctrl", "link", "check"}) &&
             !(frameStyle_ & WS_CHILD)) {
-            if (frame && !::IsIconic(frame) && movable_) ::SendMessageW(frame, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+            if (frame && !::IsIconic(frame) && movable_)
+                ::SendMessageW(frame, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
             return 0;
         }
     }
@@ -421,8 +428,8 @@ LRESULT CZuDialogView::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&) {
     if (!window || IsOneOf(window->GetTagName(), {"button", "imgbtn", "link"}) || !resizable_) return 0;
     HWND frame = ::GetParent(Hwnd());
     if (frame)
-        ::SendMessageW(frame, WM_SYSCOMMAND, ::IsZoomed(frame) ? (SC_RESTORE | HTCAPTION) : (SC_MAXIMIZE | HTCAPTION),
-                       0);
+        ::SendMessageW(frame, WM_SYSCOMMAND,
+                       ::IsZoomed(frame) ? (SC_RESTORE | HTCAPTION) : (SC_MAXIMIZE | HTCAPTION), 0);
     return 0;
 }
 
@@ -474,32 +481,32 @@ LRESULT CZuDialogView::ForwardToParent(UINT message, WPARAM wParam, LPARAM lPara
 bool ZuReflectNotification(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     HWND child = nullptr;
     switch (message) {
-    case WM_NOTIFY:
-        child = reinterpret_cast<NMHDR*>(lParam)->hwndFrom;
-        break;
-    case WM_DRAWITEM:
-        if (wParam) child = reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->hwndItem;
-        break;
-    case WM_MEASUREITEM:
-        if (wParam) child = ::GetDlgItem(parent, reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->CtlID);
-        break;
-    case WM_COMPAREITEM:
-        if (wParam) child = reinterpret_cast<COMPAREITEMSTRUCT*>(lParam)->hwndItem;
-        break;
-    case WM_DELETEITEM:
-        if (wParam) child = reinterpret_cast<DELETEITEMSTRUCT*>(lParam)->hwndItem;
-        break;
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        child = reinterpret_cast<HWND>(lParam);
-        break;
-    default:
-        return false;
+        case WM_NOTIFY:
+            child = reinterpret_cast<NMHDR*>(lParam)->hwndFrom;
+            break;
+        case WM_DRAWITEM:
+            if (wParam) child = reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->hwndItem;
+            break;
+        case WM_MEASUREITEM:
+            if (wParam) child = ::GetDlgItem(parent, reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->CtlID);
+            break;
+        case WM_COMPAREITEM:
+            if (wParam) child = reinterpret_cast<COMPAREITEMSTRUCT*>(lParam)->hwndItem;
+            break;
+        case WM_DELETEITEM:
+            if (wParam) child = reinterpret_cast<DELETEITEMSTRUCT*>(lParam)->hwndItem;
+            break;
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+            child = reinterpret_cast<HWND>(lParam);
+            break;
+        default:
+            return false;
     }
     if (!child || child == parent || !::IsWindow(child)) return false;
     result = ::SendMessageW(child, kZuReflectBase + message, wParam, lParam);

@@ -53,5 +53,7 @@ protected:
         return 0;
     }
     LRESULT Swallow(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
-    LRESULT OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL&) { return DLGC_WANTARROWS | DLGC_WANTALLKEYS | DLGC_WANTCHARS; }
+    LRESULT OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL&) {
+        return DLGC_WANTARROWS | DLGC_WANTALLKEYS | DLGC_WANTCHARS;
+    }
 };

@@ -32,8 +32,9 @@ const wchar_t* RegisterFrameClass() {
     static const wchar_t kName[] = L"ZuDialogFrame";
     UINT style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
     if (SystemHasDropShadow()) style |= CS_DROPSHADOW;
-    if (!qor::WindowImpl::RegisterWindowClass(kName, style, ::LoadCursorW(nullptr, IDC_ARROW),
-                                        reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1))))
+    if (!qor::WindowImpl::RegisterWindowClass(
+            kName, style, ::LoadCursorW(nullptr, IDC_ARROW),
+            reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1))))
         return nullptr;
     return kName;
 }
@@ -70,7 +71,8 @@ void LimitMaximizedOn(const MONITORINFO& mi, MINMAXINFO* info, bool resizable, i
         const RECT& work = mi.rcWork;
         info->ptMaxSize = {work.right - work.left, work.bottom - work.top};
         info->ptMaxTrackSize = info->ptMaxSize;
-        info->ptMaxPosition = {std::abs(work.left - mi.rcMonitor.left), std::abs(work.top - mi.rcMonitor.top)};
+        info->ptMaxPosition = {std::abs(work.left - mi.rcMonitor.left),
+                               std::abs(work.top - mi.rcMonitor.top)};
     } else {
         info->ptMaxSize = {width, height};
         info->ptMaxTrackSize = info->ptMaxSize;
@@ -87,7 +89,8 @@ void Centre(HWND frame, HWND owner) {
         RECT area = {0, 0, 0, 0};
         if (parent) ::GetClientRect(parent, &area);
         ::SetWindowPos(frame, nullptr, area.left + (area.right - area.left - w) / 2,
-                       area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                       area.top + (area.bottom - area.top - h) / 2, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
     RECT work = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};

@@ -114,28 +114,28 @@ bool CZuPanel::PaintIntoRegion(HDC dc, HRGN clip) {
 bool CZuPanel::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     result = 0;
     switch (message) {
-    case WM_WINDOWPOSCHANGED:
-        if (lParam) OnWindowPosChanged(*reinterpret_cast<const WINDOWPOS*>(lParam));
-        PlaceAllChildren();
-        break;
-    case WM_DESTROY:
-        DestroyChildren();
-        break;
-    case WM_PAINT:
-        break;
-    case WM_SHOWWINDOW:
-        SetState(ZU_STATE_HIDDEN, wParam == 0);
-        ShowHostedWindows(wParam != 0);
-        break;
-    case WM_MOUSEMOVE: {
-        const POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        for (const auto& child : children_)
-            if (!child->HasState(ZU_STATE_HIDDEN) && ::PtInRect(&child->Rect(), pt))
-                child->SendToWindow(message, wParam, lParam);
-        break;
-    }
-    default:
-        return CZuContainerWnd::HandleMessage(hwnd, message, wParam, lParam, result);
+        case WM_WINDOWPOSCHANGED:
+            if (lParam) OnWindowPosChanged(*reinterpret_cast<const WINDOWPOS*>(lParam));
+            PlaceAllChildren();
+            break;
+        case WM_DESTROY:
+            DestroyChildren();
+            break;
+        case WM_PAINT:
+            break;
+        case WM_SHOWWINDOW:
+            SetState(ZU_STATE_HIDDEN, wParam == 0);
+            ShowHostedWindows(wParam != 0);
+            break;
+        case WM_MOUSEMOVE: {
+            const POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            for (const auto& child : children_)
+                if (!child->HasState(ZU_STATE_HIDDEN) && ::PtInRect(&child->Rect(), pt))
+                    child->SendToWindow(message, wParam, lParam);
+            break;
+        }
+        default:
+            return CZuContainerWnd::HandleMessage(hwnd, message, wParam, lParam, result);
     }
     SetHandled();
     return true;

@@ -18,7 +18,9 @@ public:
 
     const std::vector<std::unique_ptr<CZuWindow>>& Children() const { return children_; }
     size_t ChildCount() const { return children_.size(); }
-    CZuWindow* ChildAt(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
+    CZuWindow* ChildAt(size_t index) const {
+        return index < children_.size() ? children_[index].get() : nullptr;
+    }
     // Takes ownership of a child made for `element`: it gets this container as parent and its
     // host, loads itself from the element and goes to the end of the list.
     CZuWindow* AddChild(std::unique_ptr<CZuWindow> child, const TiXmlElement* element);

@@ -16,8 +16,10 @@ std::map<int, Gdiplus::Image*>& Images() {
 }  // namespace
 
 void RegisterMemoryImage(int id, Gdiplus::Image* image) {
-    if (image) Images()[id] = image;
-    else Images().erase(id);
+    if (image)
+        Images()[id] = image;
+    else
+        Images().erase(id);
 }
 
 void UnregisterMemoryImage(int id) { Images().erase(id); }
@@ -38,6 +40,6 @@ void CZuMemoryImage::OnPaint(HDC dc) {
     Gdiplus::Image* image = it->second;
     Gdiplus::Graphics graphics(dc);
     const Gdiplus::Rect dest(rect_.left, rect_.top, rect_.right - rect_.left, rect_.bottom - rect_.top);
-    graphics.DrawImage(image, dest, 0, 0, static_cast<INT>(image->GetWidth()), static_cast<INT>(image->GetHeight()),
-                       Gdiplus::UnitPixel);
+    graphics.DrawImage(image, dest, 0, 0, static_cast<INT>(image->GetWidth()),
+                       static_cast<INT>(image->GetHeight()), Gdiplus::UnitPixel);
 }

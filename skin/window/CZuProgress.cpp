@@ -22,14 +22,22 @@ void FillBar(HDC dc, const RECT& r) {
 HRESULT CZuProgress::ApplyAttribute(const char* name, const char* value, bool loading) {
     const HRESULT hr = CZuWindow::ApplyAttribute(name, value, loading);
     if (SUCCEEDED(hr) || !name) return hr;
-    if (std::strcmp(name, "bgskin") == 0) bgSkin_ = value ? value : "";
-    else if (std::strcmp(name, "posskin") == 0) posSkin_ = value ? value : "";
-    else if (std::strcmp(name, "min") == 0) min_ = ZuRead::Decimal(value);
-    else if (std::strcmp(name, "max") == 0) max_ = ZuRead::Decimal(value);
-    else if (std::strcmp(name, "value") == 0) value_ = ZuRead::Decimal(value);
-    else if (std::strcmp(name, "showpercent") == 0) showPercent_ = ZuRead::Decimal(value);
-    else if (std::strcmp(name, "progressbar") == 0) indeterminate_ = ZuRead::Decimal(value);
-    else return E_FAIL;
+    if (std::strcmp(name, "bgskin") == 0)
+        bgSkin_ = value ? value : "";
+    else if (std::strcmp(name, "posskin") == 0)
+        posSkin_ = value ? value : "";
+    else if (std::strcmp(name, "min") == 0)
+        min_ = ZuRead::Decimal(value);
+    else if (std::strcmp(name, "max") == 0)
+        max_ = ZuRead::Decimal(value);
+    else if (std::strcmp(name, "value") == 0)
+        value_ = ZuRead::Decimal(value);
+    else if (std::strcmp(name, "showpercent") == 0)
+        showPercent_ = ZuRead::Decimal(value);
+    else if (std::strcmp(name, "progressbar") == 0)
+        indeterminate_ = ZuRead::Decimal(value);
+    else
+        return E_FAIL;
     return S_OK;
 }
 
@@ -42,7 +50,8 @@ SIZE CZuProgress::CalcSize(WPARAM wParam, SIZE size) {
 
 CZuProgress::Fraction CZuProgress::UpdateFraction() {
     if (max_ == min_) return Fraction{0, 1};
-    uint32_t lo = static_cast<uint32_t>(min_), hi = static_cast<uint32_t>(max_), v = static_cast<uint32_t>(value_);
+    uint32_t lo = static_cast<uint32_t>(min_), hi = static_cast<uint32_t>(max_),
+             v = static_cast<uint32_t>(value_);
     if (hi < lo) {
         std::swap(lo, hi);
         std::swap(min_, max_);
@@ -89,8 +98,10 @@ void CZuProgress::OnPaint(HDC dc) {
         qor::UniquePen pen(::CreatePen(PS_SOLID, 1, kOutline));
         qor::SelectGuard selectedPen(dc, pen.Get());
 
-        if (hasBg) ZuLook::DrawSkin(bgSkin_, dc, rect_, 0);
-        else ::RoundRect(dc, rect_.left, rect_.top, rect_.right, rect_.bottom, 2, 2);
+        if (hasBg)
+            ZuLook::DrawSkin(bgSkin_, dc, rect_, 0);
+        else
+            ::RoundRect(dc, rect_.left, rect_.top, rect_.right, rect_.bottom, 2, 2);
 
         RECT whole = rect_;
         if (showPercent_) ::DrawTextW(dc, text, -1, &whole, kPercentFormat);

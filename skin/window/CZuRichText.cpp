@@ -76,9 +76,7 @@ HRESULT CZuRichText::ApplyAttribute(const char* name, const char* value, bool lo
     return E_FAIL;
 }
 
-void CZuRichText::ApplyCursor() {
-    ::SetCursor(::LoadCursorW(nullptr, hovered_ >= 0 ? IDC_HAND : IDC_ARROW));
-}
+void CZuRichText::ApplyCursor() { ::SetCursor(::LoadCursorW(nullptr, hovered_ >= 0 ? IDC_HAND : IDC_ARROW)); }
 
 void CZuRichText::NewLine(Pass& pass) const {
     pass.pen.x = pass.lineLeft;
@@ -93,7 +91,8 @@ void CZuRichText::OnPaint(HDC dc) {
     qor::SavedDc saved(dc);
     ::IntersectClipRect(dc, content.left, content.top, content.right, content.bottom);
 
-    Pass pass = {dc, false, {content.left, content.top}, content.left, content.right, look.spacing, look.lineSpacing};
+    Pass pass = {dc,           false,           {content.left, content.top}, content.left, content.right,
+                 look.spacing, look.lineSpacing};
     if (look.textMode & DT_CENTER) {
         Pass measure = pass;
         measure.measuring = true;
@@ -113,10 +112,14 @@ void CZuRichText::LayoutElement(Pass& pass, const TiXmlElement* element, unsigne
     }
     COLORREF oldColour = 0;
     bool colourSet = false;
-    if (NameIs(element, "br")) NewLine(pass);
-    else if (NameIs(element, "b")) fontBits |= 0x4;
-    else if (NameIs(element, "i")) fontBits |= 0x1;
-    else if (NameIs(element, "u")) fontBits |= 0x2;
+    if (NameIs(element, "br"))
+        NewLine(pass);
+    else if (NameIs(element, "b"))
+        fontBits |= 0x4;
+    else if (NameIs(element, "i"))
+        fontBits |= 0x1;
+    else if (NameIs(element, "u"))
+        fontBits |= 0x2;
     else if (NameIs(element, "c")) {
         if (const char* colour = element->Attribute("color")) {
             oldColour = ::SetTextColor(pass.dc, ZuRead::Colour(colour));
@@ -125,8 +128,10 @@ void CZuRichText::LayoutElement(Pass& pass, const TiXmlElement* element, unsigne
     }
     qor::SelectGuard font(pass.dc, ZuLook::FontById((defaultFont_ | fontBits) & 0xFFFF));
     for (const TiXmlNode* node = element->FirstChild(); node; node = node->NextSibling()) {
-        if (const TiXmlElement* child = node->ToElement()) LayoutElement(pass, child, fontBits);
-        else if (const TiXmlText* text = node->ToText()) LayoutText(pass, qor::FromUtf8(text->Value()));
+        if (const TiXmlElement* child = node->ToElement())
+            LayoutElement(pass, child, fontBits);
+        else if (const TiXmlText* text = node->ToText())
+            LayoutText(pass, qor::FromUtf8(text->Value()));
     }
     if (colourSet) ::SetTextColor(pass.dc, oldColour);
 }
@@ -200,51 +205,52 @@ void CZuRichText::DrawLinks(HDC dc) {
 }
 
 void CZuRichText::RepaintLink(int index) {
-    if (index >= 0 && index < static_cast<int>(links_.size())) RequestRepaint(links_[static_cast<size_t>(index)].rect);
+    if (index >= 0 && index < static_cast<int>(links_.size()))
+        RequestRepaint(links_[static_cast<size_t>(index)].rect);
 }
 
 bool CZuRichText::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     const POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     switch (message) {
-    case WM_WINDOWPOSCHANGED:
-        CZuWindow::HandleMessage(hwnd, message, wParam, lParam, result);
-        ClearLinks();
-        break;
-    case WM_MOUSEMOVE: {
-        int found = -1;
-        for (size_t i = 0; i < links_.size() && found < 0; ++i)
-            if (::PtInRect(&links_[i].rect, pt)) found = static_cast<int>(i);
-        if (found != hovered_) {
+        case WM_WINDOWPOSCHANGED:
+            CZuWindow::HandleMessage(hwnd, message, wParam, lParam, result);
+            ClearLinks();
+            break;
+        case WM_MOUSEMOVE: {
+            int found = -1;
+            for (size_t i = 0; i < links_.size() && found < 0; ++i)
+                if (::PtInRect(&links_[i].rect, pt)) found = static_cast<int>(i);
+            if (found != hovered_) {
+                RepaintLink(hovered_);
+                RepaintLink(found);
+                hovered_ = found;
+            }
+            result = 0;
+            break;
+        }
+        case WM_LBUTTONDOWN:
+            if (hovered_ >= 0) pressed_ = hovered_;
+            result = 0;
+            break;
+        case WM_LBUTTONUP:
+            if (pressed_ >= 0 && pressed_ == hovered_ && host_ && ::IsWindow(host_)) {
+                ZuNmClick record = {};
+                FillHostHeader(record.hdr, ZN_CLICK);
+                record.itemId = links_[static_cast<size_t>(pressed_)].id;
+                record.itemClass = "richtext";
+                if (HWND parent = ::GetParent(host_))
+                    ::SendMessageW(parent, WM_NOTIFY, record.hdr.idFrom, reinterpret_cast<LPARAM>(&record));
+            }
+            pressed_ = -1;
+            result = 0;
+            break;
+        case WM_MOUSELEAVE:
             RepaintLink(hovered_);
-            RepaintLink(found);
-            hovered_ = found;
-        }
-        result = 0;
-        break;
-    }
-    case WM_LBUTTONDOWN:
-        if (hovered_ >= 0) pressed_ = hovered_;
-        result = 0;
-        break;
-    case WM_LBUTTONUP:
-        if (pressed_ >= 0 && pressed_ == hovered_ && host_ && ::IsWindow(host_)) {
-            ZuNmClick record = {};
-            FillHostHeader(record.hdr, ZN_CLICK);
-            record.itemId = links_[static_cast<size_t>(pressed_)].id;
-            record.itemClass = "richtext";
-            if (HWND parent = ::GetParent(host_))
-                ::SendMessageW(parent, WM_NOTIFY, record.hdr.idFrom, reinterpret_cast<LPARAM>(&record));
-        }
-        pressed_ = -1;
-        result = 0;
-        break;
-    case WM_MOUSELEAVE:
-        RepaintLink(hovered_);
-        hovered_ = -1;
-        result = 0;
-        break;
-    default:
-        return CZuWindow::HandleMessage(hwnd, message, wParam, lParam, result);
+            hovered_ = -1;
+            result = 0;
+            break;
+        default:
+            return CZuWindow::HandleMessage(hwnd, message, wParam, lParam, result);
     }
     SetHandled();
     return true;
@@ -270,7 +276,8 @@ bool RichTextMarkupIsStrict(const std::string& markup) {
             i = end;
         } else if (c == '<') {
             const unsigned char next = i + 1 < markup.size() ? static_cast<unsigned char>(markup[i + 1]) : 0;
-            if (!(std::isalpha(next) || next == '_' || next == '/' || next == '!' || next == '?')) return false;
+            if (!(std::isalpha(next) || next == '_' || next == '/' || next == '!' || next == '?'))
+                return false;
         }
     }
     return true;

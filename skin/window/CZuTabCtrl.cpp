@@ -82,16 +82,25 @@ HRESULT CZuTabCtrl::ApplyAttribute(const char* name, const char* value, bool loa
             return S_OK;
         }
     }
-    if (std::strcmp(name, "tabskin") == 0) tabSkin_ = value;
-    else if (std::strcmp(name, "frameskin") == 0) frameSkin_ = value;
-    else if (std::strcmp(name, "iconskin") == 0) iconSkin_ = value;
-    else if (std::strcmp(name, "splitterskin") == 0) splitterSkin_ = value;
-    else if (std::strcmp(name, "tabtext") == 0) tabText_ = ZuRead::Colour(value);
-    else if (std::strcmp(name, "Selfont") == 0) currentFont_ = ZuLook::FontById(ZuRead::Hex(value) & 0xFFFF);
+    if (std::strcmp(name, "tabskin") == 0)
+        tabSkin_ = value;
+    else if (std::strcmp(name, "frameskin") == 0)
+        frameSkin_ = value;
+    else if (std::strcmp(name, "iconskin") == 0)
+        iconSkin_ = value;
+    else if (std::strcmp(name, "splitterskin") == 0)
+        splitterSkin_ = value;
+    else if (std::strcmp(name, "tabtext") == 0)
+        tabText_ = ZuRead::Colour(value);
+    else if (std::strcmp(name, "Selfont") == 0)
+        currentFont_ = ZuLook::FontById(ZuRead::Hex(value) & 0xFFFF);
     else if (std::strcmp(name, "tabalign") == 0) {
-        if (std::strcmp(value, "top") == 0) tabAlign_ = 0;
-        else if (std::strcmp(value, "left") == 0) tabAlign_ = 1;
-        else return E_FAIL;
+        if (std::strcmp(value, "top") == 0)
+            tabAlign_ = 0;
+        else if (std::strcmp(value, "left") == 0)
+            tabAlign_ = 1;
+        else
+            return E_FAIL;
     } else {
         return E_FAIL;
     }
@@ -110,8 +119,10 @@ bool CZuTabCtrl::TabHeaderRect(int index, RECT& header) const {
         if (IsVisibleTab(i)) ++before;
     const SIZE size = TabSize();
     header = RECT{rect_.left, rect_.top, rect_.left + size.cx, rect_.top + size.cy};
-    if (tabAlign_ == 0) ::OffsetRect(&header, before * (size.cx + tabSpacing_) + tabPos_, 0);
-    else ::OffsetRect(&header, 0, before * (size.cy + tabSpacing_) + tabPos_);
+    if (tabAlign_ == 0)
+        ::OffsetRect(&header, before * (size.cx + tabSpacing_) + tabPos_, 0);
+    else
+        ::OffsetRect(&header, 0, before * (size.cy + tabSpacing_) + tabPos_);
     return true;
 }
 
@@ -128,9 +139,7 @@ void CZuTabCtrl::RepaintTab(int index) {
     if (TabHeaderRect(index, header)) RequestRepaint(header);
 }
 
-void CZuTabCtrl::ApplyCursor() {
-    ::SetCursor(::LoadCursorW(nullptr, hovered_ >= 0 ? IDC_HAND : IDC_ARROW));
-}
+void CZuTabCtrl::ApplyCursor() { ::SetCursor(::LoadCursorW(nullptr, hovered_ >= 0 ? IDC_HAND : IDC_ARROW)); }
 
 void CZuTabCtrl::AttachHost(HWND host) {
     CZuContainerWnd::AttachHost(host);
@@ -154,14 +163,18 @@ bool CZuTabCtrl::PaintIntoRegion(HDC dc, HRGN clip) {
 void CZuTabCtrl::OnPaint(HDC dc) {
     const SIZE size = TabSize();
     RECT frame = rect_;
-    if (tabAlign_ == 0) frame.top += framePos_ + size.cy;
-    else frame.left += framePos_ + size.cx;
+    if (tabAlign_ == 0)
+        frame.top += framePos_ + size.cy;
+    else
+        frame.left += framePos_ + size.cx;
     ZuLook::DrawSkin(frameSkin_, dc, frame, 0);
 
     const ZuLook::Look look = Style();
     DcTextState state(dc);
     state.SetBkMode(TRANSPARENT);
-    const COLORREF text = tabText_ != ZuRead::kNoColour ? tabText_ : textColour_ != ZuRead::kNoColour ? textColour_ : look.text;
+    const COLORREF text = tabText_ != ZuRead::kNoColour      ? tabText_
+                          : textColour_ != ZuRead::kNoColour ? textColour_
+                                                             : look.text;
     if (text != ZuRead::kNoColour) state.SetTextColor(text);
     if (look.font) state.SelectFont(look.font);
 
@@ -248,42 +261,44 @@ bool CZuTabCtrl::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     const POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     result = 0;
     switch (message) {
-    case WM_WINDOWPOSCHANGED: {
-        if (lParam) OnWindowPosChanged(*reinterpret_cast<const WINDOWPOS*>(lParam));
-        const SIZE size = TabSize();
-        const ZuLook::Look look = Style();
-        pageRect_ = rect_;
-        if (tabAlign_ == 0) pageRect_.top += framePos_ + size.cy;
-        else pageRect_.left += size.cx + framePos_;
-        ::InflateRect(&pageRect_, -look.xMargin, -look.yMargin);
-        for (int i = 0; i < PageCount(); ++i) PlacePage(Page(i));
-        break;
-    }
-    case WM_LBUTTONUP: {
-        const int tab = TabAt(pt);
-        if (tab >= 0) SelectTab(tab);
-        break;
-    }
-    case WM_MOUSEMOVE: {
-        const int tab = TabAt(pt);
-        if (tab != hovered_) RepaintTab(hovered_);
-        RepaintTab(tab);
-        hovered_ = tab;
-        break;
-    }
-    case WM_MOUSELEAVE:
-        RepaintTab(hovered_);
-        hovered_ = -1;
-        break;
-    case WM_SHOWWINDOW:
-        SetState(ZU_STATE_HIDDEN, wParam == 0);
-        if (CZuTab* page = Page(current_)) page->SendToWindow(WM_SHOWWINDOW, wParam);
-        break;
-    case WM_DESTROY:
-        DestroyChildren();
-        break;
-    default:
-        return CZuContainerWnd::HandleMessage(hwnd, message, wParam, lParam, result);
+        case WM_WINDOWPOSCHANGED: {
+            if (lParam) OnWindowPosChanged(*reinterpret_cast<const WINDOWPOS*>(lParam));
+            const SIZE size = TabSize();
+            const ZuLook::Look look = Style();
+            pageRect_ = rect_;
+            if (tabAlign_ == 0)
+                pageRect_.top += framePos_ + size.cy;
+            else
+                pageRect_.left += size.cx + framePos_;
+            ::InflateRect(&pageRect_, -look.xMargin, -look.yMargin);
+            for (int i = 0; i < PageCount(); ++i) PlacePage(Page(i));
+            break;
+        }
+        case WM_LBUTTONUP: {
+            const int tab = TabAt(pt);
+            if (tab >= 0) SelectTab(tab);
+            break;
+        }
+        case WM_MOUSEMOVE: {
+            const int tab = TabAt(pt);
+            if (tab != hovered_) RepaintTab(hovered_);
+            RepaintTab(tab);
+            hovered_ = tab;
+            break;
+        }
+        case WM_MOUSELEAVE:
+            RepaintTab(hovered_);
+            hovered_ = -1;
+            break;
+        case WM_SHOWWINDOW:
+            SetState(ZU_STATE_HIDDEN, wParam == 0);
+            if (CZuTab* page = Page(current_)) page->SendToWindow(WM_SHOWWINDOW, wParam);
+            break;
+        case WM_DESTROY:
+            DestroyChildren();
+            break;
+        default:
+            return CZuContainerWnd::HandleMessage(hwnd, message, wParam, lParam, result);
     }
     SetHandled();
     return true;

@@ -62,7 +62,8 @@ bool CZuWindow::LoadFromXml(const TiXmlElement* element) {
 
     if (pos_.count != 2 && pos_.count != 4) {
         // "width" and "height": a positive number is fixed, "full" is full, anything else auto.
-        auto readSize = [&](const char* name, UINT fixed, UINT full, UINT automatic, int& fixedValue, LONG& edge) {
+        auto readSize = [&](const char* name, UINT fixed, UINT full, UINT automatic, int& fixedValue,
+                            LONG& edge) {
             const char* text = element->Attribute(name);
             const int value = ZuRead::Decimal(text);
             if (value > 0) {
@@ -76,15 +77,18 @@ bool CZuWindow::LoadFromXml(const TiXmlElement* element) {
                 edge = 0;
             }
         };
-        readSize("width", ZU_SIZE_WIDTH_FIXED, ZU_SIZE_WIDTH_FULL, ZU_SIZE_WIDTH_AUTO, fixedWidth_, rect_.right);
-        readSize("height", ZU_SIZE_HEIGHT_FIXED, ZU_SIZE_HEIGHT_FULL, ZU_SIZE_HEIGHT_AUTO, fixedHeight_, rect_.bottom);
+        readSize("width", ZU_SIZE_WIDTH_FIXED, ZU_SIZE_WIDTH_FULL, ZU_SIZE_WIDTH_AUTO, fixedWidth_,
+                 rect_.right);
+        readSize("height", ZU_SIZE_HEIGHT_FIXED, ZU_SIZE_HEIGHT_FULL, ZU_SIZE_HEIGHT_AUTO, fixedHeight_,
+                 rect_.bottom);
         if (sizeMode_ & (ZU_SIZE_WIDTH_AUTO | ZU_SIZE_HEIGHT_AUTO)) {
             SIZE size = {0, 0};
             SendToWindow(WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&size));
             if (sizeMode_ & ZU_SIZE_WIDTH_AUTO) rect_.right = size.cx;
             if (sizeMode_ & ZU_SIZE_HEIGHT_AUTO) rect_.bottom = size.cy;
         }
-        sizeMode_ |= ZuRead::Decimal(element->Attribute("float")) != 0 ? ZU_SIZE_FLOATING : ZU_SIZE_NOT_FLOATING;
+        sizeMode_ |=
+            ZuRead::Decimal(element->Attribute("float")) != 0 ? ZU_SIZE_FLOATING : ZU_SIZE_NOT_FLOATING;
     }
     return true;
 }
@@ -109,19 +113,28 @@ HRESULT CZuWindow::ApplyAttribute(const char* name, const char* value, bool load
     } else if (Equal(name, "tip")) {
         tip_ = qor::FromUtf8(value);
     } else if (Equal(name, "valign")) {
-        if (Equal(value, "top")) vAlign_ = 0;
-        else if (Equal(value, "middle")) vAlign_ = ZU_VALIGN_MIDDLE;
-        else if (Equal(value, "bottom")) vAlign_ = ZU_VALIGN_BOTTOM;
-        else return E_FAIL;
+        if (Equal(value, "top"))
+            vAlign_ = 0;
+        else if (Equal(value, "middle"))
+            vAlign_ = ZU_VALIGN_MIDDLE;
+        else if (Equal(value, "bottom"))
+            vAlign_ = ZU_VALIGN_BOTTOM;
+        else
+            return E_FAIL;
     } else if (Equal(name, "align")) {
-        if (Equal(value, "left")) hAlign_ = 0;
-        else if (Equal(value, "center")) hAlign_ = ZU_ALIGN_CENTER;
-        else if (Equal(value, "right")) hAlign_ = ZU_ALIGN_RIGHT;
-        else return E_FAIL;
+        if (Equal(value, "left"))
+            hAlign_ = 0;
+        else if (Equal(value, "center"))
+            hAlign_ = ZU_ALIGN_CENTER;
+        else if (Equal(value, "right"))
+            hAlign_ = ZU_ALIGN_RIGHT;
+        else
+            return E_FAIL;
     } else if (Equal(name, "pos")) {
         if (!ZuPosition::ParsePosList(value, pos_)) return S_OK;
         if (pos_.count == 2 || pos_.count == 4) {
-            sizeMode_ &= ~(ZU_SIZE_WIDTH_FIXED | ZU_SIZE_WIDTH_FULL | ZU_SIZE_HEIGHT_FIXED | ZU_SIZE_HEIGHT_FULL);
+            sizeMode_ &=
+                ~(ZU_SIZE_WIDTH_FIXED | ZU_SIZE_WIDTH_FULL | ZU_SIZE_HEIGHT_FIXED | ZU_SIZE_HEIGHT_FULL);
             sizeMode_ |= ZU_SIZE_WIDTH_AUTO | ZU_SIZE_HEIGHT_AUTO;
         }
         if (!loading) {
@@ -137,9 +150,7 @@ HRESULT CZuWindow::ApplyAttribute(const char* name, const char* value, bool load
     return S_OK;
 }
 
-void CZuWindow::ApplyCursor() {
-    ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(Style().cursor)));
-}
+void CZuWindow::ApplyCursor() { ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(Style().cursor))); }
 
 void CZuWindow::AttachHost(HWND host) { host_ = host; }
 
@@ -167,38 +178,38 @@ bool CZuWindow::PaintIntoRegion(HDC dc, HRGN clip) {
 bool CZuWindow::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     result = 0;
     switch (message) {
-    case WM_CREATE:
-        result = 1;
-        break;
-    case WM_DESTROY:
-        break;
-    case WM_PAINT:
-        OnPaint(reinterpret_cast<HDC>(wParam));
-        break;
-    case WM_SHOWWINDOW:
-        SetState(ZU_STATE_HIDDEN, wParam == 0);
-        break;
-    case WM_WINDOWPOSCHANGED:
-        if (lParam) OnWindowPosChanged(*reinterpret_cast<const WINDOWPOS*>(lParam));
-        break;
-    case WM_NCCALCSIZE:
-        if (lParam) {
-            SIZE* size = reinterpret_cast<SIZE*>(lParam);
-            *size = CalcSize(wParam, *size);
-        }
-        break;
-    case WM_MOUSEMOVE:
-    case WM_MOUSELEAVE:
-        if (notify_ & (message == WM_MOUSEMOVE ? 1u : 2u)) {
-            ZuNmWindowEvent record = {};
-            record.itemId = commandId_;
-            record.itemClass = "wnd";
-            record.event = message == WM_MOUSEMOVE ? kZuEventMouseMove : kZuEventMouseLeave;
-            SendToHost(record.hdr, ZN_WINDOW_EVENT);
-        }
-        break;
-    default:
-        return true;
+        case WM_CREATE:
+            result = 1;
+            break;
+        case WM_DESTROY:
+            break;
+        case WM_PAINT:
+            OnPaint(reinterpret_cast<HDC>(wParam));
+            break;
+        case WM_SHOWWINDOW:
+            SetState(ZU_STATE_HIDDEN, wParam == 0);
+            break;
+        case WM_WINDOWPOSCHANGED:
+            if (lParam) OnWindowPosChanged(*reinterpret_cast<const WINDOWPOS*>(lParam));
+            break;
+        case WM_NCCALCSIZE:
+            if (lParam) {
+                SIZE* size = reinterpret_cast<SIZE*>(lParam);
+                *size = CalcSize(wParam, *size);
+            }
+            break;
+        case WM_MOUSEMOVE:
+        case WM_MOUSELEAVE:
+            if (notify_ & (message == WM_MOUSEMOVE ? 1u : 2u)) {
+                ZuNmWindowEvent record = {};
+                record.itemId = commandId_;
+                record.itemClass = "wnd";
+                record.event = message == WM_MOUSEMOVE ? kZuEventMouseMove : kZuEventMouseLeave;
+                SendToHost(record.hdr, ZN_WINDOW_EVENT);
+            }
+            break;
+        default:
+            return true;
     }
     SetHandled();
     return true;
@@ -260,7 +271,8 @@ bool CZuWindow::SendToHost(NMHDR& hdr, UINT code) {
 HFONT CZuWindow::ResolveFont() const {
     const ZuLook::Look look = Style();
     HFONT font = font_ ? font_ : look.font;
-    for (const CZuWindow* p = Parent(); !font && p; p = p->Parent()) font = p->font_ ? p->font_ : p->Style().font;
+    for (const CZuWindow* p = Parent(); !font && p; p = p->Parent())
+        font = p->font_ ? p->font_ : p->Style().font;
     if (!font) font = ZuLook::DefaultFont();
     if (HasState(ZU_STATE_HOVER)) {
         HFONT hover = look.hoverFont;
@@ -309,10 +321,14 @@ void CZuWindow::OnWindowPosChanged(const WINDOWPOS& wp) {
     SIZE size = {wp.cx, wp.cy};
     SendToWindow(WM_NCCALCSIZE, 1, reinterpret_cast<LPARAM>(&size));
     rect_ = RECT{wp.x, wp.y, wp.x + size.cx, wp.y + size.cy};
-    if (sizeMode_ & ZU_SIZE_WIDTH_FULL) rect_.right = std::max<LONG>(rect_.left, wp.x + wp.cx);
-    else if (sizeMode_ & ZU_SIZE_WIDTH_FIXED) rect_.right = rect_.left + fixedWidth_;
-    if (sizeMode_ & ZU_SIZE_HEIGHT_FULL) rect_.bottom = std::max<LONG>(rect_.top, wp.y + wp.cy);
-    else if (sizeMode_ & ZU_SIZE_HEIGHT_FIXED) rect_.bottom = rect_.top + fixedHeight_;
+    if (sizeMode_ & ZU_SIZE_WIDTH_FULL)
+        rect_.right = std::max<LONG>(rect_.left, wp.x + wp.cx);
+    else if (sizeMode_ & ZU_SIZE_WIDTH_FIXED)
+        rect_.right = rect_.left + fixedWidth_;
+    if (sizeMode_ & ZU_SIZE_HEIGHT_FULL)
+        rect_.bottom = std::max<LONG>(rect_.top, wp.y + wp.cy);
+    else if (sizeMode_ & ZU_SIZE_HEIGHT_FIXED)
+        rect_.bottom = rect_.top + fixedHeight_;
 }
 
 void CZuWindow::OnPaint(HDC dc) {

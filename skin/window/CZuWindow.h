@@ -26,7 +26,12 @@ enum : UINT {
     ZU_SIZE_FLOATING = 0x200,
 };
 
-enum : UINT { ZU_VALIGN_MIDDLE = 0x1000, ZU_VALIGN_BOTTOM = 0x2000, ZU_ALIGN_CENTER = 0x4000, ZU_ALIGN_RIGHT = 0x8000 };
+enum : UINT {
+    ZU_VALIGN_MIDDLE = 0x1000,
+    ZU_VALIGN_BOTTOM = 0x2000,
+    ZU_ALIGN_CENTER = 0x4000,
+    ZU_ALIGN_RIGHT = 0x8000
+};
 
 class CZuWindow : public CZuObject {
 public:
@@ -163,4 +168,5 @@ protected:
 // Replaces "%strN%" references with texts from the string table (or `lookup`); an id without a
 // text gives "", a reference without its closing "%" or with a number below 1 ends the scan.
 std::wstring ExpandStringRefs(const std::wstring& text);
-std::wstring ExpandStringRefs(const std::wstring& text, const std::function<const std::wstring*(int)>& lookup);
+std::wstring ExpandStringRefs(const std::wstring& text,
+                              const std::function<const std::wstring*(int)>& lookup);

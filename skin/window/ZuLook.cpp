@@ -27,8 +27,10 @@ Look LookOf(const std::string& className) { return CurrentLookSource().LookOf(cl
 
 bool LookRepaintsOnState(const Look& look) {
     LookSource& source = CurrentLookSource();
-    if (!look.skin.empty() && source.SkinExists(look.skin) && !source.SkinIgnoresState(look.skin)) return true;
-    return look.textHover != ZuRead::kNoColour || look.hoverFont != nullptr || look.bgHover != ZuRead::kNoColour;
+    if (!look.skin.empty() && source.SkinExists(look.skin) && !source.SkinIgnoresState(look.skin))
+        return true;
+    return look.textHover != ZuRead::kNoColour || look.hoverFont != nullptr ||
+           look.bgHover != ZuRead::kNoColour;
 }
 
 bool SkinExists(const std::string& name) { return !name.empty() && CurrentLookSource().SkinExists(name); }

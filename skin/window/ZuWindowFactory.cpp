@@ -28,11 +28,11 @@ struct TagEntry {
 
 // Tried in this order; the first exact match wins.
 const TagEntry kTags[] = {
-    {"dlg", Make<CZuDialog>},          {"text", Make<CZuStatic>},         {"button", Make<CZuButton>},
-    {"img", Make<CZuImageWnd>},        {"progress", Make<CZuProgress>},   {"imgbtn", Make<CZuImageBtnWnd>},
-    {"realwnd", Make<CZuRealWnd>},     {"hr", Make<CZuLine>},             {"check", Make<CZuCheckBox>},
-    {"icon", Make<CZuIconWnd>},        {"tabctrl", Make<CZuTabCtrl>},     {"radio", Make<CZuRadioBox>},
-    {"richtext", Make<CZuRichText>},   {"link", Make<CZuLink>},           {"memimage", Make<CZuMemoryImage>},
+    {"dlg", Make<CZuDialog>},          {"text", Make<CZuStatic>},       {"button", Make<CZuButton>},
+    {"img", Make<CZuImageWnd>},        {"progress", Make<CZuProgress>}, {"imgbtn", Make<CZuImageBtnWnd>},
+    {"realwnd", Make<CZuRealWnd>},     {"hr", Make<CZuLine>},           {"check", Make<CZuCheckBox>},
+    {"icon", Make<CZuIconWnd>},        {"tabctrl", Make<CZuTabCtrl>},   {"radio", Make<CZuRadioBox>},
+    {"richtext", Make<CZuRichText>},   {"link", Make<CZuLink>},         {"memimage", Make<CZuMemoryImage>},
     {"dlgbtn", Make<CZuDialogButton>},
 };
 

@@ -49,7 +49,8 @@ void ZuWindowRegistry::RemoveRadio(const std::string& group, CZuRadioBox* box) {
     if (list.empty()) radioGroups_.erase(it);
 }
 
-void ZuWindowRegistry::ForEachRadio(const std::string& group, const std::function<void(CZuRadioBox*)>& visit) {
+void ZuWindowRegistry::ForEachRadio(const std::string& group,
+                                    const std::function<void(CZuRadioBox*)>& visit) {
     qor::ScopedLock hold(lock_);
     const auto it = radioGroups_.find(group);
     if (it == radioGroups_.end()) return;

@@ -29,7 +29,8 @@ TEST_P(EntryAttachTest, StartUpOpensOnlyASignedMonitorAndRunsOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, EntryAttachTest,
-                         ::testing::Values(EntryCase{L"maker", "load held\nopen\n"}, EntryCase{L"unsigned", "<none>"}));
+                         ::testing::Values(EntryCase{L"maker", "load held\nopen\n"},
+                                           EntryCase{L"unsigned", "<none>"}));
 
 }  // namespace
 

@@ -31,11 +31,11 @@ TEST_P(AttachTest, LoadsTheMonitorOnlyWhenTheMakerSignedIt) {
     EXPECT_EQ(folder.FileText(L"crashmon-probe.txt", "<none>"), GetParam().record);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, AttachTest,
-                         ::testing::Values(AttachCase{L"maker", "load held\nopen\n"},  // loaded pinned, opened once
-                                           AttachCase{L"unsigned", "<none>"},     // never even loaded
-                                           AttachCase{L"tampered", "<none>"},
-                                           AttachCase{L"other", "<none>"}));
+INSTANTIATE_TEST_SUITE_P(
+    Variants, AttachTest,
+    ::testing::Values(AttachCase{L"maker", "load held\nopen\n"},  // loaded pinned, opened once
+                      AttachCase{L"unsigned", "<none>"},          // never even loaded
+                      AttachCase{L"tampered", "<none>"}, AttachCase{L"other", "<none>"}));
 
 TEST(CrashMonitor, MissingMonitorLetsTheProgramRunOn) {
     HostFolder folder(L"");

@@ -73,7 +73,12 @@ TEST_F(HostFixture, AFailedCreationKeepsNoControlAndGivesBackTheSite) {
         {"no control class", REGDB_E_CLASSNOTREG, S_OK, S_OK, S_OK, {}},
         {"site refused", S_OK, E_FAIL, S_OK, S_OK, {"InitNew", "SetClientSite"}},
         {"no fresh state", S_OK, S_OK, E_OUTOFMEMORY, S_OK, {"InitNew"}},
-        {"no activation", S_OK, S_OK, S_OK, E_FAIL, {"InitNew", "SetClientSite", "DoVerb", "Close", "SetClientSite(null)"}},
+        {"no activation",
+         S_OK,
+         S_OK,
+         S_OK,
+         E_FAIL,
+         {"InitNew", "SetClientSite", "DoVerb", "Close", "SetClientSite(null)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

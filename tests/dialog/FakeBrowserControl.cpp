@@ -177,7 +177,8 @@ public:
 class FakeBrowserControl::Browser final : public Part<IWebBrowser2> {
 public:
     using Part::Part;
-    STDMETHODIMP Navigate(BSTR url, VARIANT* flags, VARIANT* frame, VARIANT* postData, VARIANT* headers) override {
+    STDMETHODIMP Navigate(BSTR url, VARIANT* flags, VARIANT* frame, VARIANT* postData,
+                          VARIANT* headers) override {
         o_.calls.push_back("Navigate");
         o_.navigatedTo = qor::BstrText(url);
         auto empty = [](VARIANT* v) { return !v || v->vt == VT_EMPTY; };
@@ -319,7 +320,8 @@ HRESULT FakeBrowserControl::Fire(DISPID id) {
     const qor::UniqueBstr address = qor::MakeBstr(navigatedTo);
     args[0].bstrVal = address.Get();
     DISPPARAMS params = {args, nullptr, 2, 0};
-    return sink_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    return sink_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                         nullptr);
 }
 
 qor::ComPtr<IDispatch> FakeBrowserControl::SiteExternal() const {

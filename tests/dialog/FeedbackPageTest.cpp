@@ -28,7 +28,8 @@ TEST(FeedbackPageAddress, IsTheFeedbackFormOnTheUpdateServersHostUnlessTheSettin
         {L"http://127.0.0.1:8080/slow/t", without, L"http://127.0.0.1:8080/feedback/write.php?id=34"},
         {L"https://update.velmora.com", without, L"https://update.velmora.com/feedback/write.php?id=34"},
         {L"update.example/sub", without, L"update.example/feedback/write.php?id=34"},
-        {L"https://update.velmora.com", folder / L"missing.dat", L"https://update.velmora.com/feedback/write.php?id=34"},
+        {L"https://update.velmora.com", folder / L"missing.dat",
+         L"https://update.velmora.com/feedback/write.php?id=34"},
         {L"https://update.velmora.com", L"", L"https://update.velmora.com/feedback/write.php?id=34"},
         {L"https://update.velmora.com", withSetting, L"http://help.example/form"},
     };

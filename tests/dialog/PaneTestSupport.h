@@ -20,8 +20,8 @@ class ParentWindow {
 public:
     explicit ParentWindow(int width = 400, int height = 300) {
         HWND top = TopLevel();
-        hwnd_ = ::CreateWindowExW(0, kClass, L"view", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height, top,
-                                  nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        hwnd_ = ::CreateWindowExW(0, kClass, L"view", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width,
+                                  height, top, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     }
     ~ParentWindow() {
         if (::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
@@ -38,8 +38,8 @@ public:
             wc.hbrBackground = reinterpret_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
             wc.lpszClassName = kClass;
             ::RegisterClassW(&wc);
-            return ::CreateWindowExW(0, kClass, L"pane test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20, 640,
-                                     480, nullptr, nullptr, wc.hInstance, nullptr);
+            return ::CreateWindowExW(0, kClass, L"pane test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20,
+                                     640, 480, nullptr, nullptr, wc.hInstance, nullptr);
         }();
         return top;
     }

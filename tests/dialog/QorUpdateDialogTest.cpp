@@ -109,7 +109,9 @@ struct DialogFixture : ::testing::Test {
             return Job().Handle();
         };
         services.stopJob = [this]() { ++stops; };
-        services.sendReport = [this](const wchar_t* name, const wchar_t* text) { reports.emplace_back(name, text); };
+        services.sendReport = [this](const wchar_t* name, const wchar_t* text) {
+            reports.emplace_back(name, text);
+        };
         services.openAddress = [this](HWND, const std::wstring& address) { opened.push_back(address); };
         services.messageBox = [this](HWND, const std::wstring& text, const std::wstring& caption, UINT type) {
             boxes.push_back({text, caption, type});
@@ -175,21 +177,56 @@ TEST_F(DialogFixture, TheViewIsSetUpForTheRunsModeAndFeature) {
         std::wstring title, windowText, message;
         bool learnMore, remote;
     } cases[] = {
-        {"enable", {1, 5, 0, L"http://127.0.0.1/learn"}, L"会员特权 - 云安全", L"会员特权 - 云安全",
-         L"正在为您启用云安全功能，请稍候...", true, false},
-        {"upgrade without learn-more", {0, 1, 0, L""}, L"正在进行升级", L"正在进行升级", L"正在进行升级，请稍候...", false,
+        {"enable",
+         {1, 5, 0, L"http://127.0.0.1/learn"},
+         L"会员特权 - 云安全",
+         L"会员特权 - 云安全",
+         L"正在为您启用云安全功能，请稍候...",
+         true,
+         false},
+        {"upgrade without learn-more",
+         {0, 1, 0, L""},
+         L"正在进行升级",
+         L"正在进行升级",
+         L"正在进行升级，请稍候...",
+         false,
          false},
         // A link the dialog would not open is not offered.
-        {"learn-more that is no web page", {1, 5, 0, L"file:///C:/Windows/notepad.exe"}, L"会员特权 - 云安全",
-         L"会员特权 - 云安全", L"正在为您启用云安全功能，请稍候...", false, false},
-        {"learn-more over https", {1, 5, 0, L"HTTPS://127.0.0.1/learn"}, L"会员特权 - 云安全", L"会员特权 - 云安全",
-         L"正在为您启用云安全功能，请稍候...", true, false},
-        {"remote expert, enable", {1, 3, 0, L"http://127.0.0.1/learn"}, L"专家加速", L"会员特权 - 云安全",
-         L"正在为您启用云安全功能，请稍候...", false, true},
-        {"feature 3 upgrading is no remote expert", {0, 3, 0, L"http://127.0.0.1/learn"}, L"正在进行升级",
-         L"正在进行升级", L"正在进行升级，请稍候...", true, false},
-        {"remote expert 27, upgrade", {0, 27, 0, L"http://127.0.0.1/learn"}, L"专家加速", L"正在进行升级",
-         L"正在进行升级，请稍候...", false, true},
+        {"learn-more that is no web page",
+         {1, 5, 0, L"file:///C:/Windows/notepad.exe"},
+         L"会员特权 - 云安全",
+         L"会员特权 - 云安全",
+         L"正在为您启用云安全功能，请稍候...",
+         false,
+         false},
+        {"learn-more over https",
+         {1, 5, 0, L"HTTPS://127.0.0.1/learn"},
+         L"会员特权 - 云安全",
+         L"会员特权 - 云安全",
+         L"正在为您启用云安全功能，请稍候...",
+         true,
+         false},
+        {"remote expert, enable",
+         {1, 3, 0, L"http://127.0.0.1/learn"},
+         L"专家加速",
+         L"会员特权 - 云安全",
+         L"正在为您启用云安全功能，请稍候...",
+         false,
+         true},
+        {"feature 3 upgrading is no remote expert",
+         {0, 3, 0, L"http://127.0.0.1/learn"},
+         L"正在进行升级",
+         L"正在进行升级",
+         L"正在进行升级，请稍候...",
+         true,
+         false},
+        {"remote expert 27, upgrade",
+         {0, 27, 0, L"http://127.0.0.1/learn"},
+         L"专家加速",
+         L"正在进行升级",
+         L"正在进行升级，请稍候...",
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,7 +330,11 @@ TEST_F(DialogFixture, AFailedJobTurnsTheWindowIntoItsErrorPanel) {
     } cases[] = {
         {"enable", {1, 5, 0}, L"服务器可能处于繁忙状态，功能启用失败，请您稍候", true, true},
         {"enable an installer", {1, 5, 1}, L"服务器可能处于繁忙状态，功能启用失败，请您稍候", true, false},
-        {"upgrade", {0, 1, 0}, L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x80000007）", false, false},
+        {"upgrade",
+         {0, 1, 0},
+         L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x80000007）",
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,9 +366,13 @@ TEST_F(DialogFixture, AJobThreadThatCouldNotBeStartedIsAFailedJob) {
         Mode mode;
         std::wstring message, report;
     } cases[] = {
-        {"enable", {1, 5, 0}, L"服务器可能处于繁忙状态，功能启用失败，请您稍候",
+        {"enable",
+         {1, 5, 0},
+         L"服务器可能处于繁忙状态，功能启用失败，请您稍候",
          L"down=2&function=5&autodown=1&errmsg=2147500037"},
-        {"upgrade", {0, 1, 0}, L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x80004005）",
+        {"upgrade",
+         {0, 1, 0},
+         L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x80004005）",
          L"down=2&function=1&autodown=0&errmsg=2147500037"},
     };
     jobStarts = false;
@@ -349,9 +394,11 @@ TEST_F(DialogFixture, AJobThreadThatCouldNotBeStartedIsAFailedJob) {
 }
 
 TEST_F(DialogFixture, ACancelWhileRunningAsksFirstAndIsRefusedNearTheEndOfAnInstaller) {
-    const std::wstring confirm = L"正在启用云安全功能，稍等一会您就可以使用这个功能了。\r\n您确定要停止启用这个功能吗？";
+    const std::wstring confirm =
+        L"正在启用云安全功能，稍等一会您就可以使用这个功能了。\r\n您确定要停止启用这个功能吗？";
     const std::wstring cannot =
-        L"云安全安装程序正在运行，无法取消。如果确定不需要此服务，请等安装完成再在开始菜单或者控制面板卸载云安全。";
+        L"云安全安装程序正在运行，无法取消。如果确定不需要此服务，请等安装完成再在开始菜单或者控制面板卸载云"
+        L"安全。";
     struct Case {
         const char* name;
         int installer;
@@ -512,8 +559,9 @@ TEST_F(DialogFixture, TheLinksOpenTheLearnMoreAndFeedbackPages) {
     Click(CQorUpdateDialog::kLearnMore);
     EndJob(kFailure);
     Click(CQorUpdateDialog::kFeedback);
-    EXPECT_EQ((std::vector<std::wstring>{L"HTTPS://127.0.0.1/learn", L"http://127.0.0.1/feedback/write.php?id=34"}),
-              opened);
+    EXPECT_EQ(
+        (std::vector<std::wstring>{L"HTTPS://127.0.0.1/learn", L"http://127.0.0.1/feedback/write.php?id=34"}),
+        opened);
 }
 
 // A thread timer's callback runs inside whatever loop dispatches its message: here the dialog's.
@@ -541,7 +589,9 @@ TEST_F(DialogFixture, RunModalEndsWith1AfterASuccessAnd2AfterAConfirmedCancel) {
         dialog = std::make_unique<CQorUpdateDialog>(&progress, Job().Handle());
         dialog->SetMode(1, kName, L"", L"about:blank", 5, 0);
         CQorUpdateDialog::Services services;
-        services.sendReport = [this](const wchar_t* name, const wchar_t* text) { reports.emplace_back(name, text); };
+        services.sendReport = [this](const wchar_t* name, const wchar_t* text) {
+            reports.emplace_back(name, text);
+        };
         services.messageBox = [](HWND, const std::wstring&, const std::wstring&, UINT) { return IDOK; };
         dialog->SetServices(std::move(services));
         FakeJob& job = Job();
@@ -579,8 +629,8 @@ struct ReinstallFixture : DialogFixture {
     // The stored feature id, or -1 for none.
     static long Stored() {
         DWORD value = 0, size = sizeof(value);
-        if (::RegGetValueW(HKEY_CURRENT_USER, kReinstallKey, kReinstallValue, RRF_RT_REG_DWORD, nullptr, &value,
-                           &size) != ERROR_SUCCESS)
+        if (::RegGetValueW(HKEY_CURRENT_USER, kReinstallKey, kReinstallValue, RRF_RT_REG_DWORD, nullptr,
+                           &value, &size) != ERROR_SUCCESS)
             return -1;
         return static_cast<long>(value);
     }

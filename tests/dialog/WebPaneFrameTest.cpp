@@ -44,7 +44,8 @@ TEST_F(PaneFixture, CreatesAHiddenPaneAndHostWithTheirIdsAndABlankBrowser) {
     HWND hwnd = MakePane();
     ASSERT_TRUE(hwnd);
     EXPECT_EQ(hwnd, ::GetDlgItem(view.Hwnd(), 103));
-    EXPECT_EQ(WS_CHILD, static_cast<DWORD>(::GetWindowLongW(hwnd, GWL_STYLE)) & (WS_CHILD | WS_VISIBLE | WS_POPUP));
+    EXPECT_EQ(WS_CHILD,
+              static_cast<DWORD>(::GetWindowLongW(hwnd, GWL_STYLE)) & (WS_CHILD | WS_VISIBLE | WS_POPUP));
     EXPECT_EQ(0, ::GetWindowLongW(hwnd, GWL_EXSTYLE));
 
     HWND host = ::GetDlgItem(hwnd, 6);
@@ -61,7 +62,8 @@ TEST_F(PaneFixture, CreatesAHiddenPaneAndHostWithTheirIdsAndABlankBrowser) {
 
 TEST_F(PaneFixture, SetAddressNavigatesOnceHalfASecondLaterWithTheDropTargetOff) {
     for (const std::wstring address : {L"http://127.0.0.1/member/pane.html", L""}) {
-        SCOPED_TRACE(testing::Message() << "address \"" << std::string(address.begin(), address.end()) << "\"");
+        SCOPED_TRACE(testing::Message()
+                     << "address \"" << std::string(address.begin(), address.end()) << "\"");
         fake.calls.clear();
         pane = std::make_unique<CWebPaneFrame>();
         ASSERT_TRUE(MakePane());
@@ -172,7 +174,8 @@ TEST_F(PaneFixture, PaintsWhiteWhileTheBrowserIsHiddenAndNothingOnceItShows) {
 }
 
 TEST_F(PaneFixture, APaneWithoutABrowserPaintsWhite) {
-    pane->SetControlFactory([](const wchar_t*, IUnknown** out) { return *out = nullptr, REGDB_E_CLASSNOTREG; });
+    pane->SetControlFactory(
+        [](const wchar_t*, IUnknown** out) { return *out = nullptr, REGDB_E_CLASSNOTREG; });
     ASSERT_TRUE(pane->Create(view.Hwnd()));
     ::DestroyWindow(pane->HostWindow());
     ::SetWindowPos(pane->Hwnd(), nullptr, 10, 10, 200, 120, SWP_NOZORDER | SWP_SHOWWINDOW);
@@ -288,7 +291,8 @@ TEST_F(PaneFixture, ABrowserThatCannotBeMadeOrDrivenNeverShowsThePane) {
         if (c.create) {
             ASSERT_TRUE(MakePane());
         } else {
-            pane->SetControlFactory([](const wchar_t*, IUnknown** out) { return *out = nullptr, REGDB_E_CLASSNOTREG; });
+            pane->SetControlFactory(
+                [](const wchar_t*, IUnknown** out) { return *out = nullptr, REGDB_E_CLASSNOTREG; });
             ASSERT_TRUE(pane->Create(view.Hwnd()));
         }
         pane->SetAddress(L"http://127.0.0.1/member/pane.html");

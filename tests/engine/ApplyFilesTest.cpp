@@ -32,7 +32,8 @@ protected:
     std::vector<std::wstring> GuidNamesBeside(const std::wstring& folder, const std::wstring& name) const {
         std::vector<std::wstring> out;
         for (const std::wstring& n : ListNames(folder))
-            if (n.size() == name.size() + 39 && n.compare(0, name.size() + 2, name + L".{") == 0 && n.back() == L'}')
+            if (n.size() == name.size() + 39 && n.compare(0, name.size() + 2, name + L".{") == 0 &&
+                n.back() == L'}')
                 out.push_back(n);
         return out;
     }
@@ -93,7 +94,8 @@ TEST_F(ApplyFiles, FileLockedAgainstRenamingIsQueuedForTheNextRestart) {
     EXPECT_EQ(ReadFileBytes(Path(pending[0])), "new");
     bool queued = false;
     for (const auto& pair : PendingRenames())
-        if (EndsWithPath(pair.first, Path(pending[0])) && EndsWithPath(pair.second, Path(L"data.dat"))) queued = true;
+        if (EndsWithPath(pair.first, Path(pending[0])) && EndsWithPath(pair.second, Path(L"data.dat")))
+            queued = true;
     EXPECT_TRUE(queued);
 }
 

@@ -89,8 +89,9 @@ public:
     FileHolder(const wchar_t* mode, const std::wstring& path)
         : ready_(::CreateEventW(nullptr, TRUE, FALSE, EventName(L"ready").c_str())),
           quit_(::CreateEventW(nullptr, TRUE, FALSE, EventName(L"quit").c_str())),
-          holder_(FixturePath(L"engine_file_holder.exe"),
-                  std::wstring(mode) + L" \"" + path + L"\" " + EventName(L"ready") + L" " + EventName(L"quit")) {
+          holder_(
+              FixturePath(L"engine_file_holder.exe"),
+              std::wstring(mode) + L" \"" + path + L"\" " + EventName(L"ready") + L" " + EventName(L"quit")) {
         if (!holder_.Started()) return;
         HANDLE both[2] = {ready_.Get(), holder_.Handle()};
         held_ = ::WaitForMultipleObjects(2, both, FALSE, 30000) == WAIT_OBJECT_0;
@@ -123,11 +124,12 @@ private:
 inline std::vector<std::pair<std::wstring, std::wstring>> PendingRenames() {
     std::vector<std::pair<std::wstring, std::wstring>> pairs;
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
-                        &key) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0,
+                        KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return pairs;
     DWORD type = 0, size = 0;
-    if (::RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+    if (::RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, nullptr, &size) ==
+            ERROR_SUCCESS &&
         size > 0) {
         std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
         if (::RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type,
@@ -168,7 +170,8 @@ inline void ForgetPendingRenamesUnder(const std::wstring& part) {
     }
     if (changed) {
         kept += L'\0';
-        ::RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
+        ::RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                         reinterpret_cast<const BYTE*>(kept.data()),
                          static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
     }
     ::RegCloseKey(key);

@@ -19,13 +19,15 @@ class EntryEvaluation : public ::testing::Test {
 protected:
     void SetUp() override {
         ::SetCurrentDirectoryW(ExeFolder().c_str());
-        dir_ = L"eval_" + std::wstring(qor::FromAnsi(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = L"eval_" +
+               std::wstring(qor::FromAnsi(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         RemoveTree(dir_);
         ::CreateDirectoryW(dir_.c_str(), nullptr);
     }
     void TearDown() override { RemoveTree(dir_); }
     std::wstring Path(const std::wstring& name) const { return dir_ + L"\\" + name; }
-    IndexEntry Entry(const std::wstring& name, int mode, uint32_t crc, const std::wstring& version = L"") const {
+    IndexEntry Entry(const std::wstring& name, int mode, uint32_t crc,
+                     const std::wstring& version = L"") const {
         IndexEntry e;
         e.fileName = name;
         e.localFolder = dir_;
@@ -39,7 +41,8 @@ protected:
 };
 
 uint32_t Crc(const std::string& bytes) {
-    return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    return static_cast<uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 }  // namespace
@@ -115,14 +118,13 @@ TEST_F(EntryEvaluation, ByCrcAndByModeOnExistingAndMissingFiles) {
         uint32_t crc;
         bool update;
     } cases[] = {
-        {L"a.dll", 3, Crc(content), false},
-        {L"a.dll", 3, Crc(content) ^ 1, true},
+        {L"a.dll", 3, Crc(content), false},     {L"a.dll", 3, Crc(content) ^ 1, true},
         {L"a.dll", 5, Crc(content) ^ 1, false},  // other modes never replace an existing file
-        {L"missing.dll", 5, 0, true},
-        {L"missing.dll", 3, 0, true},
+        {L"missing.dll", 5, 0, true},           {L"missing.dll", 3, 0, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(qor::NeedsUpdate(Entry(c.name, c.mode, c.crc)), c.update) << qor::ToUtf8(c.name) << " mode " << c.mode;
+        EXPECT_EQ(qor::NeedsUpdate(Entry(c.name, c.mode, c.crc)), c.update)
+            << qor::ToUtf8(c.name) << " mode " << c.mode;
 }
 
 TEST_F(EntryEvaluation, UpToDateFileLeavesPaddedModuleLogEntry) {
@@ -137,7 +139,8 @@ TEST_F(EntryEvaluation, UpToDateFileLeavesPaddedModuleLogEntry) {
 
 TEST_F(EntryEvaluation, FileHeldWithoutReadSharingCountsAsCrcZero) {
     WriteWithFolders(Path(L"held.dll"), "abc");
-    HANDLE h = ::CreateFileW(Path(L"held.dll").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = ::CreateFileW(Path(L"held.dll").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(qor::NeedsUpdate(Entry(L"held.dll", 3, Crc("abc"))));
     EXPECT_FALSE(qor::NeedsUpdate(Entry(L"held.dll", 3, 0)));
@@ -150,11 +153,10 @@ TEST_F(EntryEvaluation, ByVersionThenByCrcWhenEqualOrUnreadable) {
         bool crcMatches;
         bool update;
     } cases[] = {
-        {L"ver_2_0_0_0.dll", true, true},     // local older: update whatever C says
-        {L"ver_2_0_0_2.dll", false, false},   // local newer: keep whatever C says
-        {L"ver_2_0_0_1.dll", true, false},    // equal: C decides
-        {L"ver_2_0_0_1.dll", false, true},
-        {L"nover.dll", true, false},          // no version resource: C decides
+        {L"ver_2_0_0_0.dll", true, true},    // local older: update whatever C says
+        {L"ver_2_0_0_2.dll", false, false},  // local newer: keep whatever C says
+        {L"ver_2_0_0_1.dll", true, false},   // equal: C decides
+        {L"ver_2_0_0_1.dll", false, true},  {L"nover.dll", true, false},  // no version resource: C decides
         {L"nover.dll", false, true},
     };
     for (const Case& c : cases) {
@@ -195,7 +197,9 @@ TEST_F(EntryEvaluation, EmptyFolderClearsNestedContentAndKeepsTheFolder) {
 
 namespace {
 // A leaf index as the server sends it, parsed from text.
-void ParseIndex(ZUIni::Document& doc, const std::string& text) { ASSERT_EQ(doc.Parse(text.data(), text.size()), S_OK); }
+void ParseIndex(ZUIni::Document& doc, const std::string& text) {
+    ASSERT_EQ(doc.Parse(text.data(), text.size()), S_OK);
+}
 }  // namespace
 
 TEST_F(EntryEvaluation, LeafSectionsBecomeEntriesInOrder) {
@@ -204,8 +208,11 @@ TEST_F(EntryEvaluation, LeafSectionsBecomeEntriesInOrder) {
     ZUIni::Document doc;
     ParseIndex(doc, "[COMMENT]\nFN=never.dll\nSFN=" + sfn + "\nLP=" + dir +
                         "\n"
-                        "[f1]\nFN=b.dat\nSFN=" + sfn + "\nLP=%P%" + dir + "\\plugins%\nRP=bin/\nC=5\nCV=3\nVer=1.2.3.4\nFS=9\nSFS=4\n"
-                        "[f2]\nFN=skip.dat\nSFN=" + sfn + "\nLP=%X%" + dir + "%\n");
+                        "[f1]\nFN=b.dat\nSFN=" +
+                        sfn + "\nLP=%P%" + dir +
+                        "\\plugins%\nRP=bin/\nC=5\nCV=3\nVer=1.2.3.4\nFS=9\nSFS=4\n"
+                        "[f2]\nFN=skip.dat\nSFN=" +
+                        sfn + "\nLP=%X%" + dir + "%\n");
     qor::IndexEntryList list;
     LogTail log(UpdateLogPath());
     qor::EvaluateIndexEntries(doc, L"x86/", list);
@@ -238,12 +245,9 @@ TEST_F(EntryEvaluation, ServerNamesThatLeaveTheProgramFolderAreSkippedAndLogged)
         const char* keys;
         const wchar_t* why;
     } cases[] = {
-        {"FN=..\\..\\Windows\\x.dll", L"FN"},
-        {"FN=C:\\x.dll", L"FN"},
-        {"FN=a.dll:stream", L"FN"},
-        {"FN=a.dll\nLP=\\\\host\\share", L"LP"},
-        {"FN=a.dll\nLP=%P%..\\..%", L"LP"},
-        {"FN=a.dll\nLP=/abs", L"LP"},
+        {"FN=..\\..\\Windows\\x.dll", L"FN"}, {"FN=C:\\x.dll", L"FN"},
+        {"FN=a.dll:stream", L"FN"},           {"FN=a.dll\nLP=\\\\host\\share", L"LP"},
+        {"FN=a.dll\nLP=%P%..\\..%", L"LP"},   {"FN=a.dll\nLP=/abs", L"LP"},
         {"FN=a.dll\nRP=../../other/", L"RP"},
     };
     for (const Case& c : cases) {
@@ -255,7 +259,8 @@ TEST_F(EntryEvaluation, ServerNamesThatLeaveTheProgramFolderAreSkippedAndLogged)
         EXPECT_TRUE(list.empty()) << c.keys;
         EXPECT_TRUE(log.Has(std::wstring(L"的") + c.why + L"不安全")) << c.keys;
     }
-    for (const char* bad : {"", "..\\..\\x", "0123456789abcdef0123456789abcdeX", "0123456789abcdef0123456789abcdef0"}) {
+    for (const char* bad :
+         {"", "..\\..\\x", "0123456789abcdef0123456789abcdeX", "0123456789abcdef0123456789abcdef0"}) {
         ZUIni::Document doc;
         ParseIndex(doc, std::string("[e]\nFN=a.dll\nSFN=") + bad + "\n");
         qor::IndexEntryList list;

@@ -54,8 +54,8 @@ TEST_F(HostileServer, EntriesNamingPlacesOutsideTheProgramFolderAreSkipped) {
     EXPECT_FALSE(FileExists(outside + L"escaped.dll"));
     EXPECT_FALSE(FileExists(ExeFolder() + L"escaped.dll"));
     EXPECT_EQ(log.Count(L"不安全，已跳过"), 9u);
-    for (const wchar_t* key : {L"[e1]的FN", L"[e2]的LP", L"[e3]的LP", L"[e4]的LP", L"[e5]的LP", L"[e6]的FN", L"[e7]的LP",
-                               L"[e8]的SFN", L"[e9]的RP"})
+    for (const wchar_t* key : {L"[e1]的FN", L"[e2]的LP", L"[e3]的LP", L"[e4]的LP", L"[e5]的LP", L"[e6]的FN",
+                               L"[e7]的LP", L"[e8]的SFN", L"[e9]的RP"})
         EXPECT_TRUE(log.Has(std::wstring(L"索引项") + key)) << qor::ToUtf8(key);
 
     // Once the good entry is current the channel is still not reported as up to date.
@@ -68,7 +68,8 @@ TEST_F(HostileServer, EntriesNamingPlacesOutsideTheProgramFolderAreSkipped) {
 TEST_F(HostileServer, SubIndexPathsThatClimbFailTheChannel) {
     for (const char* p : {"../", "..\\..\\", "C:/x/", "//127.0.0.1/share/", "a/../../"}) {
         HandTree tree(L"ejh");
-        tree.Index(L"", std::string("[info]\r\nc=1\r\np0=") + p + "\r\nm0=0123456789abcdef0123456789abcdef\r\n");
+        tree.Index(L"",
+                   std::string("[info]\r\nc=1\r\np0=") + p + "\r\nm0=0123456789abcdef0123456789abcdef\r\n");
         LogTail log(UpdateLogPath());
         size_t mark = qortest::AccessLogMark();
         EXPECT_EQ(RunJob({L"ejh"}), static_cast<int>(0x80000059)) << p;
@@ -98,7 +99,8 @@ TEST_F(HostileServer, WalkIsBoundedInDepthAndBreadth) {
     HandTree tree(L"ejh");
     std::string m0 = tree.Index(L"s0/", tree.File(L"s0/", "a", L"zero.dat", "0", "ejh"));
     std::string farCheck = tree.Index(L"far/", tree.File(L"far/", "a", L"far.dat", "far", "ejh"));
-    tree.Index(L"", "[info]\r\nc=4294967295\r\np0=s0/\r\nm0=" + m0 + "\r\np10000=far/\r\nm10000=" + farCheck + "\r\n");
+    tree.Index(L"", "[info]\r\nc=4294967295\r\np0=s0/\r\nm0=" + m0 + "\r\np10000=far/\r\nm10000=" + farCheck +
+                        "\r\n");
     qor::ProgressState progress;
     qor::UpdateJob job(&progress);
     job.channel = L"ejh";
@@ -115,7 +117,8 @@ TEST_F(HostileServer, ChannelWalkStaysWithinItsBudget) {
         const std::wstring sub = L"s" + std::to_wstring(i) + L"/";
         const std::string check =
             tree.Index(sub, tree.File(sub, "f", L"b" + std::to_wstring(i) + L".dat", "budget", "ejh"));
-        info += "p" + std::to_string(i) + "=" + qor::ToUtf8(sub) + "\r\nm" + std::to_string(i) + "=" + check + "\r\n";
+        info += "p" + std::to_string(i) + "=" + qor::ToUtf8(sub) + "\r\nm" + std::to_string(i) + "=" + check +
+                "\r\n";
     }
     tree.Index(L"", info);
     struct Case {

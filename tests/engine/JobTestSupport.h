@@ -22,7 +22,9 @@ namespace qortest {
 constexpr const wchar_t* kWwwFolder = L"engine-job";
 
 // The test exe's own qorver.dat, with the module log on.
-inline void SetServer(const std::string& url) { qortest::WriteQorverDat(ExeFolder() + L"qorver.dat", {url, true}); }
+inline void SetServer(const std::string& url) {
+    qortest::WriteQorverDat(ExeFolder() + L"qorver.dat", {url, true});
+}
 inline void UseNginx() { SetServer(qortest::NginxUrl("engine-job")); }
 
 inline std::wstring ChannelFolder(const std::wstring& channel) {
@@ -65,19 +67,21 @@ inline std::wstring CheckOfBytes(const std::string& bytes, const std::wstring& n
 class HandTree {
 public:
     explicit HandTree(std::wstring channel, std::wstring channelFolder = std::wstring())
-        : channel_(std::move(channel)), folder_(channelFolder.empty() ? ChannelFolder(channel_) : channelFolder) {
+        : channel_(std::move(channel)),
+          folder_(channelFolder.empty() ? ChannelFolder(channel_) : channelFolder) {
         RemoveTree(folder_);
     }
     // Packs `content` as the blob of a file and returns its section text for a leaf index. The
     // check value is taken with the file's own name, the last part of FN, as the engine takes it.
     std::string File(const std::wstring& sub, const std::string& section, const std::wstring& fileName,
-                     const std::string& content, const std::string& lp, const std::string* claimedCheck = nullptr) {
+                     const std::string& content, const std::string& lp,
+                     const std::string* claimedCheck = nullptr) {
         std::wstring check = CheckOfBytes(content, fileName.substr(fileName.find_last_of(L"\\/") + 1));
         std::string sfn = claimedCheck ? *claimedCheck : qor::ToUtf8(check);
         qor::PackBytes(content, Local(sub) + qor::FromUtf8(sfn));
         const std::string crc = std::to_string(realCrc ? CrcOfBytes(content) : 0u);
-        return "[" + section + "]\r\nFN=" + qor::ToUtf8(fileName) + "\r\nSFN=" + sfn + "\r\nLP=" + lp + "\r\nC=" + crc +
-               "\r\nCV=3\r\n";
+        return "[" + section + "]\r\nFN=" + qor::ToUtf8(fileName) + "\r\nSFN=" + sfn + "\r\nLP=" + lp +
+               "\r\nC=" + crc + "\r\nCV=3\r\n";
     }
     // Writes the index at `sub` ("" for the top index); returns the check value a parent names it by.
     std::string Index(const std::wstring& sub, const std::string& text) {

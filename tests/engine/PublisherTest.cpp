@@ -17,11 +17,13 @@ namespace {
 class Publisher : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = ExeFolder() + L"pub_" + qor::FromAnsi(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = ExeFolder() + L"pub_" +
+                qor::FromAnsi(::testing::UnitTest::GetInstance()->current_test_info()->name());
         RemoveTree(root_);
         WriteWithFolders(root_ + L"\\src\\mod\\plain.txt", "123456789");
         MakeFolders(root_ + L"\\src\\mod\\x86\\v.dll");
-        ASSERT_TRUE(::CopyFileW(FixturePath(L"ver_2_0_0_1.dll").c_str(), (root_ + L"\\src\\mod\\x86\\v.dll").c_str(), FALSE));
+        ASSERT_TRUE(::CopyFileW(FixturePath(L"ver_2_0_0_1.dll").c_str(),
+                                (root_ + L"\\src\\mod\\x86\\v.dll").c_str(), FALSE));
         WriteWithFolders(root_ + L"\\src\\top.txt", "top");
     }
     void TearDown() override { RemoveTree(root_); }
@@ -53,7 +55,8 @@ TEST_F(Publisher, LeafIndexListsEveryFileWithItsKeysAndPackedBlob) {
     Load(Channel() + L"indexpc.dat", doc);
     ASSERT_FALSE(doc.HasSection(L"info"));
     std::map<std::wstring, ZUIni::SectionHandle> byName;
-    for (auto it = doc.begin(); it != doc.end(); ++it) byName[doc.Section(it).Key(L"FN").GetString()] = doc.Section(it);
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        byName[doc.Section(it).Key(L"FN").GetString()] = doc.Section(it);
     ASSERT_EQ(byName.size(), 3u);
 
     ZUIni::SectionHandle plain = byName[L"plain.txt"];

@@ -63,12 +63,11 @@ TEST(SafeName, ChannelNamesArePlainNames) {
         const wchar_t* name;
         bool safe;
     } cases[] = {
-        {L"shred", true},       {L"net-guard_2", true}, {L"文件粉碎", true},  {L"a.b", true},
-        {L"x86..", true},       {L"", false},           {L".", false},        {L"..", false},
-        {L". .", false},        {L"a\\b", false},       {L"a/b", false},      {L"..\\..\\x", false},
-        {L"c:", false},         {L"a:b", false},        {L"CON", false},      {L"lpt3.x", false},
-        {L"a\x01b", false},     {L"a\nb", false},       {L"a\x7F", false},    {L"a*", false},
-        {L"a?b", false},        {L"a\"b", false},       {L"<a>", false},      {L"a|b", false},
+        {L"shred", true},   {L"net-guard_2", true}, {L"文件粉碎", true}, {L"a.b", true},    {L"x86..", true},
+        {L"", false},       {L".", false},          {L"..", false},      {L". .", false},   {L"a\\b", false},
+        {L"a/b", false},    {L"..\\..\\x", false},  {L"c:", false},      {L"a:b", false},   {L"CON", false},
+        {L"lpt3.x", false}, {L"a\x01b", false},     {L"a\nb", false},    {L"a\x7F", false}, {L"a*", false},
+        {L"a?b", false},    {L"a\"b", false},       {L"<a>", false},     {L"a|b", false},
     };
     for (const Case& c : cases) EXPECT_EQ(qor::IsSafeChannelName(c.name), c.safe) << qor::ToUtf8(c.name);
 }
@@ -78,9 +77,12 @@ TEST(SafeName, FileNamesMustNameAFileNotTheirFolder) {
         const wchar_t* name;
         bool safe;
     } cases[] = {
-        {L"a.dll", true},       {L"modules\\a.dll", true}, {L".hidden", true}, {L"a.", true},
-        {L"", false},           {L".", false},              {L". ", false},    {L"modules\\.", false},
-        {L"modules/", false},   {L"modules\\", false},     {L"..", false},    {L"a\\..\\b", false},
+        {L"a.dll", true},     {L"modules\\a.dll", true},
+        {L".hidden", true},   {L"a.", true},
+        {L"", false},         {L".", false},
+        {L". ", false},       {L"modules\\.", false},
+        {L"modules/", false}, {L"modules\\", false},
+        {L"..", false},       {L"a\\..\\b", false},
     };
     for (const Case& c : cases) EXPECT_EQ(qor::IsSafeFileName(c.name), c.safe) << qor::ToUtf8(c.name);
 }

@@ -25,11 +25,13 @@ protected:
         UseNginx();
     }
     // A module's source folder (what the program folder should end up holding), outside it.
-    std::wstring Source(const std::wstring& channel) const { return ExeFolder() + L"..\\sources\\" + channel + L"\\"; }
+    std::wstring Source(const std::wstring& channel) const {
+        return ExeFolder() + L"..\\sources\\" + channel + L"\\";
+    }
     void Publish(const std::wstring& channel, bool split = false) {
         RemoveTree(ChannelFolder(channel));
-        ASSERT_EQ(RunQorpub(std::wstring(split ? L"--split " : L"") + L"\"" + Source(channel) + L".\" " + channel + L" \"" +
-                            qortest::WwwPath(kWwwFolder) + L"\""),
+        ASSERT_EQ(RunQorpub(std::wstring(split ? L"--split " : L"") + L"\"" + Source(channel) + L".\" " +
+                            channel + L" \"" + qortest::WwwPath(kWwwFolder) + L"\""),
                   0u);
     }
     void Fresh(const std::wstring& channel, const std::vector<std::pair<std::wstring, std::string>>& files) {
@@ -38,7 +40,8 @@ protected:
         for (const auto& f : files) WriteWithFolders(Source(channel) + f.first, f.second);
     }
     bool InPlace(const std::wstring& channel, const std::wstring& relative) {
-        return FileExists(ExeFolder() + relative) && ReadFileBytes(ExeFolder() + relative) == ReadFileBytes(Source(channel) + relative);
+        return FileExists(ExeFolder() + relative) &&
+               ReadFileBytes(ExeFolder() + relative) == ReadFileBytes(Source(channel) + relative);
     }
 };
 
@@ -55,8 +58,10 @@ std::string Bytes(size_t n, unsigned seed) {
 }  // namespace
 
 TEST_F(UpdateJobRun, FullUpdateThenUpToDateThenOneChangedFile) {
-    Fresh(L"ej1", {{L"ej1\\a.dll", ""}, {L"ej1\\b.txt", "plain text"}, {L"ej1\\sub\\c.bin", Bytes(100000, 1)}});
-    ASSERT_TRUE(::CopyFileW(FixturePath(L"ver_2_0_0_1.dll").c_str(), (Source(L"ej1") + L"ej1\\a.dll").c_str(), FALSE));
+    Fresh(L"ej1",
+          {{L"ej1\\a.dll", ""}, {L"ej1\\b.txt", "plain text"}, {L"ej1\\sub\\c.bin", Bytes(100000, 1)}});
+    ASSERT_TRUE(::CopyFileW(FixturePath(L"ver_2_0_0_1.dll").c_str(), (Source(L"ej1") + L"ej1\\a.dll").c_str(),
+                            FALSE));
     Fresh(L"ej2", {{L"ej2\\p.dat", Bytes(5000, 2)}, {L"ej2x\\q.dat", "q"}, {L"ej2_top.txt", "top"}});
     RemoveTree(ExeFolder() + L"ej2x");
     ::DeleteFileW((ExeFolder() + L"ej2_top.txt").c_str());
@@ -65,8 +70,10 @@ TEST_F(UpdateJobRun, FullUpdateThenUpToDateThenOneChangedFile) {
 
     size_t mark = qortest::AccessLogMark();
     EXPECT_EQ(RunJob({L"ej1", L"ej2"}), 1);
-    for (const wchar_t* f : {L"ej1\\a.dll", L"ej1\\b.txt", L"ej1\\sub\\c.bin"}) EXPECT_TRUE(InPlace(L"ej1", f)) << qor::ToUtf8(f);
-    for (const wchar_t* f : {L"ej2\\p.dat", L"ej2x\\q.dat", L"ej2_top.txt"}) EXPECT_TRUE(InPlace(L"ej2", f)) << qor::ToUtf8(f);
+    for (const wchar_t* f : {L"ej1\\a.dll", L"ej1\\b.txt", L"ej1\\sub\\c.bin"})
+        EXPECT_TRUE(InPlace(L"ej1", f)) << qor::ToUtf8(f);
+    for (const wchar_t* f : {L"ej2\\p.dat", L"ej2x\\q.dat", L"ej2_top.txt"})
+        EXPECT_TRUE(InPlace(L"ej2", f)) << qor::ToUtf8(f);
     // 2 top indexes, 3 sub-indexes, 6 files.
     EXPECT_EQ(Requests(mark), 11u);
     // Index downloads stay in "update" beside their texts.
@@ -99,7 +106,9 @@ TEST_F(UpdateJobRun, FullUpdateThenUpToDateThenOneChangedFile) {
     EXPECT_EQ(RunJob({L"ej1", L"ej2"}), 1);
     EXPECT_TRUE(InPlace(L"ej1", L"ej1\\sub\\c.bin"));
     EXPECT_EQ(Requests(mark), 3u);
-    EXPECT_EQ(Requests(mark, qor::ToUtf8(CheckOfBytes(ReadFileBytes(Source(L"ej1") + L"ej1\\sub\\c.bin"), L"c.bin"))), 1u);
+    EXPECT_EQ(Requests(mark, qor::ToUtf8(
+                                 CheckOfBytes(ReadFileBytes(Source(L"ej1") + L"ej1\\sub\\c.bin"), L"c.bin"))),
+              1u);
 }
 
 TEST_F(UpdateJobRun, ResultOfChannelTables) {
@@ -110,7 +119,8 @@ TEST_F(UpdateJobRun, ResultOfChannelTables) {
         std::vector<std::wstring> channels;
         int result;
     } cases[] = {
-        {{L"ejnone", L"ejok"}, static_cast<int>(0x80000194)},  // the last failure wins; the next channel still runs
+        {{L"ejnone", L"ejok"}, static_cast<int>(0x80000194)},  // the last failure wins; the next channel
+                                                               // still runs
         {{L"ejok", L"ejnone"}, static_cast<int>(0x80000194)},
         {{L"ejok"}, 1},
         {{L"ejok", L"ejok"}, 0},
@@ -200,7 +210,8 @@ TEST_F(UpdateJobRun, BranchSkipsMissingPairsAndVisitsSubIndexesInOrder) {
 TEST_F(UpdateJobRun, StagingCopyThatAlreadyChecksIsNotFetched) {
     Fresh(L"ejst", {{L"ejst\\big.dat", Bytes(20000, 5)}, {L"ejst\\small.dat", "small"}});
     Publish(L"ejst");
-    WriteWithFolders(ExeFolder() + L"update\\ejst\\big.dat", ReadFileBytes(Source(L"ejst") + L"ejst\\big.dat"));
+    WriteWithFolders(ExeFolder() + L"update\\ejst\\big.dat",
+                     ReadFileBytes(Source(L"ejst") + L"ejst\\big.dat"));
     size_t mark = qortest::AccessLogMark();
     LogTail log(UpdateLogPath());
     EXPECT_EQ(RunJob({L"ejst"}), 1);
@@ -234,9 +245,9 @@ TEST_F(UpdateJobRun, MissingFileOnTheServerStopsTheChannel) {
     EXPECT_EQ(Requests(mark, qor::ToUtf8(bCheck)), 3u);
     EXPECT_EQ(Requests(mark, qor::ToUtf8(CheckOfBytes("c", L"c.dat"))), 0u);
     EXPECT_TRUE(log.Has(L"本地文件:ej404\\b.dat 失败，错误码404"));
-    EXPECT_TRUE(FileExists(L"update\\ej404\\a.dat"));   // fetched earlier in the channel: kept
+    EXPECT_TRUE(FileExists(L"update\\ej404\\a.dat"));  // fetched earlier in the channel: kept
     EXPECT_FALSE(FileExists(L"update\\ej404\\b.dat"));
-    EXPECT_FALSE(FileExists(L"ej404\\a.dat"));          // nothing applied
+    EXPECT_FALSE(FileExists(L"ej404\\a.dat"));  // nothing applied
 }
 
 TEST_F(UpdateJobRun, FileInUseIsLeftToTheRestartAndTheJobStillSucceeds) {
@@ -288,8 +299,9 @@ TEST_F(UpdateJobRun, StopRequestedDuringATransferEndsItWithoutRetrying) {
         qor::RequestStop();
     });
     const DWORD start = ::GetTickCount();
-    const int r = qor::DownloadAndUnpack(L"update\\ejstopslow\\big.raw", qortest::NginxSlowUrl("ejstopslow/big.raw"),
-                                         L"update\\ejstopslow\\big.dat", nullptr, nullptr);
+    const int r =
+        qor::DownloadAndUnpack(L"update\\ejstopslow\\big.raw", qortest::NginxSlowUrl("ejstopslow/big.raw"),
+                               L"update\\ejstopslow\\big.dat", nullptr, nullptr);
     const DWORD elapsed = ::GetTickCount() - start;
     stopper.join();
     qor::ClearStopRequest();

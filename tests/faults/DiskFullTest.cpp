@@ -15,12 +15,14 @@ namespace {
 class Filler {
 public:
     explicit Filler(ULONGLONG leave) : path_(ExeFolder() + L"filler.bin") {
-        HANDLE file = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return;
         std::string block(64 * 1024, '\x5a');
         ULONGLONG written = 0;
         DWORD put = 0;
-        while (::WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &put, nullptr) && put == block.size())
+        while (::WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &put, nullptr) &&
+               put == block.size())
             written += put;
         // The disk is full now; give back what the caller wants free.
         LARGE_INTEGER size;
@@ -52,7 +54,7 @@ TEST_F(DiskFull, StagingAndApplyingOnAFullDiskChangeNothingAndALaterRunCompletes
     TwoVersionChannel channel(L"nd", {{L"a.bin", 1536 * 1024}, {L"b.bin", 1536 * 1024}});
     ASSERT_TRUE(channel.Published());
 
-    {   // Staging: the first download does not fit.
+    {  // Staging: the first download does not fit.
         channel.ResetToOld();
         const std::map<std::wstring, std::string> before = SnapshotOutsideUpdate();
         LogTail log(UpdateLogPath());
@@ -64,7 +66,8 @@ TEST_F(DiskFull, StagingAndApplyingOnAFullDiskChangeNothingAndALaterRunCompletes
         }
         const bool logged = log.Has(L"本地文件:nd\\a.bin 失败，错误码");
         const bool unchanged = SnapshotOutsideUpdate() == before;
-        EXPECT_TRUE(result == static_cast<int>(0x80000017) || result == static_cast<int>(0x80000059)) << Hex(result);
+        EXPECT_TRUE(result == static_cast<int>(0x80000017) || result == static_cast<int>(0x80000059))
+            << Hex(result);
         EXPECT_TRUE(logged);
         EXPECT_TRUE(unchanged);
         EXPECT_TRUE(channel.AllOld());
@@ -72,10 +75,10 @@ TEST_F(DiskFull, StagingAndApplyingOnAFullDiskChangeNothingAndALaterRunCompletes
         EXPECT_EQ(healthy, 1);
         EXPECT_TRUE(channel.AllNew());
         std::printf("disk full while staging: %s\n", Hex(result).c_str());
-        RecordFault("disk full while staging", result < 0 && logged && unchanged && healthy == 1 && channel.AllNew(),
-                    channel.Lost());
+        RecordFault("disk full while staging",
+                    result < 0 && logged && unchanged && healthy == 1 && channel.AllNew(), channel.Lost());
     }
-    {   // Applying: the staging copies are there, the copy beside the destination does not fit.
+    {  // Applying: the staging copies are there, the copy beside the destination does not fit.
         channel.ResetToOld(true);
         LogTail log(UpdateLogPath());
         int result = 0;
@@ -97,7 +100,8 @@ TEST_F(DiskFull, StagingAndApplyingOnAFullDiskChangeNothingAndALaterRunCompletes
         EXPECT_EQ(healthy, 1);
         EXPECT_TRUE(channel.AllNew());
         RecordFault("disk full while applying",
-                    result < 0 && logged && leftovers == 0 && healthy == 1 && channel.AllNew(), lostAtFault + channel.Lost());
+                    result < 0 && logged && leftovers == 0 && healthy == 1 && channel.AllNew(),
+                    lostAtFault + channel.Lost());
     }
 }
 

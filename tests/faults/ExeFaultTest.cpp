@@ -27,13 +27,15 @@ class RegisteredModules {
 public:
     RegisteredModules() {
         HKEY key = nullptr;
-        if (::RegCreateKeyExW(HKEY_CURRENT_USER, kQorKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, kQorKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr) != ERROR_SUCCESS)
             return;
         DWORD size = 0;
         had_ = ::RegQueryValueExW(key, kModuleListValue, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS;
         if (had_) {
             saved_.resize(size);
-            ::RegQueryValueExW(key, kModuleListValue, nullptr, &type_, reinterpret_cast<BYTE*>(&saved_[0]), &size);
+            ::RegQueryValueExW(key, kModuleListValue, nullptr, &type_, reinterpret_cast<BYTE*>(&saved_[0]),
+                               &size);
         }
         ::RegCloseKey(key);
     }
@@ -41,8 +43,9 @@ public:
         HKEY key = nullptr;
         if (::RegOpenKeyExW(HKEY_CURRENT_USER, kQorKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
         ::RegDeleteValueW(key, kModuleListValue);
-        if (had_) ::RegSetValueExW(key, kModuleListValue, 0, type_, reinterpret_cast<const BYTE*>(saved_.data()),
-                                   static_cast<DWORD>(saved_.size()));
+        if (had_)
+            ::RegSetValueExW(key, kModuleListValue, 0, type_, reinterpret_cast<const BYTE*>(saved_.data()),
+                             static_cast<DWORD>(saved_.size()));
         ::RegCloseKey(key);
     }
     void Set(const std::wstring& list) {
@@ -65,19 +68,25 @@ public:
     ProgramCopy() : folder_(ExeFolder() + L"prog\\") {
         RemoveTree(folder_.substr(0, folder_.size() - 1));
         ::CreateDirectoryW(folder_.c_str(), nullptr);
-        ok_ = ::CopyFileW(qortest::WindowsPath(QOR_QORUPD_EXE).c_str(), (folder_ + L"qorupd.exe").c_str(), FALSE) &&
-              ::CopyFileW((qortest::StandinBuildFolder() + L"qorcore.dll").c_str(), (folder_ + L"qorcore.dll").c_str(),
-                          FALSE) &&
-              qortest::WriteUtf8File(folder_ + L"qorstandin.ini",
-                                       L"[qorcore]\r\nsupported=6,7,8\r\n[features]\r\n5={\"m\":\"nx\",\"n\":\"fault\"}\r\n",
-                                       true);
+        ok_ =
+            ::CopyFileW(qortest::WindowsPath(QOR_QORUPD_EXE).c_str(), (folder_ + L"qorupd.exe").c_str(),
+                        FALSE) &&
+            ::CopyFileW((qortest::StandinBuildFolder() + L"qorcore.dll").c_str(),
+                        (folder_ + L"qorcore.dll").c_str(), FALSE) &&
+            qortest::WriteUtf8File(
+                folder_ + L"qorstandin.ini",
+                L"[qorcore]\r\nsupported=6,7,8\r\n[features]\r\n5={\"m\":\"nx\",\"n\":\"fault\"}\r\n", true);
     }
     bool Ok() const { return ok_; }
     const std::wstring& Folder() const { return folder_; }
-    void SetServer(const std::string& url) const { qortest::WriteQorverDat(folder_ + L"qorver.dat", {url, true}); }
+    void SetServer(const std::string& url) const {
+        qortest::WriteQorverDat(folder_ + L"qorver.dat", {url, true});
+    }
     // Runs it with the arguments; its exit code, or qortest::kRunFailed when it did not end
     // within a minute.
-    DWORD Run(const std::wstring& arguments) const { return qortest::RunProgram(folder_ + L"qorupd.exe", arguments); }
+    DWORD Run(const std::wstring& arguments) const {
+        return qortest::RunProgram(folder_ + L"qorupd.exe", arguments);
+    }
     std::wstring UpdateLog() const { return folder_ + L"log\\qorupdate.log"; }
 
 private:
@@ -116,10 +125,12 @@ TEST(ExeFaults, NetworkFaultsEndTheRunCleanlyAndAHealthyRunCompletes) {
                                             qor::ToUtf8(kFaultsWww)));
         LogTail log(program.UpdateLog());
         const DWORD exit = program.Run(kArguments);
-        const std::wstring address = qor::FromUtf8(qortest::FaultUrl("/www/")) + qor::FromUtf8(c.mode) + L"/" + match +
-                                     L"/" + kFaultsWww + L"/dravo/2011/addval/nx/" + (c.file ? match : L"indexnx.dat");
-        const std::wstring line = c.file ? L"下载文件:" + address + L" 本地文件:nx\\big.bin 失败，错误码" + std::to_wstring(c.code)
-                                         : L"下载升级信息文件" + address + L"失败，错误码：" + std::to_wstring(c.code);
+        const std::wstring address = qor::FromUtf8(qortest::FaultUrl("/www/")) + qor::FromUtf8(c.mode) +
+                                     L"/" + match + L"/" + kFaultsWww + L"/dravo/2011/addval/nx/" +
+                                     (c.file ? match : L"indexnx.dat");
+        const std::wstring line =
+            c.file ? L"下载文件:" + address + L" 本地文件:nx\\big.bin 失败，错误码" + std::to_wstring(c.code)
+                   : L"下载升级信息文件" + address + L"失败，错误码：" + std::to_wstring(c.code);
         const bool logged = log.Has(line) && log.Has(L"程序正常退出");
         const bool unchanged = SnapshotOutsideUpdate(program.Folder()) == before;
         EXPECT_EQ(exit, 0u);
@@ -130,7 +141,8 @@ TEST(ExeFaults, NetworkFaultsEndTheRunCleanlyAndAHealthyRunCompletes) {
         const DWORD healthy = program.Run(kArguments);
         EXPECT_EQ(healthy, 0u);
         EXPECT_TRUE(channel.AllNew());
-        RecordFault(c.fault, exit == 0 && logged && unchanged && healthy == 0 && channel.AllNew(), channel.Lost());
+        RecordFault(c.fault, exit == 0 && logged && unchanged && healthy == 0 && channel.AllNew(),
+                    channel.Lost());
     }
 }
 
@@ -149,15 +161,17 @@ TEST(ExeFaults, ProbeAndMainThreadRacingForTheHostAroundTheEndOfTheWait) {
         int initDelay, probeDelay;
     } cases[] = {{1450, 0}, {1500, 0}, {1550, 0}, {0, 1490}, {0, 1510}};
     for (const auto& c : cases) {
-        const std::string name = "exe: host wanted by the probe and main threads, load " + std::to_string(c.initDelay) +
-                                 " ms, probe " + std::to_string(c.probeDelay) + " ms";
+        const std::string name = "exe: host wanted by the probe and main threads, load " +
+                                 std::to_string(c.initDelay) + " ms, probe " + std::to_string(c.probeDelay) +
+                                 " ms";
         SCOPED_TRACE(name);
         channel.ResetToOld();
-        ASSERT_TRUE(qortest::WriteUtf8File(
-            program.Folder() + L"qorstandin.ini",
-            L"[qorcore]\r\nsupported=6,7,8\r\ninitdelay=" + std::to_wstring(c.initDelay) + L"\r\nprobedelay=" +
-                std::to_wstring(c.probeDelay) + L"\r\n[features]\r\n5={\"m\":\"nx\",\"n\":\"fault\"}\r\n",
-            true));
+        ASSERT_TRUE(qortest::WriteUtf8File(program.Folder() + L"qorstandin.ini",
+                                           L"[qorcore]\r\nsupported=6,7,8\r\ninitdelay=" +
+                                               std::to_wstring(c.initDelay) + L"\r\nprobedelay=" +
+                                               std::to_wstring(c.probeDelay) +
+                                               L"\r\n[features]\r\n5={\"m\":\"nx\",\"n\":\"fault\"}\r\n",
+                                           true));
         ::DeleteFileW((program.Folder() + L"qorstandin.log").c_str());
         LogTail log(program.UpdateLog());
         const DWORD exit = program.Run(L"-install:5 -faultsuite");
@@ -168,7 +182,8 @@ TEST(ExeFaults, ProbeAndMainThreadRacingForTheHostAroundTheEndOfTheWait) {
         EXPECT_EQ(loads, 1u);
         EXPECT_TRUE(log.Has(L"程序正常退出"));
         EXPECT_TRUE(channel.AllNew());
-        RecordFault(name, exit == 0 && loads == 1 && log.Has(L"程序正常退出") && channel.AllNew(), channel.Lost());
+        RecordFault(name, exit == 0 && loads == 1 && log.Has(L"程序正常退出") && channel.AllNew(),
+                    channel.Lost());
     }
 }
 
@@ -181,9 +196,22 @@ TEST(ExeFaults, MutatedCommandLinesEndTheProgramCleanlyAndWriteOnlyInItsFolder) 
     const std::wstring parent = program.Folder() + L"..";
     const std::vector<std::wstring> parentBefore = ListNames(parent);
     const std::vector<std::wstring> seeds = {L"-update:5 -show:590", L"-install:7 -qorinit:3&12 -show:0",
-                                             L"-update -qorinit:4294967296&-1", L"-install:\"7\" -update:abc"};
-    const std::wstring pieces[] = {L"-", L"/", L":", L"&", L" ", L"\"", L"\\", L"%s", L"-show:", L"-install:",
-                                   L"-update:", L"9999999999", std::wstring(300, L'x'), L"..\\..\\"};
+                                             L"-update -qorinit:4294967296&-1",
+                                             L"-install:\"7\" -update:abc"};
+    const std::wstring pieces[] = {L"-",
+                                   L"/",
+                                   L":",
+                                   L"&",
+                                   L" ",
+                                   L"\"",
+                                   L"\\",
+                                   L"%s",
+                                   L"-show:",
+                                   L"-install:",
+                                   L"-update:",
+                                   L"9999999999",
+                                   std::wstring(300, L'x'),
+                                   L"..\\..\\"};
     unsigned x = 0x5eed1u;
     auto next = [&x] { return x = x * 1103515245u + 12345u, x >> 8; };
     int survived = 0;

@@ -67,7 +67,8 @@ inline void SnapshotInto(const std::wstring& root, const std::wstring& relative,
         std::wstring name = found.cFileName;
         if (name == L"." || name == L"..") continue;
         std::wstring item = relative + name;
-        if (relative.empty() && (name == L"update" || name == L"log" || name == L"qorver.dat" || name == L"qorstandin.log"))
+        if (relative.empty() &&
+            (name == L"update" || name == L"log" || name == L"qorver.dat" || name == L"qorstandin.log"))
             continue;  // written by every run: logs, settings, the stand-in host's call record
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             out[item + L"\\"] = "<folder>";
@@ -87,7 +88,8 @@ inline std::map<std::wstring, std::string> SnapshotOutsideUpdate(const std::wstr
 // A channel whose files exist in an old version beside the program and a new one on the server.
 class TwoVersionChannel {
 public:
-    TwoVersionChannel(std::wstring channel, std::vector<std::pair<std::wstring, size_t>> files, bool split = false)
+    TwoVersionChannel(std::wstring channel, std::vector<std::pair<std::wstring, size_t>> files,
+                      bool split = false)
         : channel_(std::move(channel)) {
         RemoveTree(Source());
         unsigned seed = 1;

@@ -33,7 +33,9 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
 }
 uint64_t Seed() { return EnvNumber("QOR_FUZZ_SEED", 0xfa017eedULL); }
 // The default counts keep the whole suite within its time; the environment scales every fuzzer.
-uint32_t Iterations(uint32_t bounded) { return static_cast<uint32_t>(EnvNumber("QOR_FUZZ_ITERATIONS", bounded)); }
+uint32_t Iterations(uint32_t bounded) {
+    return static_cast<uint32_t>(EnvNumber("QOR_FUZZ_ITERATIONS", bounded));
+}
 
 std::string SourceFile(const std::string& relative) {
     return qortest::ReadFileBytes(qortest::WindowsPath(qortest::SourceDir() + "/" + relative));
@@ -43,7 +45,9 @@ template <typename Unit>
 std::vector<Unit> Units(const std::basic_string<Unit>& s) {
     return std::vector<Unit>(s.begin(), s.end());
 }
-std::vector<unsigned char> Bytes(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }
+std::vector<unsigned char> Bytes(const std::string& s) {
+    return std::vector<unsigned char>(s.begin(), s.end());
+}
 
 // Names of the items directly in a folder, except those the other fault tests make there while
 // this one runs (their program folders, the shared sources folder, the disk test's mount).
@@ -66,7 +70,8 @@ protected:
     }
     void TearDown() override {
         ::SetCurrentDirectoryW(ExeFolder().c_str());
-        EXPECT_EQ(Listing(ExeFolder() + L".."), parentBefore_) << "something was written beside the program folder";
+        EXPECT_EQ(Listing(ExeFolder() + L".."), parentBefore_)
+            << "something was written beside the program folder";
     }
     std::wstring parentBefore_;
 };
@@ -88,14 +93,18 @@ TEST_F(HostileInput, MutatedIndexFilesThroughTheEngineEvaluationStayInTheProgram
     }
     corpus.push_back(Bytes(std::string(
         "[a]\r\nFN=a.dll\r\nSFN=0123456789abcdef0123456789abcdef\r\nLP=%P%modules%\r\nC=0\r\nCV=3\r\n"
-        "[b]\r\nFN=b.dat\r\nSFN=0123456789ABCDEF0123456789ABCDEF\r\nRP=x86/bin/\r\nLP=plugins\r\nVer=2.0.0.1\r\nCV=0\r\n"
-        "[c]\r\nFN=held\\c.txt\r\nSFN=fedcba9876543210fedcba9876543210\r\nCV=5\r\nC=3421780262\r\n[COMMENT]\r\nx=..\\\r\n")));
-    const std::vector<unsigned char> special = {0x00, '\r', '\n', '[', ']', '=', ';', ' ', '%', 'P', 'X', '\\',
-                                                '/',  '.',  ':',  '*', '?', '"', 0xEF, 0xBB, 0xBF, 0xFF, 0xFE};
+        "[b]\r\nFN=b.dat\r\nSFN=0123456789ABCDEF0123456789ABCDEF\r\nRP=x86/bin/"
+        "\r\nLP=plugins\r\nVer=2.0.0.1\r\nCV=0\r\n"
+        "[c]\r\nFN=held\\c.txt\r\nSFN=fedcba9876543210fedcba9876543210\r\nCV=5\r\nC=3421780262\r\n[COMMENT]"
+        "\r\nx=..\\\r\n")));
+    const std::vector<unsigned char> special = {0x00, '\r', '\n', '[',  ']',  '=',  ';', ' ',
+                                                '%',  'P',  'X',  '\\', '/',  '.',  ':', '*',
+                                                '?',  '"',  0xEF, 0xBB, 0xBF, 0xFF, 0xFE};
 
     const uint64_t seed = Seed();
     const uint32_t iterations = Iterations(3000);
-    std::printf("index evaluation fuzz: seed 0x%llx, %u iterations\n", static_cast<unsigned long long>(seed), iterations);
+    std::printf("index evaluation fuzz: seed 0x%llx, %u iterations\n", static_cast<unsigned long long>(seed),
+                iterations);
     CrashReport::Enter("index evaluation", seed);
     for (uint32_t i = 0; i < iterations; ++i) {
         if (i % 50 == 0) {  // the evaluation removes folders standing where files belong: restore them
@@ -117,8 +126,8 @@ TEST_F(HostileInput, MutatedIndexFilesThroughTheEngineEvaluationStayInTheProgram
         for (const qor::IndexEntry& e : list) {
             if (!qor::IsSafeRelativeName(e.localPath) || !qor::IsSafeRelativeName(e.serverFolder) ||
                 !qor::IsCheckValueText(e.serverName)) {
-                FAIL() << "unsafe entry " << qor::ToUtf8(e.localPath) << " at iteration " << i << " (seed 0x" << std::hex
-                       << seed << ")";
+                FAIL() << "unsafe entry " << qor::ToUtf8(e.localPath) << " at iteration " << i << " (seed 0x"
+                       << std::hex << seed << ")";
             }
         }
     }
@@ -158,7 +167,8 @@ TEST_F(HostileInput, MutatedCommandLinesParse) {
                                 L"  -update:  -show:\t590  ", L"-install:\"7\" -update:abc"}) {
         corpus.push_back(Units(std::wstring(text)));
     }
-    const std::vector<wchar_t> special = {L'-', L'/', L':', L'&', L' ', L'\t', L'"', L'0', L'9', 0, 0xFFFF, 0xD800};
+    const std::vector<wchar_t> special = {L'-', L'/', L':', L'&', L' ',   L'\t',
+                                          L'"', L'0', L'9', 0,    0xFFFF, 0xD800};
     const uint64_t seed = Seed();
     const uint32_t iterations = Iterations(20000);
     CrashReport::Enter("command line", seed);
@@ -183,8 +193,8 @@ TEST_F(HostileInput, MutatedCommandLinesParse) {
 TEST_F(HostileInput, MutatedToolkitDocumentsLoad) {
     const uint64_t seed = Seed();
     const uint32_t iterations = Iterations(5000);
-    const std::vector<char> special = {'<', '>', '/', '=', '"', '\'', ' ', '&', '#', ';', '!', '?', '\0',
-                                       '\xEF', '\xBB', '\xBF', '\xE4', '-', '0', 'F'};
+    const std::vector<char> special = {'<', '>', '/',  '=',    '"',    '\'',   ' ',    '&', '#', ';',
+                                       '!', '?', '\0', '\xEF', '\xBB', '\xBF', '\xE4', '-', '0', 'F'};
     const struct {
         const char* name;
         const char* file;
@@ -233,9 +243,12 @@ TEST_F(HostileInput, MutatedLayoutsAndRichTextLoadPaintAndTakeTheMouse) {
     std::vector<std::vector<char>> layouts = {Units(layout)};
     std::vector<std::vector<char>> markups = {
         Units(std::string("正在为您启用<b>远程协助</b>功能，请稍候...<br/><a id=7>了解特权</a>")),
-        Units(std::string("<c color=FF0000>升级失败</c>，<i>可能</i>由于<u>网络</u>原因<br/><br/><b><i>x</i></b>")),
-        Units(std::string("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW<a id=1>a</a><a>b</a>"))};
-    const std::vector<char> special = {'<', '>', '/', '=', '"', ' ', '&', ';', '\0', '\xE4', '-', '0', ',', '|'};
+        Units(std::string(
+            "<c color=FF0000>升级失败</c>，<i>可能</i>由于<u>网络</u>原因<br/><br/><b><i>x</i></b>")),
+        Units(
+            std::string("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW<a id=1>a</a><a>b</a>"))};
+    const std::vector<char> special = {'<', '>',  '/',    '=', '"', ' ', '&',
+                                       ';', '\0', '\xE4', '-', '0', ',', '|'};
     const uint64_t seed = Seed();
     const uint32_t iterations = Iterations(1500);
     qortest::Dib dib(490, 325);
@@ -247,8 +260,10 @@ TEST_F(HostileInput, MutatedLayoutsAndRichTextLoadPaintAndTakeTheMouse) {
         std::vector<char> markup = markups[rng.Below(markups.size())];
         Mutate(markup, markups, special, rng);
         CrashReport::Step(i);
-        std::unique_ptr<CZuDialog> root = host.Load(std::string(input.begin(), input.end()), RECT{0, 0, 490, 325});
-        std::unique_ptr<CZuDialog> rich = host.Load("<dlg><richtext pos=0,0,-0,-0/></dlg>", RECT{0, 0, 200, 80});
+        std::unique_ptr<CZuDialog> root =
+            host.Load(std::string(input.begin(), input.end()), RECT{0, 0, 490, 325});
+        std::unique_ptr<CZuDialog> rich =
+            host.Load("<dlg><richtext pos=0,0,-0,-0/></dlg>", RECT{0, 0, 200, 80});
         ASSERT_TRUE(rich && rich->ChildAt(0));
         SetRichTextOf(rich->ChildAt(0), std::string(markup.begin(), markup.end()));
         rich->PaintIntoRegion(dib.Dc(), nullptr);

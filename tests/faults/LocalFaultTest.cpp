@@ -47,7 +47,7 @@ TEST_F(LocalFaults, HeldProtectedOrMisplacedDestinationsLoseNothingAndALaterRunC
     ASSERT_TRUE(channel.Published());
     const std::wstring a = ExeFolder() + L"nl\\a.bin";
 
-    {   // Opened by another program without delete sharing: left to the next restart.
+    {  // Opened by another program without delete sharing: left to the next restart.
         channel.ResetToOld();
         FileHolder holder(L"lock", a);
         ASSERT_TRUE(holder.Held());
@@ -61,7 +61,7 @@ TEST_F(LocalFaults, HeldProtectedOrMisplacedDestinationsLoseNothingAndALaterRunC
         ForgetPendingRenamesUnder(ExeFolder());
         RecordFault("destination locked without delete sharing", result == 1 && queued && lost == 0, lost);
     }
-    {   // Read-only: replaced like any other file.
+    {  // Read-only: replaced like any other file.
         channel.ResetToOld();
         ::SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_READONLY);
         int result = RunJob({L"nl"});
@@ -69,7 +69,7 @@ TEST_F(LocalFaults, HeldProtectedOrMisplacedDestinationsLoseNothingAndALaterRunC
         EXPECT_TRUE(channel.AllNew());
         RecordFault("read-only destination", result == 1 && channel.AllNew(), channel.Lost());
     }
-    {   // A folder, with content, where a.bin belongs: removed and the file put in its place.
+    {  // A folder, with content, where a.bin belongs: removed and the file put in its place.
         channel.ResetToOld();
         ::SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(a.c_str());
@@ -79,7 +79,7 @@ TEST_F(LocalFaults, HeldProtectedOrMisplacedDestinationsLoseNothingAndALaterRunC
         EXPECT_TRUE(channel.AllNew());
         RecordFault("folder where a file should be", result == 1 && channel.AllNew(), 0);
     }
-    {   // The same folder with a file inside held open: the entry cannot be cleared, nothing
+    {  // The same folder with a file inside held open: the entry cannot be cleared, nothing
         // else is lost, and once it is let go a later run completes.
         channel.ResetToOld();
         ::DeleteFileW(a.c_str());
@@ -103,11 +103,13 @@ TEST_F(LocalFaults, HeldProtectedOrMisplacedDestinationsLoseNothingAndALaterRunC
 
 // Whether a file begins as the new versions do ("new:"), reading only its first bytes.
 bool IsNewVersion(const std::wstring& path) {
-    qor::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr));
+    qor::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
     char head[4] = {};
     DWORD got = 0;
-    return file && ::ReadFile(file.Get(), head, 4, &got, nullptr) && got == 4 && std::string(head, 4) == "new:";
+    return file && ::ReadFile(file.Get(), head, 4, &got, nullptr) && got == 4 &&
+           std::string(head, 4) == "new:";
 }
 
 TEST_F(LocalFaults, KilledMidApplyLeavesOldOrNewFilesAndTheNextRunCompletes) {
@@ -149,10 +151,10 @@ TEST_F(LocalFaults, KilledMidApplyLeavesOldOrNewFilesAndTheNextRunCompletes) {
         const int result = RunChildToEnd(L"nk");
         EXPECT_GE(result, 0) << Hex(result);
         EXPECT_TRUE(channel.AllNew());
-        std::printf("  round %u: killed with %d of %zu new, %d name.{GUID} files left; next run %s\n", round, newAfterKill,
-                    channel.Size(), GuidLeftovers(folder), Hex(result).c_str());
-        RecordFault("job killed mid-apply, round " + std::to_string(round), mixed == 0 && result >= 0 && channel.AllNew(),
-                    mixed + channel.Lost());
+        std::printf("  round %u: killed with %d of %zu new, %d name.{GUID} files left; next run %s\n", round,
+                    newAfterKill, channel.Size(), GuidLeftovers(folder), Hex(result).c_str());
+        RecordFault("job killed mid-apply, round " + std::to_string(round),
+                    mixed == 0 && result >= 0 && channel.AllNew(), mixed + channel.Lost());
     }
 }
 
@@ -165,14 +167,16 @@ TEST_F(LocalFaults, KilledWhileStagingLeavesTheFilesOldAndTheNextRunCompletes) {
     for (unsigned round = 0; round < 3; ++round) {
         // Killed once the chosen number of staging copies has appeared, partial ones included.
         const size_t after = 1 + (round * 7) % 19;
-        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(after) + " staging copies");
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(after) +
+                     " staging copies");
         channel.ResetToOld();
         {
             JobChild child(L"nks2");
             ASSERT_TRUE(child.Started());
             int ignored = 0;
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (ListNames(staging).size() < after && !child.Wait(0, &ignored) && std::chrono::steady_clock::now() < give_up)
+            while (ListNames(staging).size() < after && !child.Wait(0, &ignored) &&
+                   std::chrono::steady_clock::now() < give_up)
                 ::Sleep(1);
             child.Kill();
         }
@@ -182,8 +186,8 @@ TEST_F(LocalFaults, KilledWhileStagingLeavesTheFilesOldAndTheNextRunCompletes) {
         const int result = RunChildToEnd(L"nks2");
         EXPECT_GE(result, 0) << Hex(result);
         EXPECT_TRUE(channel.AllNew());
-        RecordFault("job killed while staging, round " + std::to_string(round), mixed == 0 && result >= 0 && channel.AllNew(),
-                    mixed + channel.Lost());
+        RecordFault("job killed while staging, round " + std::to_string(round),
+                    mixed == 0 && result >= 0 && channel.AllNew(), mixed + channel.Lost());
     }
 }
 
@@ -207,7 +211,8 @@ TEST_F(LocalFaults, TwoJobsOnTheSameUpdateFolderAtOnce) {
         // Each job ends with a result of its own: success, or a documented failure code.
         for (int r : {ra, rb}) {
             const unsigned u = static_cast<unsigned>(r);
-            EXPECT_TRUE(r == 0 || r == 1 || (u & 0xFFFF0000u) == 0x80070000u || (u >= 0x80000001u && u <= 0x800003E7u))
+            EXPECT_TRUE(r == 0 || r == 1 || (u & 0xFFFF0000u) == 0x80070000u ||
+                        (u >= 0x80000001u && u <= 0x800003E7u))
                 << Hex(r);
         }
         const int mixed = c1.Lost() + c2.Lost() + c3.Lost();
@@ -243,7 +248,8 @@ TEST_F(LocalFaults, LogWrittenFromTheJobThreadAndTheMainThreadAtOnceKeepsWholeEn
         std::wstring line = text.substr(at, end - at);
         at = end + 2;
         if (line.empty()) continue;
-        const bool stamped = line.size() > 20 && line[4] == L'-' && line[7] == L'-' && line[13] == L':' && line[19] == L' ';
+        const bool stamped =
+            line.size() > 20 && line[4] == L'-' && line[7] == L'-' && line[13] == L':' && line[19] == L' ';
         if (!stamped) ++badLines;
         if (line.find(L"main thread line ") != std::wstring::npos) {
             ++mainLines;
@@ -253,8 +259,8 @@ TEST_F(LocalFaults, LogWrittenFromTheJobThreadAndTheMainThreadAtOnceKeepsWholeEn
     EXPECT_EQ(badLines, 0);
     EXPECT_EQ(mainLines, kLines);
     EXPECT_TRUE(log.Has(L"当前升级频道：nlog"));
-    RecordFault("log written from the job and main threads at once", badLines == 0 && mainLines == kLines && result == 1,
-                channel.Lost());
+    RecordFault("log written from the job and main threads at once",
+                badLines == 0 && mainLines == kLines && result == 1, channel.Lost());
 }
 
 }  // namespace qortest

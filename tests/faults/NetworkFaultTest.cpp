@@ -95,7 +95,8 @@ TEST_F(NetworkFaults, EachFaultEndsWithItsCodeChangesNothingAndAHealthyRunComple
         LogTail log(UpdateLogPath());
         const auto start = std::chrono::steady_clock::now();
         const int result = RunJob({L"nf"});
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
 
         // The failing address in the failure line: the index's or the file's own line.
         const std::wstring address = base + L"/" + match + L"/" + kFaultsWww + failing;
@@ -109,14 +110,17 @@ TEST_F(NetworkFaults, EachFaultEndsWithItsCodeChangesNothingAndAHealthyRunComple
         EXPECT_TRUE(logged) << qor::ToUtf8(log.Text());
         EXPECT_TRUE(unchanged);
         EXPECT_LT(seconds.count(), 60);
-        std::printf("%-40s %s in %lld s\n", c.fault, Hex(result).c_str(), static_cast<long long>(seconds.count()));
+        std::printf("%-40s %s in %lld s\n", c.fault, Hex(result).c_str(),
+                    static_cast<long long>(seconds.count()));
 
         UseHealthyServer();
         const int healthy = RunJob({L"nf"});
         EXPECT_EQ(healthy, 1);
         EXPECT_TRUE(channel.AllNew());
-        RecordFault(c.fault, result == static_cast<int>(c.code) && logged && unchanged && healthy == 1 && channel.AllNew(),
-                    channel.Lost());
+        RecordFault(
+            c.fault,
+            result == static_cast<int>(c.code) && logged && unchanged && healthy == 1 && channel.AllNew(),
+            channel.Lost());
     }
 }
 
@@ -129,26 +133,31 @@ TEST_F(NetworkFaults, HugeCountAndSeveralMiBIndexAreWalkedInBoundedTime) {
     UseHealthyServer();
     auto start = std::chrono::steady_clock::now();
     int result = RunJob({L"nbig"});
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(ReadFileBytes(L"nbig\\one.dat"), "one");
     EXPECT_LT(seconds, 30);
-    RecordFault("count c of 4,000,000,000", result == 1 && seconds < 30, ReadFileBytes(L"nbig\\one.dat") == "one" ? 0 : 1);
+    RecordFault("count c of 4,000,000,000", result == 1 && seconds < 30,
+                ReadFileBytes(L"nbig\\one.dat") == "one" ? 0 : 1);
 
     // An index of about 6 MiB: a large COMMENT section around one real entry.
     RemoveTree(FaultChannelFolder(L"nlarge"));
     RemoveTree(ExeFolder() + L"nlarge");
     std::string text = "[COMMENT]\r\n";
-    for (int i = 0; text.size() < 6u * 1024 * 1024; ++i) text += "k" + std::to_string(i) + "=" + std::string(80, 'x') + "\r\n";
+    for (int i = 0; text.size() < 6u * 1024 * 1024; ++i)
+        text += "k" + std::to_string(i) + "=" + std::string(80, 'x') + "\r\n";
     text += PackEntry(L"nlarge", L"", "two.dat", "two");
     PackIndex(L"nlarge", L"", text);
     start = std::chrono::steady_clock::now();
     result = RunJob({L"nlarge"});
-    seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(ReadFileBytes(L"nlarge\\two.dat"), "two");
     EXPECT_LT(seconds, 60);
-    RecordFault("index of several MiB", result == 1 && seconds < 60, ReadFileBytes(L"nlarge\\two.dat") == "two" ? 0 : 1);
+    RecordFault("index of several MiB", result == 1 && seconds < 60,
+                ReadFileBytes(L"nlarge\\two.dat") == "two" ? 0 : 1);
 }
 
 }  // namespace qortest

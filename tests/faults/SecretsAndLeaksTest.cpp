@@ -28,7 +28,8 @@ void SetValue(HKEY key, const wchar_t* name, const std::wstring& value) {
 
 void UseAuthenticatingProxy(const std::string& password) {
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                nullptr),
               ERROR_SUCCESS);
     SetValue(key, L"Proxy Mode", 2);
     SetValue(key, L"Proxy Host", L"127.0.0.1");
@@ -61,7 +62,8 @@ Counts ProcessCounts() {
     }
     PROCESS_MEMORY_COUNTERS_EX memory = {};
     memory.cb = sizeof memory;
-    if (::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
+    if (::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                               sizeof memory))
         c.privateBytes = memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
     return c;
 }
@@ -105,7 +107,8 @@ TEST_F(Secrets, ProxyUserAndPasswordNeverReachALog) {
     for (const LogTail* log : {&updateLog, &moduleLog}) {
         const std::wstring text = log->Text();
         EXPECT_FALSE(text.empty());
-        for (const std::string& secret : {std::string(qortest::kProxyPassword), wrongPassword, std::string(qortest::kProxyUser)}) {
+        for (const std::string& secret :
+             {std::string(qortest::kProxyPassword), wrongPassword, std::string(qortest::kProxyUser)}) {
             const bool found = text.find(qor::FromUtf8(secret)) != std::wstring::npos;
             EXPECT_FALSE(found) << "a proxy credential is in a log";  // not printed itself
             clean = clean && !found;

@@ -49,8 +49,8 @@ TEST_F(SigkillSteps, CheckAndRerun) {
     const int result = RunChildToEnd(L"nks");
     EXPECT_GE(result, 0) << Hex(result);
     EXPECT_TRUE(channel.AllNew());
-    std::printf("SIGKILL round %s: %d of %zu files new after the kill; next run %s\n", round ? round : "?", newAfterKill,
-                channel.Size(), Hex(result).c_str());
+    std::printf("SIGKILL round %s: %d of %zu files new after the kill; next run %s\n", round ? round : "?",
+                newAfterKill, channel.Size(), Hex(result).c_str());
     RecordFault(std::string("job process SIGKILLed mid-apply, round ") + (round ? round : "?"),
                 mixed == 0 && result >= 0 && channel.AllNew(), mixed + channel.Lost());
     channel.ResetToOld(true);

@@ -139,8 +139,8 @@ TEST(QorFunctionTableCalls, GetModuleInfoCopiesTheTextAndPassesTheHostResultOn) 
         EXPECT_EQ(text, c.text) << c.id;
     }
     EXPECT_THAT(folder.Calls(L"qorcore GetModuleInfo"),
-                ElementsAre(L"qorcore GetModuleInfo 1", L"qorcore GetModuleInfo 2", L"qorcore GetModuleInfo 3",
-                            L"qorcore GetModuleInfo 9"));
+                ElementsAre(L"qorcore GetModuleInfo 1", L"qorcore GetModuleInfo 2",
+                            L"qorcore GetModuleInfo 3", L"qorcore GetModuleInfo 9"));
 }
 
 TEST(QorFunctionTableCalls, ProbeRunsOnlyWhenFunction8IsOffered) {
@@ -151,7 +151,8 @@ TEST(QorFunctionTableCalls, ProbeRunsOnlyWhenFunction8IsOffered) {
         ASSERT_TRUE(table.LoadFrom(folder.Path(), 0, 0));
         table.RunProbe();
         if (offered)
-            EXPECT_THAT(folder.Calls(L"qorcore Probe"), ElementsAre(L"qorcore Probe 1", L"qorcore Probe done"));
+            EXPECT_THAT(folder.Calls(L"qorcore Probe"),
+                        ElementsAre(L"qorcore Probe 1", L"qorcore Probe done"));
         else
             EXPECT_THAT(folder.Calls(L"qorcore Probe"), IsEmpty());
     }
@@ -168,7 +169,8 @@ TEST(QorPopUILoad, InitialisesShowsOnePageAndTearsDownInOrder) {
     // The caller's choice starts at -1 before the component sees it.
     EXPECT_EQ(folder.Calls(),
               (std::vector<std::wstring>{L"qor load", std::wstring(L"qor QorGetClassObject ") + kPopIid,
-                                         L"qor Initialize 5 6", L"qor ShowPage 0 retry_inst3th_pp.html?id=4&name=杀毒 -1",
+                                         L"qor Initialize 5 6",
+                                         L"qor ShowPage 0 retry_inst3th_pp.html?id=4&name=杀毒 -1",
                                          L"qor Uninitialize", L"qor Release 0", L"qor unload"}));
     ExpectNoReservedSlotCalled(folder);
 }
@@ -197,8 +199,10 @@ TEST(QorPopUILoad, FailedLoadsUndoWhatTheyGot) {
         const wchar_t* fixture;
         std::vector<std::wstring> tail;  // the last calls the component saw
     } cases[] = {
-        {L"[qor]\ninit=E_FAIL\n", {L"qor Initialize 7 8", L"qor Uninitialize", L"qor Release 0", L"qor unload"}},
-        {L"[qor]\ngetclass=E_NOINTERFACE\n", {std::wstring(L"qor QorGetClassObject ") + kPopIid, L"qor unload"}},
+        {L"[qor]\ninit=E_FAIL\n",
+         {L"qor Initialize 7 8", L"qor Uninitialize", L"qor Release 0", L"qor unload"}},
+        {L"[qor]\ngetclass=E_NOINTERFACE\n",
+         {std::wstring(L"qor QorGetClassObject ") + kPopIid, L"qor unload"}},
         {L"[qor]\nnull=1\n", {std::wstring(L"qor QorGetClassObject ") + kPopIid, L"qor unload"}},
     };
     for (const auto& c : cases) {

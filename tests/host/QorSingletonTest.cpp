@@ -36,8 +36,9 @@ class SlowHostFixture : public ::testing::Environment {
 public:
     void SetUp() override {
         ::DeleteFileW(Beside(L"qorstandin.log").c_str());
-        ASSERT_TRUE(qortest::WriteUtf8File(
-            Beside(L"qorstandin.ini"), L"[qorcore]\nsupported=6,7,8\ninitdelay=500\nprobedelay=3000\n", true));
+        ASSERT_TRUE(qortest::WriteUtf8File(Beside(L"qorstandin.ini"),
+                                           L"[qorcore]\nsupported=6,7,8\ninitdelay=500\nprobedelay=3000\n",
+                                           true));
     }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SlowHostFixture);

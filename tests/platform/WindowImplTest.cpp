@@ -68,7 +68,8 @@ protected:
 
 HWND CreateTestWindow(TestWindow& window) {
     EXPECT_TRUE(qor::WindowImpl::RegisterWindowClass(L"QorWindowImplTest", 0, nullptr, nullptr));
-    return window.CreateWindowFor(L"QorWindowImplTest", nullptr, RECT{0, 0, 100, 100}, L"", WS_OVERLAPPEDWINDOW, 0);
+    return window.CreateWindowFor(L"QorWindowImplTest", nullptr, RECT{0, 0, 100, 100}, L"",
+                                  WS_OVERLAPPEDWINDOW, 0);
 }
 
 TEST(WindowImpl, BindsFromTheFirstMessageAndUnbindsAfterNcDestroy) {

@@ -32,14 +32,14 @@ const ScanCase kScanCases[] = {
     {L"-a:1\tb", {{L"a", L"1\tb"}}},  // a tab is no blank
     {L"-a:", {{L"a", L""}}},
     {L"-a: -b", {{L"a", L""}, {L"b", L""}}},
-    {L"- x", {{L" x", L""}}},           // the character after a mark always starts the name
+    {L"- x", {{L" x", L""}}},  // the character after a mark always starts the name
     {L"-:5", {{L":5", L""}}},
     {L"--a:1", {{L"-a", L"1"}}},
-    {L"-a\"b:c", {{L"a\"b", L"c"}}},     // quotes inside a name are part of it
+    {L"-a\"b:c", {{L"a\"b", L"c"}}},  // quotes inside a name are part of it
     // Quoted values.
     {L"-a:\"x\"-b", {{L"a", L"x"}, {L"b", L""}}},
-    {L"-a:\"x y\" -b:1", {{L"a", L"x"}}},  // a blank ends a value even inside quotes; yQ reopens
-    {L"-a:\"\"", {{L"a", L"\""}}},          // -a:QQ: the closing quote is taken unexamined
+    {L"-a:\"x y\" -b:1", {{L"a", L"x"}}},    // a blank ends a value even inside quotes; yQ reopens
+    {L"-a:\"\"", {{L"a", L"\""}}},           // -a:QQ: the closing quote is taken unexamined
     {L"-a:x\"y z\" -b", {{L"a", L"x\"y"}}},  // a quote inside an unquoted value is kept, then hides -b
     {L"\"foo -bar\" -show:5", {{L"show", L"5"}}},
     {L"-x:1 \"-y", {{L"x", L"1"}}},
@@ -111,7 +111,8 @@ TEST(CommandLineValues, ModeAndFeatureIdFromTheSwitches) {
         line.Parse(c.text);
         EXPECT_EQ(c.mode, qor::ChooseRunMode(line));
         if (c.mode != qor::RunMode::None) {
-            EXPECT_EQ(c.featureId, line.GetFeatureId(c.mode == qor::RunMode::Enable ? L"install" : L"update"));
+            EXPECT_EQ(c.featureId,
+                      line.GetFeatureId(c.mode == qor::RunMode::Enable ? L"install" : L"update"));
         }
     }
     CommandLine show;
@@ -125,7 +126,7 @@ TEST(InstanceNumbers, SplitAtTheFirstAmpersand) {
         int first, second;
     };
     const Case cases[] = {
-        {L"3&12", 3, 12}, {L"5", 0, 5}, {L"3&12&7", 3, 12}, {L"&9", 0, 9},
+        {L"3&12", 3, 12}, {L"5", 0, 5},  {L"3&12&7", 3, 12}, {L"&9", 0, 9},
         {L"", 0, 0},      {L"3&", 3, 0}, {L"x&y", 0, 0},     {L"7a&8b", 7, 8},
     };
     for (const Case& c : cases) {

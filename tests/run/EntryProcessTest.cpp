@@ -32,7 +32,8 @@ protected:
     void ExpectOnlyTheExitLine() {
         const std::string bytes = ReadFileBytes(UpdateLog());
         ASSERT_EQ(20u + sizeof kExitLineGbk - 1 + 2, bytes.size()) << bytes;
-        EXPECT_TRUE(bytes[4] == '-' && bytes[7] == '-' && bytes[10] == ' ' && bytes[13] == ':' && bytes[19] == ' ')
+        EXPECT_TRUE(bytes[4] == '-' && bytes[7] == '-' && bytes[10] == ' ' && bytes[13] == ':' &&
+                    bytes[19] == ' ')
             << bytes.substr(0, 20);
         EXPECT_EQ(std::string(kExitLineGbk) + "\r\n", bytes.substr(20));
     }
@@ -55,7 +56,8 @@ TEST_F(EntryProcess, RunWithoutSwitchesLogsOnlyTheExitLineAndExitsZero) {
 // Alone in its folder the exe has no host component: no feature is described and no registered
 // module is offered, so whatever the switches ask for, the run ends with nothing to do.
 TEST_F(EntryProcess, RunsWithNothingToDoLogOnlyTheExitLine) {
-    for (const wchar_t* args : {L"-qorinit:3&12", L"-update:5 -show:0", L"-install:7 -qorinit:1&2", L"\"-update\""}) {
+    for (const wchar_t* args :
+         {L"-qorinit:3&12", L"-update:5 -show:0", L"-install:7 -qorinit:1&2", L"\"-update\""}) {
         SCOPED_TRACE(testing::Message() << std::string(args, args + wcslen(args)));
         ::DeleteFileW(UpdateLog().c_str());
         ASSERT_EQ(0u, Run(args));

@@ -17,14 +17,16 @@ TEST(SearchOrder, HostFoundOnThePathIsUsed) {
     elsewhere.SetFixture(L"[qorcore]\ncount=1\n[features]\n1={\"m\":\"onpath\",\"n\":\"found\"}\n");
     wchar_t path[32768];
     DWORD n = ::GetEnvironmentVariableW(L"PATH", path, 32768);
-    ASSERT_TRUE(::SetEnvironmentVariableW(L"PATH", (elsewhere.Path() + L";" + std::wstring(path, n)).c_str()));
+    ASSERT_TRUE(
+        ::SetEnvironmentVariableW(L"PATH", (elsewhere.Path() + L";" + std::wstring(path, n)).c_str()));
 
     qor::QorFunctionTable& host = qor::QorFunctionTable::Instance(3, 4);
     ASSERT_NE(host.Get(), nullptr);
     wchar_t loaded[MAX_PATH];
     ::GetModuleFileNameW(host.Module(), loaded, MAX_PATH);
     EXPECT_EQ(lstrcmpiW(loaded, (elsewhere.Path() + L"qorcore.dll").c_str()), 0) << loaded;
-    EXPECT_THAT(elsewhere.Calls(L"qorcore InitializeInstance"), ::testing::ElementsAre(L"qorcore InitializeInstance 3 4"));
+    EXPECT_THAT(elsewhere.Calls(L"qorcore InitializeInstance"),
+                ::testing::ElementsAre(L"qorcore InitializeInstance 3 4"));
 
     qor::ModuleDescription d;
     qor::GetModuleDescription(1, d);

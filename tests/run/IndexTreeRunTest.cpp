@@ -36,7 +36,8 @@ std::string Section(const std::string& name, const std::string& keys) {
 }
 
 // Names below a folder, recursively, that contain `part`.
-void FindNames(const std::wstring& folder, const std::wstring& part, int depth, std::vector<std::wstring>& out) {
+void FindNames(const std::wstring& folder, const std::wstring& part, int depth,
+               std::vector<std::wstring>& out) {
     WIN32_FIND_DATAW found;
     HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return;
@@ -66,8 +67,8 @@ std::vector<std::wstring> EscapedNames(const QorupdFolder& program) {
 // link as a folder with the reparse-point attribute, as Windows does.
 bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
     using ToUnix = char*(CDECL*)(const wchar_t*);
-    auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!toUnix)
         return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != FALSE;
     const size_t slash = link.rfind(L'\\');
@@ -80,7 +81,8 @@ bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
     ::HeapFree(::GetProcessHeap(), 0, to);
     STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(L"Z:\\bin\\ln", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!::CreateProcessW(L"Z:\\bin\\ln", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                          &pi))
         return false;
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
@@ -281,10 +283,24 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
              text += tree.File(L"", "s7", L"h.txt", "h", "%P%pq%");
              tree.Index(L"", text);
          },
-         {L"tc"}, L"-update:0", 1, {L"更新文件：ui\\a.txt 成功", L"更新文件：ab\\cd\\e.txt 成功"}, 1, 0, {},
-         {{L"ui\\a.txt", "a"}, {L"en\\b.txt", "b"}, {L"x\\yz\\c.txt", "c"}, {L"abcd\\d.txt", "d"},
-          {L"ab\\cd\\e.txt", "e"}, {L"f\\g.txt", "g"}, {L"pq\\h.txt", "h"}},
-         {}, 8, nullptr, nullptr},
+         {L"tc"},
+         L"-update:0",
+         1,
+         {L"更新文件：ui\\a.txt 成功", L"更新文件：ab\\cd\\e.txt 成功"},
+         1,
+         0,
+         {},
+         {{L"ui\\a.txt", "a"},
+          {L"en\\b.txt", "b"},
+          {L"x\\yz\\c.txt", "c"},
+          {L"abcd\\d.txt", "d"},
+          {L"ab\\cd\\e.txt", "e"},
+          {L"f\\g.txt", "g"},
+          {L"pq\\h.txt", "h"}},
+         {},
+         8,
+         nullptr,
+         nullptr},
 
         {"device names in FN, LP and RP, in any case, with extensions, dots and blanks",
          [](const ServerFolder& server) {
@@ -302,16 +318,23 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
              text += tree.File(L"", "good", L"good.txt", "good", "dev");
              tree.Index(L"", text);
          },
-         {L"tc"}, L"-update:0", kUnsafe,
-         {L"索引项[d1]的FN不安全，已跳过：CON", L"索引项[d2]的LP不安全，已跳过：NUL", L"索引项[d3]的FN不安全，已跳过：COM1.txt",
-          L"索引项[d4]的FN不安全，已跳过：sub\\prn.log", L"索引项[d5]的FN不安全，已跳过：Lpt9 .dat",
-          L"索引项[d6]的FN不安全，已跳过：conout$", L"索引项[d7]的LP不安全，已跳过：aux..",
-          L"索引项[d8]的RP不安全，已跳过：nul/", L"索引项[d9]的FN不安全，已跳过：dev\\Com3.",
-          L"频道tc中9个不安全的索引项未更新，升级未完成"},
-         0, 0, {}, {{L"dev\\good.txt", "good"}},
-         {L"CON", L"NUL\\a.txt", L"COM1.txt", L"sub\\prn.log", L"Lpt9 .dat", L"conout$", L"aux..\\a.txt", L"dev\\b.txt",
-          L"dev\\Com3."},
-         2, nullptr, nullptr},
+         {L"tc"},
+         L"-update:0",
+         kUnsafe,
+         {L"索引项[d1]的FN不安全，已跳过：CON", L"索引项[d2]的LP不安全，已跳过：NUL",
+          L"索引项[d3]的FN不安全，已跳过：COM1.txt", L"索引项[d4]的FN不安全，已跳过：sub\\prn.log",
+          L"索引项[d5]的FN不安全，已跳过：Lpt9 .dat", L"索引项[d6]的FN不安全，已跳过：conout$",
+          L"索引项[d7]的LP不安全，已跳过：aux..", L"索引项[d8]的RP不安全，已跳过：nul/",
+          L"索引项[d9]的FN不安全，已跳过：dev\\Com3.", L"频道tc中9个不安全的索引项未更新，升级未完成"},
+         0,
+         0,
+         {},
+         {{L"dev\\good.txt", "good"}},
+         {L"CON", L"NUL\\a.txt", L"COM1.txt", L"sub\\prn.log", L"Lpt9 .dat", L"conout$", L"aux..\\a.txt",
+          L"dev\\b.txt", L"dev\\Com3."},
+         2,
+         nullptr,
+         nullptr},
 
         {"a thousand keys naming one sub-index folder, each with a thousand naming one below it",
          [](const ServerFolder& server) {
@@ -319,20 +342,31 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
              // One folder however its name is spelt: case, either separator, "." parts, trailing dots.
              auto branch = [](const std::wstring& name, const std::string& check) {
                  const std::wstring upper(1, static_cast<wchar_t>(name[0] - L'a' + L'A'));
-                 const std::wstring spellings[] = {name + L"/", L"./" + name + L"/", name + L"\\", name + L"./", upper + L"/"};
+                 const std::wstring spellings[] = {name + L"/", L"./" + name + L"/", name + L"\\",
+                                                   name + L"./", upper + L"/"};
                  std::string text = "[info]\r\nc=1000\r\n";
                  for (int i = 0; i < 1000; ++i)
-                     text += "p" + std::to_string(i) + "=" + Narrow(spellings[i % 5]) + "\r\nm" + std::to_string(i) +
-                             "=" + check + "\r\n";
+                     text += "p" + std::to_string(i) + "=" + Narrow(spellings[i % 5]) + "\r\nm" +
+                             std::to_string(i) + "=" + check + "\r\n";
                  return text;
              };
-             const std::string leaf = tree.Index(L"a/b/", tree.File(L"a/b/", "f", L"leaf.txt", "leaf", "rep"));
+             const std::string leaf =
+                 tree.Index(L"a/b/", tree.File(L"a/b/", "f", L"leaf.txt", "leaf", "rep"));
              const std::string a = tree.Index(L"a/", branch(L"b", leaf));
              tree.Index(L"", branch(L"a", a));
          },
-         {L"tc"}, L"-update:0", 1,
-         {L"indextc.dat的子索引A/已读取过，已跳过", L"a/index.dat的子索引./b/已读取过，已跳过", L"更新文件：rep\\leaf.txt 成功"},
-         1, 0, {}, {{L"rep\\leaf.txt", "leaf"}}, {}, 4, nullptr,
+         {L"tc"},
+         L"-update:0",
+         1,
+         {L"indextc.dat的子索引A/已读取过，已跳过", L"a/index.dat的子索引./b/已读取过，已跳过",
+          L"更新文件：rep\\leaf.txt 成功"},
+         1,
+         0,
+         {},
+         {{L"rep\\leaf.txt", "leaf"}},
+         {},
+         4,
+         nullptr,
          [](QorupdFolder& program, const std::wstring&) {
              // One line for each repeated key, and the walk below it is not repeated.
              size_t skipped = 0;
@@ -348,29 +382,58 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
              tree.Index(L"", RefusedBesideGood(tree));
              PlainChannel(server, L"tc2", L"next.txt", "nx", "next");
          },
-         {L"tc", L"tc2"}, L"-update:0", kUnsafe,
+         {L"tc", L"tc2"},
+         L"-update:0",
+         kUnsafe,
          {L"索引项[r1]的FN不安全，已跳过：..\\" + escape + L".txt", L"索引项[r2]的LP不安全，已跳过：..\\..",
           L"索引项[r3]的LP不安全，已跳过：..", L"索引项[r4]的FN不安全，已跳过：C:" + escape + L".txt",
-          L"索引项[r5]的RP不安全，已跳过：../../", L"频道tc中5个不安全的索引项未更新，升级未完成", L"更新文件：ok\\kept.txt 成功",
-          L"更新文件：nx\\next.txt 成功"},
-         1, 0, {}, {{L"ok\\kept.txt", "kept"}, {L"nx\\next.txt", "next"}}, {}, 4, nullptr, nullptr},
+          L"索引项[r5]的RP不安全，已跳过：../../", L"频道tc中5个不安全的索引项未更新，升级未完成",
+          L"更新文件：ok\\kept.txt 成功", L"更新文件：nx\\next.txt 成功"},
+         1,
+         0,
+         {},
+         {{L"ok\\kept.txt", "kept"}, {L"nx\\next.txt", "next"}},
+         {},
+         4,
+         nullptr,
+         nullptr},
 
         {"refused entries whose good neighbour is already current: not up to date either",
          [](const ServerFolder& server) {
              HandTree tree(L"tc", ChannelFolder(server, L"tc"));
              tree.Index(L"", RefusedBesideGood(tree));
          },
-         {L"tc"}, L"-update:0", kUnsafe, {L"频道tc中5个不安全的索引项未更新，升级未完成"}, 0, 0, {{L"ok\\kept.txt", "kept"}},
-         {{L"ok\\kept.txt", "kept"}}, {}, 1, nullptr, nullptr},
+         {L"tc"},
+         L"-update:0",
+         kUnsafe,
+         {L"频道tc中5个不安全的索引项未更新，升级未完成"},
+         0,
+         0,
+         {{L"ok\\kept.txt", "kept"}},
+         {{L"ok\\kept.txt", "kept"}},
+         {},
+         1,
+         nullptr,
+         nullptr},
 
         {"a folder link where a listed file belongs",
          [](const ServerFolder& server) {
              HandTree tree(L"tc", ChannelFolder(server, L"tc"));
-             tree.Index(L"", tree.File(L"", "l1", L"held", "new", "lnk") + tree.File(L"", "l2", L"fine.txt", "fine", "lnk"));
+             tree.Index(L"", tree.File(L"", "l1", L"held", "new", "lnk") +
+                                 tree.File(L"", "l2", L"fine.txt", "fine", "lnk"));
          },
          // Wine cannot remove a link to a folder that holds something (Windows removes it and the
          // file takes its place, one request more), so here the entry is left alone.
-         {L"tc"}, L"-update:0", 1, {L"更新文件：lnk\\fine.txt 成功"}, 1, 0, {}, {{L"lnk\\fine.txt", "fine"}}, {}, 2,
+         {L"tc"},
+         L"-update:0",
+         1,
+         {L"更新文件：lnk\\fine.txt 成功"},
+         1,
+         0,
+         {},
+         {{L"lnk\\fine.txt", "fine"}},
+         {},
+         2,
          [](QorupdFolder& program, const std::wstring& outside) {
              ASSERT_TRUE(qortest::WriteFileBytes(outside + L"keep.txt", "not ours"));
              ASSERT_TRUE(::CreateDirectoryW((program / L"lnk").c_str(), nullptr));
@@ -379,7 +442,8 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
          [](QorupdFolder& program, const std::wstring& outside) {
              // Never emptied through the link, and the entry's module-log line is finished.
              EXPECT_EQ("not ours", qortest::ReadFileBytes(outside + L"keep.txt"));
-             EXPECT_THAT(qortest::ListNames(outside.substr(0, outside.size() - 1)), ::testing::ElementsAre(L"keep.txt"));
+             EXPECT_THAT(qortest::ListNames(outside.substr(0, outside.size() - 1)),
+                         ::testing::ElementsAre(L"keep.txt"));
              // Each module-log write is a line of its own behind a 20-character time stamp.
              const std::string moduleLog = program.FileText(L"log\\qorupd.log");
              const size_t entry = moduleLog.find(" lnk\\held" + std::string(52, ' ') + " \r\n");
@@ -390,11 +454,20 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
 
         {"channel names from the registry and the host that are not plain names",
          [](const ServerFolder& server) { PlainChannel(server, L"tc", L"n.txt", "nm", "n"); },
-         {L"..", L"a\\\\b", L"x\\\\..\\\\..\\\\..\\\\" + escape, L"CON", L"c:d", L"a\\u0001b", L"tc"}, L"-update:0", kUnsafe,
+         {L"..", L"a\\\\b", L"x\\\\..\\\\..\\\\..\\\\" + escape, L"CON", L"c:d", L"a\\u0001b", L"tc"},
+         L"-update:0",
+         kUnsafe,
          {L"升级频道名称不安全，已跳过：..", L"升级频道名称不安全，已跳过：a\\b",
           L"升级频道名称不安全，已跳过：x\\..\\..\\..\\" + escape, L"升级频道名称不安全，已跳过：CON",
-          L"升级频道名称不安全，已跳过：c:d", L"升级频道名称不安全，已跳过：a?b", L"更新文件：nm\\n.txt 成功"},
-         1, 0, {}, {{L"nm\\n.txt", "n"}}, {}, 2, nullptr,
+          L"升级频道名称不安全，已跳过：c:d", L"升级频道名称不安全，已跳过：a?b",
+          L"更新文件：nm\\n.txt 成功"},
+         1,
+         0,
+         {},
+         {{L"nm\\n.txt", "n"}},
+         {},
+         2,
+         nullptr,
          [](QorupdFolder& program, const std::wstring&) {
              // Nothing of the refused channels in the staging folder either.
              std::vector<std::wstring> names = qortest::ListNames(program / L"update");
@@ -405,8 +478,17 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
 
         {"a channel name from the description of the feature being enabled",
          [](const ServerFolder&) {},
-         {escape + L"\\\\..\\\\..\\\\..\\\\" + escape}, L"-install:1", kUnsafe,
-         {L"升级频道名称不安全，已跳过：" + escape + L"\\..\\..\\..\\" + escape}, 0, 0, {}, {}, {}, 0, nullptr,
+         {escape + L"\\\\..\\\\..\\\\..\\\\" + escape},
+         L"-install:1",
+         kUnsafe,
+         {L"升级频道名称不安全，已跳过：" + escape + L"\\..\\..\\..\\" + escape},
+         0,
+         0,
+         {},
+         {},
+         {},
+         0,
+         nullptr,
          [](QorupdFolder& program, const std::wstring&) { EXPECT_FALSE(program.Has(L"update")); }},
     };
     for (const Row& row : rows) {

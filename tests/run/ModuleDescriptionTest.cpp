@@ -10,11 +10,12 @@ namespace qor {
 // Found by argument lookup from the test macros.
 bool operator==(const ModuleDescription& a, const ModuleDescription& b) {
     return a.moduleName == b.moduleName && a.featureName == b.featureName &&
-           a.installerPackage == b.installerPackage && a.learnMoreUrl == b.learnMoreUrl && a.paneUrl == b.paneUrl;
+           a.installerPackage == b.installerPackage && a.learnMoreUrl == b.learnMoreUrl &&
+           a.paneUrl == b.paneUrl;
 }
 void PrintTo(const ModuleDescription& d, std::ostream* os) {
-    *os << testing::PrintToString(
-        std::vector<std::wstring>{d.moduleName, d.featureName, d.installerPackage, d.learnMoreUrl, d.paneUrl});
+    *os << testing::PrintToString(std::vector<std::wstring>{d.moduleName, d.featureName, d.installerPackage,
+                                                            d.learnMoreUrl, d.paneUrl});
 }
 }  // namespace qor
 
@@ -44,7 +45,8 @@ ModuleDescription Sentinel() { return {L"old-m", L"old-n", L"old-iu", L"old-il",
 TEST(GetModuleDescription, FillsTheFiveFieldsFromTheirJsonStrings) {
     StandinHost h(
         L"[features]\n"
-        L"1={\"m\":\"abc\",\"n\":\"文件粉碎\",\"iu\":\"\",\"il\":\"http://l/\",\"iw\":\"http://w/\",\"isrd\":1}\n"
+        L"1={\"m\":\"abc\",\"n\":\"文件粉碎\",\"iu\":\"\",\"il\":\"http://l/\",\"iw\":\"http://w/"
+        L"\",\"isrd\":1}\n"
         L"2={\"m\":5,\"n\":\"x\",\"iu\":\"http://p/setup.exe /S\",\"il\":true,\"iw\":null}\n"
         L"3={\"M\":\"upper\",\"n \":\"spaced\",\"m\":\"\\u0061b\"}\n"
         L"4=[\"m\",\"abc\"]\n"
@@ -85,27 +87,45 @@ TEST(FilterModulesByHost, KeepsRegisteredUpgradableModulesInHostOrderAndSpelling
         ModuleList list;
         ModuleList expected;
     } cases[] = {
-        {"host order", L"[qorcore]\ncount=3\n[features]\n" + threeFeatures, {L"a", L"b", L"c"}, {L"c", L"a", L"b"}},
-        {"isrd excludes", L"[qorcore]\ncount=3\n[features]\n1={\"m\":\"c\"}\n2={\"m\":\"a\",\"isrd\":1}\n3={\"m\":\"b\"}\n",
-         {L"a", L"b", L"c"}, {L"c", L"b"}},
+        {"host order",
+         L"[qorcore]\ncount=3\n[features]\n" + threeFeatures,
+         {L"a", L"b", L"c"},
+         {L"c", L"a", L"b"}},
+        {"isrd excludes",
+         L"[qorcore]\ncount=3\n[features]\n1={\"m\":\"c\"}\n2={\"m\":\"a\",\"isrd\":1}\n3={\"m\":\"b\"}\n",
+         {L"a", L"b", L"c"},
+         {L"c", L"b"}},
         {"isrd that is no integer counts as 0",
          L"[qorcore]\ncount=3\n[features]\n1={\"m\":\"c\",\"isrd\":true}\n2={\"m\":\"a\",\"isrd\":\"1\"}\n"
          L"3={\"m\":\"b\",\"isrd\":0}\n",
-         {L"a", L"b", L"c"}, {L"c", L"a", L"b"}},
-        {"host spelling", L"[qorcore]\ncount=2\n[features]\n1={\"m\":\"AntiVir\"}\n2={\"m\":\"Clean\"}\n",
-         {L"cLEAN", L"antivir"}, {L"AntiVir", L"Clean"}},
+         {L"a", L"b", L"c"},
+         {L"c", L"a", L"b"}},
+        {"host spelling",
+         L"[qorcore]\ncount=2\n[features]\n1={\"m\":\"AntiVir\"}\n2={\"m\":\"Clean\"}\n",
+         {L"cLEAN", L"antivir"},
+         {L"AntiVir", L"Clean"}},
         {"unregistered and undescribed drop out",
-         L"[qorcore]\ncount=2\n[features]\n1={\"m\":\"new\"}\n2={\"m\":\"a\"}\n", {L"a", L"gone"}, {L"a"}},
+         L"[qorcore]\ncount=2\n[features]\n1={\"m\":\"new\"}\n2={\"m\":\"a\"}\n",
+         {L"a", L"gone"},
+         {L"a"}},
         {"ids from 1 only: feature 0 is never listed",
-         L"[qorcore]\ncount=2\n[features]\n0={\"m\":\"zero\"}\n1={\"m\":\"a\"}\n", {L"zero", L"a"}, {L"a"}},
-        {"ids beyond the count are not asked", L"[qorcore]\ncount=2\n[features]\n" + threeFeatures,
-         {L"a", L"b", L"c"}, {L"c", L"a"}},
+         L"[qorcore]\ncount=2\n[features]\n0={\"m\":\"zero\"}\n1={\"m\":\"a\"}\n",
+         {L"zero", L"a"},
+         {L"a"}},
+        {"ids beyond the count are not asked",
+         L"[qorcore]\ncount=2\n[features]\n" + threeFeatures,
+         {L"a", L"b", L"c"},
+         {L"c", L"a"}},
         {"S_FALSE, bad JSON and empty m skip their ids",
          L"[qorcore]\ncount=4\n[features]\n1={\"m\":\"a\"}\n2={\"m\":\"b\"\n3={\"m\":\"\"}\n4={\"m\":\"c\"}\n"
          L"[results]\n1=S_FALSE\n",
-         {L"a", L"b", L"c"}, {L"c"}},
+         {L"a", L"b", L"c"},
+         {L"c"}},
         {"count 0", L"[qorcore]\ncount=0\n[features]\n" + threeFeatures, {L"a", L"b", L"c"}, {}},
-        {"no function 6", L"[qorcore]\nsupported=7,8\ncount=3\n[features]\n" + threeFeatures, {L"a", L"b", L"c"}, {}},
+        {"no function 6",
+         L"[qorcore]\nsupported=7,8\ncount=3\n[features]\n" + threeFeatures,
+         {L"a", L"b", L"c"},
+         {}},
     };
     for (const auto& c : cases) {
         StandinHost h(c.fixture);
@@ -123,8 +143,8 @@ TEST(FilterModulesByHost, AsksEachFeatureOnceInIncreasingOrder) {
     ModuleList list{L"a"};
     qor::FilterModulesByHost(h.host, list);
     EXPECT_THAT(h.folder.Calls(), ElementsAre(L"qorcore IsFunctionSupported 6", L"qorcore GetModuleCount 0",
-                                             L"qorcore GetModuleInfo 1", L"qorcore GetModuleInfo 2",
-                                             L"qorcore GetModuleInfo 3"));
+                                              L"qorcore GetModuleInfo 1", L"qorcore GetModuleInfo 2",
+                                              L"qorcore GetModuleInfo 3"));
 
     StandinHost none(L"[qorcore]\ncount=0\n");
     ASSERT_TRUE(none.loaded);

@@ -59,11 +59,13 @@ bool KeyExists() {
 // The member service's key with the given value (or none).
 void Store(const Stored& s) {
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kQorKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, kQorKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     ::RegDeleteValueW(key, kModuleListValue);
     if (s.present) {
-        ASSERT_EQ(::RegSetValueExW(key, kModuleListValue, 0, s.type, s.bytes.data(), static_cast<DWORD>(s.bytes.size())),
+        ASSERT_EQ(::RegSetValueExW(key, kModuleListValue, 0, s.type, s.bytes.data(),
+                                   static_cast<DWORD>(s.bytes.size())),
                   ERROR_SUCCESS);
     }
     ::RegCloseKey(key);
@@ -92,7 +94,7 @@ protected:
 };
 
 const char kUnterminated[] = {'a', 0, ';', 0, 'b', 0};  // "a;b" without its NUL
-const char kOddSize[] = {'a', 0, 0, 0, 0};               // "a" and a stray byte
+const char kOddSize[] = {'a', 0, 0, 0, 0};              // "a" and a stray byte
 
 TEST_F(ModuleRecords, ReadModuleListSplitsAtSemicolonsAndBlanksAndRejectsBadValues) {
     struct Case {
@@ -131,9 +133,9 @@ TEST_F(ModuleRecords, IsModuleRegisteredIgnoresAsciiCaseOnly) {
         const wchar_t* name;
         bool registered;
     } cases[] = {
-        {L"b", true}, {L"A", true}, {L"B", true}, {L"Über", true},
-        {L"über", false},  // only ASCII letters fold
-        {L"a;B", false}, {L"", false}, {L"c", false},
+        {L"b", true},    {L"A", true},     {L"B", true},
+        {L"Über", true}, {L"über", false},  // only ASCII letters fold
+        {L"a;B", false}, {L"", false},     {L"c", false},
     };
     for (const auto& c : cases) EXPECT_EQ(qor::IsModuleRegistered(c.name), c.registered) << c.name;
 }
@@ -151,7 +153,8 @@ TEST_F(ModuleRecords, RegisterModuleAppendsToReadableListsOnly) {
         {"expand type becomes a plain string", Sz(L"a", REG_EXPAND_SZ), true, Sz(L"a;x")},
         {"empty value", Sz(L""), true, Sz(L";x")},
         {"dword", Dword(3), false, Dword(3)},
-        {"odd byte size", Raw(REG_SZ, kOddSize, sizeof kOddSize), false, Raw(REG_SZ, kOddSize, sizeof kOddSize)},
+        {"odd byte size", Raw(REG_SZ, kOddSize, sizeof kOddSize), false,
+         Raw(REG_SZ, kOddSize, sizeof kOddSize)},
         {"unterminated", Raw(REG_SZ, kUnterminated, sizeof kUnterminated), false,
          Raw(REG_SZ, kUnterminated, sizeof kUnterminated)},
     };

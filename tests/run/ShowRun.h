@@ -48,8 +48,7 @@ public:
     // programs must not cover what the screenshots and clicks need.
     HWND Dialog(DWORD ms = 15000) const {
         HWND frame = WaitWindow(L"ZuDialogFrame", ms);
-        if (frame)
-            ::SetWindowPos(frame, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (frame) ::SetWindowPos(frame, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return frame;
     }
 
@@ -102,11 +101,11 @@ inline void ClickAt(HWND window, int x, int y) {
 struct Spot {
     int x, y;
 };
-constexpr Spot kCloseButton{466, 12};   // header, -40,1
-constexpr Spot kCancelLink{423, 301};   // footer, -80,7
-constexpr Spot kCheckBox{16, 301};      // footer, 0,7
-constexpr Spot kRetryLink{320, 47};     // body, 287,10
-constexpr Spot kExitButton{440, 300};   // footer, -80,0,-0,-0
+constexpr Spot kCloseButton{466, 12};  // header, -40,1
+constexpr Spot kCancelLink{423, 301};  // footer, -80,7
+constexpr Spot kCheckBox{16, 301};     // footer, 0,7
+constexpr Spot kRetryLink{320, 47};    // body, 287,10
+constexpr Spot kExitButton{440, 300};  // footer, -80,0,-0,-0
 
 // Whether a window's pixels in `rect` (window coordinates) read from the screen differ between
 // two moments; used to see the bar move.
@@ -116,7 +115,8 @@ inline std::vector<COLORREF> Pixels(HWND window, RECT part) {
     std::vector<COLORREF> out;
     HDC screen = ::GetDC(nullptr);
     for (int y = part.top; y < part.bottom; y += 2)
-        for (int x = part.left; x < part.right; x += 2) out.push_back(::GetPixel(screen, r.left + x, r.top + y));
+        for (int x = part.left; x < part.right; x += 2)
+            out.push_back(::GetPixel(screen, r.left + x, r.top + y));
     ::ReleaseDC(nullptr, screen);
     return out;
 }
@@ -152,8 +152,8 @@ inline void PressButton(HWND box, int id) {
 class OwnerWindow {
 public:
     OwnerWindow() {
-        window_ = ::CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
-                                    nullptr, nullptr, nullptr);
+        window_ = ::CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                    nullptr, nullptr, nullptr, nullptr);
     }
     ~OwnerWindow() {
         if (window_) ::DestroyWindow(window_);

@@ -58,8 +58,9 @@ public:
         wc.hInstance = ::GetModuleHandleW(nullptr);
         wc.lpszClassName = className_.c_str();
         ::RegisterClassW(&wc);
-        window_ = ::CreateWindowExW(0, className_.c_str(), (n + L"\\{61A9EBE0-223E-4e46-94D6-CF86EAF25903}").c_str(),
-                                    WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+        window_ = ::CreateWindowExW(0, className_.c_str(),
+                                    (n + L"\\{61A9EBE0-223E-4e46-94D6-CF86EAF25903}").c_str(), WS_OVERLAPPED,
+                                    0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
         if (window_) ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     ~HeldReportHost() {
@@ -130,7 +131,8 @@ protected:
     // next ticks have shown the error panel.
     bool WaitJobFailed() const {
         const bool failed = PumpUntil(
-            [&] { return program_->FileText(L"log\\qorupdate.log").find("404") != std::string::npos; }, 20000);
+            [&] { return program_->FileText(L"log\\qorupdate.log").find("404") != std::string::npos; },
+            20000);
         PumpFor(500);
         return failed;
     }
@@ -191,9 +193,11 @@ TEST_F(ShowRunTest, UpgradeShowsTheDialogOverItsOwnerFollowsTheJobAndClosesItsel
     // The bar's last pixels fill when the job has ended; the dialog goes soon after by itself.
     const RECT barEnd = {470, 72, 476, 82};
     const std::vector<COLORREF> unfilled = Pixels(dialog, barEnd);
-    ASSERT_TRUE(PumpUntil([&] { return Pixels(dialog, barEnd) != unfilled || !::IsWindowVisible(dialog); }, 30000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Pixels(dialog, barEnd) != unfilled || !::IsWindowVisible(dialog); }, 30000));
     const DWORD filled = ::GetTickCount();
-    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(dialog); }, 5000)) << "the dialog did not close itself";
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(dialog); }, 5000))
+        << "the dialog did not close itself";
     EXPECT_LT(::GetTickCount() - filled, 1000u);
     ASSERT_TRUE(run->Ended(30000));
     EXPECT_EQ(0u, run->ExitCode());
@@ -271,7 +275,8 @@ TEST_F(ShowRunTest, RetryAfterTheServerIsFixedSucceedsAndClearsTheReinstallReque
 }
 
 TEST_F(ShowRunTest, CancellingARunningJobAsksFirstThenStopsIt) {
-    ASSERT_TRUE(server_.Publish(L"abc", {{L"abc1.dat", Noise(900 * 1024, 2)}, {L"abc2.dat", Noise(900 * 1024, 3)},
+    ASSERT_TRUE(server_.Publish(L"abc", {{L"abc1.dat", Noise(900 * 1024, 2)},
+                                         {L"abc2.dat", Noise(900 * 1024, 3)},
                                          {L"abc3.dat", Noise(900 * 1024, 4)}}));
     struct Case {
         const wchar_t* switches;
@@ -373,8 +378,12 @@ TEST_F(ShowRunTest, AnInstallerFeatureFollowsItsDownloadAndStopsWithACancelBefor
         auto run = Start(L"-install:7 -show:0");
         HWND dialog = run->Dialog();
         ASSERT_NE(nullptr, dialog);
-        ASSERT_TRUE(PumpUntil([&] { return program_->FileText(L"log\\qorupdate.log").find(qor::ToAnsi(L"失败")) != std::string::npos; },
-                            20000));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return program_->FileText(L"log\\qorupdate.log").find(qor::ToAnsi(L"失败")) !=
+                       std::string::npos;
+            },
+            20000));
         PumpFor(500);
         EXPECT_FALSE(Screenshot(dialog, L"failed-installer").empty());
         ClickAt(dialog, kExitButton.x, kExitButton.y);
@@ -431,7 +440,8 @@ TEST_F(ShowRunTest, AnInstallerCancelledBeforeItsLastBytesArriveIsNeverStarted) 
     // The first half has gone out; the rest waits for the release.
     const std::wstring faultLog = qortest::ServersDir() + L"\\fault.log";
     const std::string request = server_.UrlPath() + "setup.exe?rand=";
-    ASSERT_TRUE(PumpUntil([&] { return qortest::ReadFileBytes(faultLog).find(request) != std::string::npos; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return qortest::ReadFileBytes(faultLog).find(request) != std::string::npos; },
+                          10000));
     PumpFor(500);
     EXPECT_THAT(CancelAndAnswer(*run, dialog, kCancelLink, IDOK), HasSubstr(L"正在启用安装包功能"));
     ASSERT_TRUE(run->Ended(20000));
@@ -442,8 +452,7 @@ TEST_F(ShowRunTest, AnInstallerCancelledBeforeItsLastBytesArriveIsNeverStarted) 
     EXPECT_FALSE(program_->Has(L"zemapp\\7\\installed.txt")) << "the declined installer ran";
     // Neither a finished download nor an installation, and nothing after the run's last line.
     const std::vector<std::wstring> log = program_->LogMessages();
-    for (const auto& line : log)
-        EXPECT_EQ(std::wstring::npos, line.find(L"独立安装包")) << qor::ToUtf8(line);
+    for (const auto& line : log) EXPECT_EQ(std::wstring::npos, line.find(L"独立安装包")) << qor::ToUtf8(line);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(kExitLine, log.back());
 }
@@ -458,8 +467,8 @@ TEST_F(ShowRunTest, AnInstallerThatIsRunningCreepsOnAndCannotBeCancelled) {
     HWND dialog = run->Dialog();
     ASSERT_NE(nullptr, dialog);
     const std::string started = qor::ToAnsi(L"独立安装包开始进行安装");
-    ASSERT_TRUE(PumpUntil([&] { return program_->FileText(L"log\\qorupdate.log").find(started) != std::string::npos; },
-                        20000))
+    ASSERT_TRUE(PumpUntil(
+        [&] { return program_->FileText(L"log\\qorupdate.log").find(started) != std::string::npos; }, 20000))
         << "the installer did not start";
 
     // The download ends at 90 percent; the display climbs on by itself while the installer runs.
@@ -467,7 +476,8 @@ TEST_F(ShowRunTest, AnInstallerThatIsRunningCreepsOnAndCannotBeCancelled) {
     PumpFor(200);
     const std::vector<COLORREF> before = Pixels(dialog, percent);
     EXPECT_FALSE(Screenshot(dialog, L"installer-running").empty());
-    EXPECT_TRUE(PumpUntil([&] { return Pixels(dialog, percent) != before; }, 2000)) << "the percentage stands still";
+    EXPECT_TRUE(PumpUntil([&] { return Pixels(dialog, percent) != before; }, 2000))
+        << "the percentage stands still";
 
     ClickAt(dialog, kCancelLink.x, kCancelLink.y);
     HWND box = run->WaitWindow(L"#32770", 5000);
@@ -536,7 +546,8 @@ TEST_F(ShowRunTest, TheDialogRunsOnCommonControls6AndHasItsTooltip) {
     EXPECT_EQ(1, ::SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0));
     std::wstring controls = LoadedCommonControls(run->Pid());
     for (auto& c : controls) c = static_cast<wchar_t>(std::towlower(c));
-    EXPECT_NE(std::wstring::npos, controls.find(L"common-controls_6595b64144ccf1df_6.")) << qor::ToUtf8(controls);
+    EXPECT_NE(std::wstring::npos, controls.find(L"common-controls_6595b64144ccf1df_6."))
+        << qor::ToUtf8(controls);
     ASSERT_TRUE(run->Ended(30000));
 }
 
@@ -554,7 +565,12 @@ TEST_F(ShowRunTest, NothingToUpdateShowsNoDialog) {
     SetRegistered(L"other");
     auto run = Start(L"-update:5 -show:0");
     bool shown = false;
-    EXPECT_TRUE(PumpUntil([&] { shown = shown || run->Window(L"ZuDialogFrame"); return run->Ended(0); }, 15000));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            shown = shown || run->Window(L"ZuDialogFrame");
+            return run->Ended(0);
+        },
+        15000));
     EXPECT_FALSE(shown);
     EXPECT_TRUE(Reports().empty());
 }

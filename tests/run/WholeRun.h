@@ -55,8 +55,8 @@ inline StoredValue ReadValue(const wchar_t* keyPath, const wchar_t* name) {
 
 inline void WriteValue(const wchar_t* keyPath, const wchar_t* name, const StoredValue& v) {
     HKEY key = nullptr;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
         return;
     ::RegDeleteValueW(key, name);
     if (v.present)
@@ -68,7 +68,9 @@ inline void WriteValue(const wchar_t* keyPath, const wchar_t* name, const Stored
 inline StoredValue Text(const std::wstring& text) {
     return {true, REG_SZ, std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * 2)};
 }
-inline StoredValue Number(DWORD n) { return {true, REG_DWORD, std::string(reinterpret_cast<const char*>(&n), 4)}; }
+inline StoredValue Number(DWORD n) {
+    return {true, REG_DWORD, std::string(reinterpret_cast<const char*>(&n), 4)};
+}
 inline StoredValue Absent() { return {}; }
 
 // The registered list as stored text; "(none)" when missing, "(type n)" when not a string.
@@ -89,14 +91,19 @@ inline long long StoredRequest() {
     if (!v.present || v.bytes.size() != 4) return -1;
     return *reinterpret_cast<const DWORD*>(v.bytes.data());
 }
-inline void SetRequest(long long id) { WriteValue(kReinstallKey, kReinstallValue, id < 0 ? Absent() : Number(DWORD(id))); }
+inline void SetRequest(long long id) {
+    WriteValue(kReinstallKey, kReinstallValue, id < 0 ? Absent() : Number(DWORD(id)));
+}
 
 // Saves registry values for the length of a test and puts them back.
 class SavedValues {
 public:
-    void Save(const wchar_t* keyPath, const wchar_t* name) { saved_.push_back({keyPath, name, ReadValue(keyPath, name)}); }
+    void Save(const wchar_t* keyPath, const wchar_t* name) {
+        saved_.push_back({keyPath, name, ReadValue(keyPath, name)});
+    }
     ~SavedValues() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) WriteValue(it->key.c_str(), it->name.c_str(), it->value);
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            WriteValue(it->key.c_str(), it->name.c_str(), it->value);
     }
 
 private:

@@ -150,7 +150,8 @@ TEST_F(WholeRun, InstallerFeatureWithoutShowLogsTheJobsStartAndFetchesNothing) {
     ASSERT_EQ(0u, program->Run(L"-install:7"));
 
     const std::vector<std::wstring> log = program->LogMessages();
-    const wchar_t* const starts[] = {L"升级模块路径：", L"升级模块文件版本：", L"命令行：", L"升级当前目录："};
+    const wchar_t* const starts[] = {L"升级模块路径：", L"升级模块文件版本：", L"命令行：",
+                                     L"升级当前目录："};
     ASSERT_EQ(6u, log.size()) << Narrow(log.empty() ? L"" : log.back());
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(0u, log[i].find(starts[i])) << Narrow(log[i]);
     EXPECT_EQ(std::wstring(kChannelLine) + L"7", log[4]);
@@ -165,37 +166,39 @@ TEST_F(WholeRun, StoredReinstallRequestIsOfferedAfterAnUnattendedUpgradeAndRepor
     PublishModules({L"d"});
     struct Case {
         const char* name;
-        long long request;         // stored before the run; -1 none
-        const wchar_t* choice;     // the pop-up component's answer
-        bool popUp;                // qor.dll beside the program
-        bool serverUp;             // the channel can be fetched
-        bool listedTwice;          // the host describes module d under two ids
-        const wchar_t* report;     // the report the host receives, null for none
+        long long request;      // stored before the run; -1 none
+        const wchar_t* choice;  // the pop-up component's answer
+        bool popUp;             // qor.dll beside the program
+        bool serverUp;          // the channel can be fetched
+        bool listedTwice;       // the host describes module d under two ids
+        const wchar_t* report;  // the report the host receives, null for none
         long long requestAfter;
         size_t pages;
     };
     const Case cases[] = {
         {"accepted", 4, L"3", true, true, false, L"zem_3f_autodown\tdown=1&function=4&pop=1&errmsg=0", -1, 1},
         {"declined", 4, L"0", true, true, false, L"zem_3f_autodown\tdown=1&function=4&pop=0&errmsg=0", -1, 1},
-        {"page not shown", 4, L"-1", true, true, false, L"zem_3f_autodown\tdown=1&function=4&pop=-1&errmsg=0", 4, 1},
-        {"no pop-up component", 4, L"3", false, true, false, L"zem_3f_autodown\tdown=1&function=4&pop=-1&errmsg=0", 4,
-         0},
+        {"page not shown", 4, L"-1", true, true, false, L"zem_3f_autodown\tdown=1&function=4&pop=-1&errmsg=0",
+         4, 1},
+        {"no pop-up component", 4, L"3", false, true, false,
+         L"zem_3f_autodown\tdown=1&function=4&pop=-1&errmsg=0", 4, 0},
         // The index answers 404: 0x80000194 as an unsigned number.
-        {"job failed", 4, L"3", true, false, false, L"zem_3f_autodown\tdown=2&function=4&pop=-1&errmsg=2147484052", 4,
-         0},
+        {"job failed", 4, L"3", true, false, false,
+         L"zem_3f_autodown\tdown=2&function=4&pop=-1&errmsg=2147484052", 4, 0},
         {"requested module not updated", 2, L"3", true, true, false,
          L"zem_3f_autodown\tdown=1&function=2&pop=-1&errmsg=0", 2, 0},
         {"no request stored", -1, L"3", true, true, false, nullptr, -1, 0},
         // One request is one question, however often the module appears in the list.
-        {"module listed twice", 4, L"3", true, true, true, L"zem_3f_autodown\tdown=1&function=4&pop=1&errmsg=0", -1,
-         1},
+        {"module listed twice", 4, L"3", true, true, true,
+         L"zem_3f_autodown\tdown=1&function=4&pop=1&errmsg=0", -1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring fixture = std::wstring(L"[qorcore]\r\ncount=4\r\n[features]\r\n") +
                                      L"1={\"m\":\"x1\"}\r\n2={\"m\":\"x2\"}\r\n" +
                                      (c.listedTwice ? L"3={\"m\":\"d\"}\r\n" : L"3={\"m\":\"x3\"}\r\n") +
-                                     L"4={\"m\":\"d\",\"n\":\"文件粉碎\"}\r\n[qor]\r\nchoice=" + c.choice + L"\r\n";
+                                     L"4={\"m\":\"d\",\"n\":\"文件粉碎\"}\r\n[qor]\r\nchoice=" + c.choice +
+                                     L"\r\n";
         SetRegistered(L"d");
         SetRequest(c.request);
         auto program = NewProgram(fixture.c_str(), c.popUp);
@@ -207,8 +210,8 @@ TEST_F(WholeRun, StoredReinstallRequestIsOfferedAfterAnUnattendedUpgradeAndRepor
         ASSERT_TRUE(host.Ready());
         ASSERT_EQ(0u, program->Run(L"-update:0 -qorinit:" + std::to_wstring(instance) + L"&5"));
 
-        const std::vector<std::wstring> channels = c.listedTwice ? std::vector<std::wstring>{L"d", L"d"}
-                                                                 : std::vector<std::wstring>{L"d"};
+        const std::vector<std::wstring> channels =
+            c.listedTwice ? std::vector<std::wstring>{L"d", L"d"} : std::vector<std::wstring>{L"d"};
         EXPECT_EQ(channels, program->Channels());
         if (c.report) {
             EXPECT_THAT(host.Reports(), ElementsAre(c.report));
@@ -300,16 +303,17 @@ TEST_F(WholeRun, ProbeGetsAtMostItsTimeAndTheHostIsLoadedOnce) {
         ASSERT_LT(description, calls.size());
         EXPECT_LT(initialized, description);
         switch (c.before) {
-        case First::Probe:
-            EXPECT_LT(probeDone, description);
-            break;
-        case First::Description:
-            EXPECT_GT(probeDone, description) << "the description was asked for only after the probe ended";
-            EXPECT_GE(elapsed, 1400u) << "the run did not give the probe its time";
-            break;
-        case First::Load:
-            EXPECT_GE(elapsed, 2400u) << "the run did not wait for the load";
-            break;
+            case First::Probe:
+                EXPECT_LT(probeDone, description);
+                break;
+            case First::Description:
+                EXPECT_GT(probeDone, description)
+                    << "the description was asked for only after the probe ended";
+                EXPECT_GE(elapsed, 1400u) << "the run did not give the probe its time";
+                break;
+            case First::Load:
+                EXPECT_GE(elapsed, 2400u) << "the run did not wait for the load";
+                break;
         }
         EXPECT_EQ("module m3", program->FileText(L"m3.txt"));
         ASSERT_FALSE(program->LogMessages().empty());
@@ -321,7 +325,8 @@ TEST_F(WholeRun, ProbeGetsAtMostItsTimeAndTheHostIsLoadedOnce) {
 class InstanceKey {
 public:
     explicit InstanceKey(int instance) : path_(qor::MemberInstanceKey(instance)) {
-        ::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                          nullptr);
     }
     ~InstanceKey() {
         if (key_) ::RegCloseKey(key_);
@@ -359,14 +364,16 @@ TEST_F(WholeRun, TransfersUseTheProxySettingsOfTheFirstInstanceNumber) {
     SetRegistered(L"c");
     auto program = NewProgram(kUpgradeHost);
     const size_t mark = AccessLogMark();
-    ASSERT_EQ(0u, program->Run(L"-update -qorinit:" + std::to_wstring(first) + L"&" + std::to_wstring(second)));
+    ASSERT_EQ(0u,
+              program->Run(L"-update -qorinit:" + std::to_wstring(first) + L"&" + std::to_wstring(second)));
 
     EXPECT_EQ("module c", program->FileText(L"c.txt"));
     const std::vector<std::string> requests = server_.RequestsSince(mark);
     ASSERT_FALSE(requests.empty());
     for (const auto& line : requests) EXPECT_NE(std::string::npos, line.find("tinyproxy")) << line;
     EXPECT_THAT(program->Calls(L"qorcore InitializeInstance"),
-                ElementsAre(L"qorcore InitializeInstance " + std::to_wstring(first) + L" " + std::to_wstring(second)));
+                ElementsAre(L"qorcore InitializeInstance " + std::to_wstring(first) + L" " +
+                            std::to_wstring(second)));
 }
 
 TEST_F(WholeRun, WithNeitherLibraryARunCompletesAndLeavesTheRequestStored) {

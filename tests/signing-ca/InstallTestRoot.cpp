@@ -23,15 +23,15 @@ int wmain(int argc, wchar_t** argv) {
     ::CloseHandle(file);
     if (!ok || read != der.size() || der.empty()) return 1;
 
-    HCERTSTORE store = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                       CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+    HCERTSTORE store =
+        ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
     if (!store) {
         std::fprintf(stderr, "cannot open the trusted roots (%lu)\n", ::GetLastError());
         return 1;
     }
     ok = ::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
-                                            static_cast<DWORD>(der.size()),
-                                            CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+                                            static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
+                                            nullptr);
     DWORD error = ::GetLastError();
     ::CertCloseStore(store, 0);
     if (!ok) {

@@ -17,7 +17,9 @@ namespace qortest {
 
 namespace {
 
-std::string Doc(const std::string& body) { return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + body; }
+std::string Doc(const std::string& body) {
+    return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + body;
+}
 
 TEST(ZuResourceDocuments, ProgramDocumentsAreUtf8WithMarkCrlfAndTheirRoots) {
     const struct {
@@ -89,7 +91,8 @@ TEST(ZuString, DocumentCases) {
         int id;
         const wchar_t* text;  // null: no entry
     } cases[] = {
-        {"first of two equal ids wins", "<string><s id=1>first</s><s id=1>second</s></string>", 1, 1, L"first"},
+        {"first of two equal ids wins", "<string><s id=1>first</s><s id=1>second</s></string>", 1, 1,
+         L"first"},
         {"empty body is an empty text", "<string><s id=2></s></string>", 1, 2, L""},
         {"self-closed element is an empty text", "<string><s id=2/></string>", 1, 2, L""},
         {"undefined id", "<string><s id=1>a</s></string>", 1, 9, nullptr},
@@ -97,7 +100,8 @@ TEST(ZuString, DocumentCases) {
         {"id digits stop at a letter", "<string><s id=+12x>twelve</s></string>", 1, 12, L"twelve"},
         {"id without digits is 0", "<string><s id=abc>nought</s></string>", 1, 0, L"nought"},
         {"negative id", "<string><s id=-3>minus</s></string>", 1, -3, L"minus"},
-        {"other child elements are not strings", "<string><t id=1>no</t><s id=1>yes</s></string>", 1, 1, L"yes"},
+        {"other child elements are not strings", "<string><t id=1>no</t><s id=1>yes</s></string>", 1, 1,
+         L"yes"},
         {"entities and UTF-8", "<string><s id=1>A&amp;B 升级</s></string>", 1, 1, L"A&B 升级"},
         {"wrong root loads nothing", "<strings><s id=1>x</s></strings>", 0, 1, nullptr},
         {"document that does not parse", "<string><s id=1>x</string>", 0, 1, nullptr},
@@ -157,17 +161,17 @@ TEST(ZuStyleTable, ProgramStyles) {
 }
 
 TEST(ZuStyleTable, DocumentCases) {
-    ZuStyleTable::LoadStylesFromText(Doc(
-        "<style>\r\n"
-        "<class name=a crtext=FF0000/>\r\n"
-        "<class name=a crtext=00FF00/>\r\n"       // second definition: ignored
-        "<class NAME=Big x-margin=3/>\r\n"        // the naming attribute in any case
-        "<class crtext=0000FF/>\r\n"              // no name: skipped
-        "<class name=m margin=10 x-margin=9/>\r\n"
-        "<class name=n x-margin=9 margin=10/>\r\n"
-        "<class name=hand cursor=hand/>\r\n"
-        "<other name=o crtext=0000FF/>\r\n"
-        "</style>"));
+    ZuStyleTable::LoadStylesFromText(
+        Doc("<style>\r\n"
+            "<class name=a crtext=FF0000/>\r\n"
+            "<class name=a crtext=00FF00/>\r\n"  // second definition: ignored
+            "<class NAME=Big x-margin=3/>\r\n"   // the naming attribute in any case
+            "<class crtext=0000FF/>\r\n"         // no name: skipped
+            "<class name=m margin=10 x-margin=9/>\r\n"
+            "<class name=n x-margin=9 margin=10/>\r\n"
+            "<class name=hand cursor=hand/>\r\n"
+            "<other name=o crtext=0000FF/>\r\n"
+            "</style>"));
     EXPECT_EQ(RGB(255, 0, 0), ZuStyleTable::GetStyle("a").textColour);
     EXPECT_EQ(3, ZuStyleTable::GetStyle("Big").xMargin);
     ExpectDefaultStyle(ZuStyleTable::GetStyle("big"));  // lookups are exact
@@ -195,8 +199,12 @@ TEST(ZuSkinTable, ProgramSkinsByKind) {
         const char* name;
         const char* kind;
     } skins[] = {
-        {"frame_dlg_with_button", "imgframe"}, {"btn_sys_close_only", "png"}, {"progress_bg", "imghorzex"},
-        {"progress_pos", "imghorzex"},         {"bg_content", "png"},         {"bg_remote", "png"},
+        {"frame_dlg_with_button", "imgframe"},
+        {"btn_sys_close_only", "png"},
+        {"progress_bg", "imghorzex"},
+        {"progress_pos", "imghorzex"},
+        {"bg_content", "png"},
+        {"bg_remote", "png"},
         {"normalbtn", "button"},
     };
     for (const auto& s : skins) {
@@ -220,20 +228,21 @@ TEST(ZuSkinTable, CreateSkinKnowsTheSixKindsExactly) {
         ASSERT_NE(nullptr, skin) << kind;
         EXPECT_STREQ(kind, skin->GetTagName());
     }
-    for (const char* kind : {"Imgframe", "PNG", "imglist", "", "skin"}) EXPECT_EQ(nullptr, ZuSkinTable::CreateSkin(kind)) << kind;
+    for (const char* kind : {"Imgframe", "PNG", "imglist", "", "skin"})
+        EXPECT_EQ(nullptr, ZuSkinTable::CreateSkin(kind)) << kind;
 }
 
 TEST(ZuSkinTable, DocumentCases) {
-    EXPECT_NE(0, ZuSkinTable::LoadSkinsFromText(Doc(
-        "<skins>\r\n"
-        "<Imgframe name=capital src=901 left=6 top=30/>\r\n"  // unknown kind
-        "<imgframe NAME=upper src=901 left=6 top=30/>\r\n"   // naming attribute in capitals
-        "<imglst name=first src=902 subwidth=7/>\r\n"
-        "<imglst name=first src=902/>\r\n"                   // second definition: discarded
-        "<imglst src=902/>\r\n"                              // no name
-        "<png name=late subwidth=4 src=901/>\r\n"            // src after subwidth still loads
-        "<gradation name=g from=FF0000 to=0000FF bogus=1/>\r\n"
-        "</skins>")));
+    EXPECT_NE(0, ZuSkinTable::LoadSkinsFromText(
+                     Doc("<skins>\r\n"
+                         "<Imgframe name=capital src=901 left=6 top=30/>\r\n"  // unknown kind
+                         "<imgframe NAME=upper src=901 left=6 top=30/>\r\n"    // naming attribute in capitals
+                         "<imglst name=first src=902 subwidth=7/>\r\n"
+                         "<imglst name=first src=902/>\r\n"         // second definition: discarded
+                         "<imglst src=902/>\r\n"                    // no name
+                         "<png name=late subwidth=4 src=901/>\r\n"  // src after subwidth still loads
+                         "<gradation name=g from=FF0000 to=0000FF bogus=1/>\r\n"
+                         "</skins>")));
     EXPECT_EQ(nullptr, ZuSkinTable::GetSkin("capital"));
     ASSERT_NE(nullptr, ZuSkinTable::GetSkin("upper"));
     EXPECT_STREQ("imgframe", ZuSkinTable::GetSkin("upper")->GetTagName());
@@ -288,7 +297,8 @@ TEST(ZuResourceDocuments, IconGroupAndVersionBlock) {
     for (const wchar_t* key : {L"CompanyName", L"FileDescription", L"FileVersion", L"ProductVersion"}) {
         wchar_t* value = nullptr;
         std::wstring query = std::wstring(L"\\StringFileInfo\\080404b0\\") + key;
-        EXPECT_TRUE(::VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) << key;
+        EXPECT_TRUE(::VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
+            << key;
     }
     wchar_t* original = nullptr;
     ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\StringFileInfo\\080404b0\\OriginalFilename",
@@ -301,7 +311,8 @@ TEST(ZuResourceDocuments, IconGroupAndVersionBlock) {
 TEST(ZuResourceDocuments, TheProgramCarriesItsApplicationManifest) {
     const std::wstring exe = qortest::PathFromEnv("QOR_EXE");
     ASSERT_FALSE(exe.empty()) << "QOR_EXE not set";
-    HMODULE program = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE program =
+        ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(nullptr, program);
     HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST);
     ASSERT_NE(nullptr, found) << "no manifest with id 1";

@@ -44,16 +44,26 @@ bool Untouched(const Canvas& canvas) {
 enum Region { kNone, kTL, kT, kTR, kL, kC, kR, kBL, kB, kBR };
 COLORREF RegionColour(Region r) {
     switch (r) {
-        case kTL: return RGB(200, 0, 0);
-        case kT: return RGB(0, 200, 0);
-        case kTR: return RGB(0, 0, 200);
-        case kL: return RGB(200, 200, 0);
-        case kC: return RGB(0, 200, 200);
-        case kR: return RGB(200, 0, 200);
-        case kBL: return RGB(100, 0, 0);
-        case kB: return RGB(0, 100, 0);
-        case kBR: return RGB(0, 0, 100);
-        default: return kSentinel;
+        case kTL:
+            return RGB(200, 0, 0);
+        case kT:
+            return RGB(0, 200, 0);
+        case kTR:
+            return RGB(0, 0, 200);
+        case kL:
+            return RGB(200, 200, 0);
+        case kC:
+            return RGB(0, 200, 200);
+        case kR:
+            return RGB(200, 0, 200);
+        case kBL:
+            return RGB(100, 0, 0);
+        case kB:
+            return RGB(0, 100, 0);
+        case kBR:
+            return RGB(0, 0, 100);
+        default:
+            return kSentinel;
     }
 }
 
@@ -64,16 +74,19 @@ TEST(ZuSkinImgFrame, PartsDrawTheirEdgesAndCorners) {
         int x, y;
         Region expected;
     } cases[] = {
-        {"all", 10, 10, kTL},     {"all", 50, 10, kT},       {"all", 104, 39, kTR},    {"all", 10, 40, kL},
-        {"all", 50, 50, kNone},   {"all", 104, 87, kR},      {"all", 15, 88, kBL},     {"all", 50, 209, kB},
-        {"all", 109, 209, kBR},   {"all", 9, 10, kNone},     {"all", 110, 10, kNone},  {"all", 50, 210, kNone},
-        {"bottom", 10, 10, kL},   {"bottom", 50, 10, kNone}, {"bottom", 104, 10, kR},  {"bottom", 10, 87, kL},
-        {"bottom", 10, 88, kBL},  {"bottom", 50, 88, kB},    {"bottom", 109, 209, kBR}, {"bottom", 50, 9, kNone},
-        {"middle", 10, 10, kL},   {"middle", 10, 209, kL},   {"middle", 50, 209, kNone}, {"middle", 109, 209, kR},
-        {"center", 10, 10, kT},   {"center", 109, 39, kT},   {"center", 10, 40, kNone}, {"center", 10, 88, kB},
-        {"left", 10, 10, kTL},    {"left", 109, 10, kT},     {"left", 109, 50, kNone}, {"left", 109, 209, kB},
-        {"right", 10, 10, kT},    {"right", 104, 10, kTR},   {"right", 10, 50, kNone}, {"right", 104, 88, kBR},
-        {"top", 10, 209, kL},     {"top", 50, 209, kNone},   {"top", 104, 0 + 10, kTR},
+        {"all", 10, 10, kTL},      {"all", 50, 10, kT},        {"all", 104, 39, kTR},
+        {"all", 10, 40, kL},       {"all", 50, 50, kNone},     {"all", 104, 87, kR},
+        {"all", 15, 88, kBL},      {"all", 50, 209, kB},       {"all", 109, 209, kBR},
+        {"all", 9, 10, kNone},     {"all", 110, 10, kNone},    {"all", 50, 210, kNone},
+        {"bottom", 10, 10, kL},    {"bottom", 50, 10, kNone},  {"bottom", 104, 10, kR},
+        {"bottom", 10, 87, kL},    {"bottom", 10, 88, kBL},    {"bottom", 50, 88, kB},
+        {"bottom", 109, 209, kBR}, {"bottom", 50, 9, kNone},   {"middle", 10, 10, kL},
+        {"middle", 10, 209, kL},   {"middle", 50, 209, kNone}, {"middle", 109, 209, kR},
+        {"center", 10, 10, kT},    {"center", 109, 39, kT},    {"center", 10, 40, kNone},
+        {"center", 10, 88, kB},    {"left", 10, 10, kTL},      {"left", 109, 10, kT},
+        {"left", 109, 50, kNone},  {"left", 109, 209, kB},     {"right", 10, 10, kT},
+        {"right", 104, 10, kTR},   {"right", 10, 50, kNone},   {"right", 104, 88, kBR},
+        {"top", 10, 209, kL},      {"top", 50, 209, kNone},    {"top", 104, 0 + 10, kTR},
         {"nonsense", 10, 10, kTL},  // an unknown word leaves "all"
     };
     for (const auto& c : cases) {
@@ -116,9 +129,10 @@ TEST(ZuSkinImgFrame, ProgramDialogFrame) {
     Draw(*frame, canvas, RECT{0, 0, 490, 325}, 0);
     const struct {
         int x, y, sx, sy;
-    } cases[] = {{0, 0, 0, 0}, {245, 15, 6, 15}, {489, 29, 12, 29}, {3, 150, 3, 30}, {486, 150, 9, 30},
-                 {245, 203, 6, 31}, {245, 324, 6, 152}, {489, 324, 12, 152}};
-    for (const auto& c : cases) EXPECT_EQ(SourcePixel(bitmap, c.sx, c.sy), canvas.At(c.x, c.y)) << c.x << "," << c.y;
+    } cases[] = {{0, 0, 0, 0},      {245, 15, 6, 15},  {489, 29, 12, 29},  {3, 150, 3, 30},
+                 {486, 150, 9, 30}, {245, 203, 6, 31}, {245, 324, 6, 152}, {489, 324, 12, 152}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SourcePixel(bitmap, c.sx, c.sy), canvas.At(c.x, c.y)) << c.x << "," << c.y;
     EXPECT_EQ(RGB(255, 255, 255), canvas.At(245, 120)) << "crbg fills the body";
 }
 
@@ -128,9 +142,12 @@ TEST(ZuSkinButton, FaceFollowsTheState) {
         int state;
         COLORREF top, bottom;
     } cases[] = {
-        {0x00, RGB(255, 0, 0), RGB(0, 0, 255)},   {0x01, RGB(0, 255, 0), RGB(255, 255, 0)},
-        {0x02, RGB(0, 255, 255), RGB(255, 0, 255)}, {0x03, RGB(0, 255, 255), RGB(255, 0, 255)},
-        {0x10, bg, bg},                            {0x13, bg, bg},
+        {0x00, RGB(255, 0, 0), RGB(0, 0, 255)},
+        {0x01, RGB(0, 255, 0), RGB(255, 255, 0)},
+        {0x02, RGB(0, 255, 255), RGB(255, 0, 255)},
+        {0x03, RGB(0, 255, 255), RGB(255, 0, 255)},
+        {0x10, bg, bg},
+        {0x13, bg, bg},
     };
     auto skin = MakeSkin(
         "<button bg=102030 border=405060 bgup=FF0000 bgdown=0000FF bguphover=00FF00 bgdownhover=FFFF00 "
@@ -163,7 +180,8 @@ TEST(ZuSkinImgHorzExtend, NarrowRectangleGetsTheWholeBitmapWidth) {
     Canvas canvas(30, 40);
     Draw(*skin, canvas, RECT{10, 10, 12, 30}, 0);
     for (int x = 10; x < 17; ++x)
-        for (int y = 10; y < 27; ++y) ASSERT_EQ(SourcePixel(track, x - 10, y - 10), canvas.At(x, y)) << x << "," << y;
+        for (int y = 10; y < 27; ++y)
+            ASSERT_EQ(SourcePixel(track, x - 10, y - 10), canvas.At(x, y)) << x << "," << y;
     EXPECT_EQ(kSentinel, canvas.At(17, 15));
     EXPECT_EQ(kSentinel, canvas.At(12, 27)) << "the bar is as tall as the bitmap, not the rectangle";
     EXPECT_EQ(0, skin->GetSkinSize().cx);
@@ -270,8 +288,8 @@ TEST(ZuImageSkin, SubImagesAndFixedSize) {
     const struct {
         const char* attrs;
         int state;
-        int width, height;   // painted area at (2, 1); 0 = nothing painted
-        int sx, sw;          // source columns covered
+        int width, height;  // painted area at (2, 1); 0 = nothing painted
+        int sx, sw;         // source columns covered
     } cases[] = {
         {"", 0, 0, 0, 0, 0},
         {"", 3, 0, 0, 0, 0},
@@ -321,7 +339,8 @@ TEST(ZuImageSkin, MaskModeKeepsTheMaskColoursPixels) {
         Draw(*skin, canvas, RECT{1, 1, 2, 2}, -1);
         for (int x = 0; x < 6; ++x)
             for (int y = 0; y < 2; ++y)
-                EXPECT_EQ(x % 2 ? c.odd : c.even, canvas.At(1 + x * c.scale, 1 + y * c.scale)) << x << "," << y;
+                EXPECT_EQ(x % 2 ? c.odd : c.even, canvas.At(1 + x * c.scale, 1 + y * c.scale))
+                    << x << "," << y;
         EXPECT_EQ(kSentinel, canvas.At(1 + 6 * c.scale, 1));
     }
 }
@@ -348,10 +367,10 @@ TEST(ZuImageSkin, AlphaModeBlendsStraightAlphaOf32BitBitmapsOnly) {
         const char* element;
         int state;
     } nothing[] = {
-        {"<imglst src=905 mode=alpha/>", -1},                           // 24 bits
+        {"<imglst src=905 mode=alpha/>", -1},                          // 24 bits
         {"<imglst src=904 mode=alpha stretch-x=8 stretch-y=2/>", -1},  // stretched
         {"<imgframe src=904 mode=alpha left=1 top=0/>", 0},            // frame pieces
-        {"<imglst src=904 mode=alpha subwidth=2/>", 2},                 // sub-image past the bitmap's end
+        {"<imglst src=904 mode=alpha subwidth=2/>", 2},                // sub-image past the bitmap's end
     };
     for (const auto& c : nothing) {
         SCOPED_TRACE(c.element);

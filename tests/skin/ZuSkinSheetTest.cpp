@@ -41,8 +41,8 @@ TEST(ZuSkinSheet, RendersEverySkinOfTheProgram) {
     const int ox = 10, oy = 10;
     DrawSkin("frame_dlg_with_button", dc, RECT{ox, oy, ox + 490, oy + 325}, 0);
     DrawSkin("btn_sys_close_only", dc, RECT{ox + 450, oy + 1, ox + 482, oy + 19}, 0);
-    if (HICON small = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                      16, 16, 0))) {
+    if (HICON small = static_cast<HICON>(
+            ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, 16, 16, 0))) {
         ::DrawIconEx(dc, ox + 6, oy + 8, small, 16, 16, 0, nullptr, DI_NORMAL);
         ::DestroyIcon(small);
     }
@@ -50,7 +50,8 @@ TEST(ZuSkinSheet, RendersEverySkinOfTheProgram) {
     _snwprintf(title, 127, ZuString::GetString(1)->c_str(), L"远程协助");
     title[127] = L'\0';
     Text(dc, "title", title, RECT{ox + 27, oy + 9, ox + 400, oy + 27}, DT_SINGLELINE | DT_TOP);
-    Text(dc, "", L"正在为您启用远程协助功能，请稍候...", RECT{ox + 19, oy + 40, ox + 470, oy + 60}, DT_SINGLELINE | DT_TOP);
+    Text(dc, "", L"正在为您启用远程协助功能，请稍候...", RECT{ox + 19, oy + 40, ox + 470, oy + 60},
+         DT_SINGLELINE | DT_TOP);
     DrawSkin("progress_bg", dc, RECT{ox + 19, oy + 68, ox + 471, oy + 85}, 0);
     DrawSkin("progress_pos", dc, RECT{ox + 21, oy + 70, ox + 21 + 280, oy + 83}, 0);
     Text(dc, "", L"62%", RECT{ox + 19, oy + 68, ox + 471, oy + 85}, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
@@ -78,8 +79,8 @@ TEST(ZuSkinSheet, RendersEverySkinOfTheProgram) {
     // The icon at its three sizes, and the style classes' fonts.
     int ix = ox;
     for (int size : {16, 32, 48}) {
-        HICON icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                     size, size, 0));
+        HICON icon = static_cast<HICON>(
+            ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
         EXPECT_NE(nullptr, icon) << size;
         if (icon) {
             ::DrawIconEx(dc, ix, 350, icon, size, size, 0, nullptr, DI_NORMAL);

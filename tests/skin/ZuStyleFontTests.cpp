@@ -26,7 +26,9 @@ TEST(ZuStyle, AttributeCases) {
         {"crhover", "ABC", 1, [](const ZuStyle& s) { return s.hoverColour == RGB(0xAB, 0x0C, 0); }},
         {"crdisabled", "", 1, [](const ZuStyle& s) { return s.disabledColour == 0; }},
         {"textmode", "25", 0,
-         [](const ZuStyle& s) { return s.textMode == static_cast<UINT>(DT_SINGLELINE | DT_VCENTER | DT_CENTER); }},
+         [](const ZuStyle& s) {
+             return s.textMode == static_cast<UINT>(DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+         }},
         {"textmode", "2x", 0, [](const ZuStyle& s) { return s.textMode == 0; }},
         {"margin", "10", 0, [](const ZuStyle& s) { return s.xMargin == 10 && s.yMargin == 10; }},
         {"y-margin", "-4", 0, [](const ZuStyle& s) { return s.xMargin == 0 && s.yMargin == -4; }},
@@ -73,7 +75,7 @@ TEST(ZuFontPool, FontIdsFromStyleAttributes) {
         BYTE italic;
         LONG heightStep;  // pixels taller than the base
     } cases[] = {
-        {"0004", FW_BOLD, 0, 0, 0},   {"0002", FW_NORMAL, 1, 0, 0}, {"0204", FW_BOLD, 0, 0, 2},
+        {"0004", FW_BOLD, 0, 0, 0},    {"0002", FW_NORMAL, 1, 0, 0}, {"0204", FW_BOLD, 0, 0, 2},
         {"FE00", FW_NORMAL, 0, 0, -2}, {"0001", FW_NORMAL, 0, 1, 0}, {"1fe07", FW_BOLD, 1, 1, -2},
     };
     for (const auto& c : cases) {
@@ -119,11 +121,13 @@ TEST(ZuFontPool, FaceChoiceFollowsTheOrderedTest) {
         {{L"SimSun & NSimSun (TrueType)"}, L"SimSun"},
         {{L"SimSun & NSimSun (TrueType)", L"宋体 & 新宋体 (TrueType)"}, L"宋体"},
         {{L"Microsoft YaHei (TrueType)", L"宋体 & 新宋体 (TrueType)"}, L"Microsoft YaHei"},
-        {{L"Microsoft YaHei (TrueType)", L"微软雅黑 (TrueType)", L"SimSun & NSimSun (TrueType)"}, L"微软雅黑"},
+        {{L"Microsoft YaHei (TrueType)", L"微软雅黑 (TrueType)", L"SimSun & NSimSun (TrueType)"},
+         L"微软雅黑"},
         {{L"Microsoft YaHei"}, L"宋体"},  // the value names must match whole
     };
     for (const auto& c : cases) {
-        std::wstring face = ZuFontPool::ChooseFace([&](const wchar_t* value) { return c.installed.count(value) > 0; });
+        std::wstring face =
+            ZuFontPool::ChooseFace([&](const wchar_t* value) { return c.installed.count(value) > 0; });
         EXPECT_EQ(c.face, face);
     }
 }

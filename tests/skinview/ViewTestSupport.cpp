@@ -87,8 +87,9 @@ void LoadTables() {
 }
 
 void Pump(TestDialog* dialog, int ms) {
-    qortest::PumpFor(static_cast<DWORD>(ms),
-                     [dialog](MSG& msg) { return dialog && dialog->Hwnd() && dialog->PreTranslateMessage(&msg); });
+    qortest::PumpFor(static_cast<DWORD>(ms), [dialog](MSG& msg) {
+        return dialog && dialog->Hwnd() && dialog->PreTranslateMessage(&msg);
+    });
 }
 
 POINT ToScreen(HWND window, int x, int y) {

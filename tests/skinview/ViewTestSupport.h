@@ -31,7 +31,7 @@ public:
     std::function<void(TestDialog&, const Notice&)> onNotice;
     std::vector<WPARAM> vscrolls;  // WM_VSCROLL that reached the frame
     std::vector<WPARAM> commands;  // WM_COMMAND that reached the frame
-    int messagesAfterEnd = 0;  // messages dispatched to the frame after EndModal
+    int messagesAfterEnd = 0;      // messages dispatched to the frame after EndModal
     bool ended = false;
 
     int Count(UINT code, uint32_t item) const;

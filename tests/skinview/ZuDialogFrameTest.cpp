@@ -31,12 +31,14 @@ TEST_F(ZuDialogFrame, UpdateLayoutGivesAFrameOfExactly490By325AllClientArea) {
     const RECT view = WindowRect(dialog.View().Hwnd());
     EXPECT_TRUE(EqualRect(&window, &view));
     EXPECT_EQ(1000, ::GetDlgCtrlID(dialog.View().Hwnd()));
-    EXPECT_EQ(0x52010000u, static_cast<DWORD>(::GetWindowLongW(dialog.View().Hwnd(), GWL_STYLE)) & 0x52010000u);
+    EXPECT_EQ(0x52010000u,
+              static_cast<DWORD>(::GetWindowLongW(dialog.View().Hwnd(), GWL_STYLE)) & 0x52010000u);
 }
 
 TEST_F(ZuDialogFrame, ResizingBelowTheMinimumKeepsTheMinimumClientSize) {
     TestDialog dialog(0);
-    ASSERT_TRUE(dialog.View().LoadLayout("<layer width=400 height=300 min_width=300 min_height=200 resize=1><body/></layer>"));
+    ASSERT_TRUE(dialog.View().LoadLayout(
+        "<layer width=400 height=300 min_width=300 min_height=200 resize=1><body/></layer>"));
     HWND frame = dialog.Show();
     ASSERT_NE(nullptr, frame);
     const struct {
@@ -68,8 +70,8 @@ TEST_F(ZuDialogFrame, MaximizedResizableFrameCoversExactlyTheWorkArea) {
     Pump(&dialog, 50);
     EXPECT_TRUE(::IsZoomed(frame));
     const RECT work = WorkAreaOf(frame), window = WindowRect(frame);
-    EXPECT_TRUE(EqualRect(&work, &window)) << window.left << "," << window.top << " " << window.right << ","
-                                           << window.bottom;
+    EXPECT_TRUE(EqualRect(&work, &window))
+        << window.left << "," << window.top << " " << window.right << "," << window.bottom;
     const RECT view = ClientRect(dialog.View().Hwnd());
     EXPECT_EQ(work.right - work.left, view.right);
     EXPECT_EQ(work.bottom - work.top, view.bottom);
@@ -81,10 +83,10 @@ TEST(ZuFrameLimits, MaximizedResizableFrameLeavesTheTaskBarFree) {
         RECT monitor, work;
         POINT position;
     } cases[] = {
-        {{0, 0, 1280, 1024}, {0, 0, 1280, 984}, {0, 0}},          // bottom
-        {{0, 0, 1280, 1024}, {0, 40, 1280, 1024}, {0, 40}},       // top
-        {{0, 0, 1280, 1024}, {60, 0, 1280, 1024}, {60, 0}},       // left
-        {{-1024, 0, 0, 768}, {-1024, 0, 0, 728}, {0, 0}},         // second monitor left of the first
+        {{0, 0, 1280, 1024}, {0, 0, 1280, 984}, {0, 0}},     // bottom
+        {{0, 0, 1280, 1024}, {0, 40, 1280, 1024}, {0, 40}},  // top
+        {{0, 0, 1280, 1024}, {60, 0, 1280, 1024}, {60, 0}},  // left
+        {{-1024, 0, 0, 768}, {-1024, 0, 0, 728}, {0, 0}},    // second monitor left of the first
         {{1280, -200, 2560, 824}, {1330, -200, 2560, 824}, {50, 0}},
     };
     for (const auto& c : cases) {
@@ -117,8 +119,10 @@ TEST_F(ZuDialogFrame, MaximizedFixedFrameDropsTheStyleAndIsCentredAtItsOwnSize) 
     ASSERT_NE(nullptr, frame);
     ::SetWindowPos(frame, nullptr, 7, 9, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     for (int way = 0; way < 2; ++way) {
-        if (way == 0) ::ShowWindow(frame, SW_MAXIMIZE);
-        else ::SendMessageW(frame, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        if (way == 0)
+            ::ShowWindow(frame, SW_MAXIMIZE);
+        else
+            ::SendMessageW(frame, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
         Pump(&dialog, 50);
         EXPECT_FALSE(::GetWindowLongW(frame, GWL_STYLE) & WS_MAXIMIZE) << way;
         const RECT work = WorkAreaOf(frame), window = WindowRect(frame);
@@ -142,8 +146,8 @@ TEST_F(ZuDialogFrame, WheelBecomesAPageScrollOfTheWindowUnderThePoint) {
 }
 
 TEST_F(ZuDialogFrame, EndModalFromAHandlerEndsTheLoopWithItsCode) {
-    HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-                                   nullptr, nullptr);
+    HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                   nullptr, nullptr, nullptr);
     TestDialog dialog(1);
     bool ownerDisabledInside = false;
     dialog.onInit = [](TestDialog& d) { ::PostMessageW(d.Hwnd(), WM_APP, 0, 0); };
@@ -215,8 +219,8 @@ TEST_F(ZuDialogFrame, RunningAgainMakesNewWindowsOverTheLoadedLayout) {
 }
 
 TEST_F(ZuDialogFrame, MissingLayoutFailsAndLeavesTheOwnerEnabled) {
-    HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-                                   nullptr, nullptr);
+    HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                   nullptr, nullptr, nullptr);
     for (int id : {0, 4711}) {
         TestDialog dialog(id);
         EXPECT_EQ(0, dialog.RunModal(owner)) << id;

@@ -14,8 +14,8 @@ namespace qortest {
 namespace {
 
 std::string Describe(const RECT& r) {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + ")";
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) +
+           "," + std::to_string(r.bottom) + ")";
 }
 
 std::string Hex(COLORREF c) {
@@ -49,7 +49,8 @@ TEST(ZuDialogViewLayout, LayerAttributesSetTheFrameStyles) {
 
 TEST(ZuDialogViewLayout, SizesTitleAndFrameSkinComeFromTheLayer) {
     CZuDialogView view;
-    ASSERT_TRUE(view.LoadLayout("<layer width=300 height=200 min_width=120 min_height=-5 title=\"升级 1\" frame=f1/>"));
+    ASSERT_TRUE(view.LoadLayout(
+        "<layer width=300 height=200 min_width=120 min_height=-5 title=\"升级 1\" frame=f1/>"));
     EXPECT_EQ(300, view.Width());
     EXPECT_EQ(200, view.Height());
     EXPECT_EQ(120, view.MinWidth());
@@ -64,8 +65,8 @@ TEST(ZuDialogViewLayout, SizesTitleAndFrameSkinComeFromTheLayer) {
 }
 
 TEST(ZuDialogViewLayout, UnreadableLayoutLeavesEmptyRoots) {
-    const char* bad[] = {"<layer><header height=30><text id=5/></header>", "<dialog><body><text id=5/></body></dialog>",
-                         "", "plain text"};
+    const char* bad[] = {"<layer><header height=30><text id=5/></header>",
+                         "<dialog><body><text id=5/></body></dialog>", "", "plain text"};
     for (const char* xml : bad) {
         CZuDialogView view;
         ASSERT_TRUE(view.LoadLayout("<layer><body><text id=5>x</text></body></layer>"));
@@ -99,7 +100,8 @@ TEST_F(ZuDialogViewWindow, RootsSplitTheClientAreaIntoHeaderBodyAndFooter) {
                  {&View().Footer(), {0, 278, 490, 325}},
                  {&View().Body(), {0, 30, 490, 278}}};
     for (const auto& c : cases)
-        EXPECT_TRUE(EqualRect(&c.expected, &c.root->Rect())) << c.root->ClassName() << Describe(c.root->Rect());
+        EXPECT_TRUE(EqualRect(&c.expected, &c.root->Rect()))
+            << c.root->ClassName() << Describe(c.root->Rect());
 }
 
 TEST_F(ZuDialogViewWindow, BodyTakesTheRoomOfMissingHeaderAndFooter) {
@@ -115,7 +117,8 @@ TEST_F(ZuDialogViewWindow, BodyTakesTheRoomOfMissingHeaderAndFooter) {
         TestDialog dialog(0);
         ASSERT_TRUE(dialog.View().LoadLayout(c.xml));
         ASSERT_NE(nullptr, dialog.CreateFrame(nullptr)) << c.xml;
-        EXPECT_TRUE(EqualRect(&c.body, &dialog.View().Body().Rect())) << c.xml << Describe(dialog.View().Body().Rect());
+        EXPECT_TRUE(EqualRect(&c.body, &dialog.View().Body().Rect()))
+            << c.xml << Describe(dialog.View().Body().Rect());
     }
 }
 
@@ -162,8 +165,10 @@ TEST_F(ZuDialogViewWindow, ItemOperationsOnAnUnknownIdAnswerFalse) {
 }
 
 TEST_F(ZuDialogViewWindow, FindItemLooksInHeaderThenBodyThenFooter) {
-    ASSERT_NE(nullptr, Create("<layer width=100 height=90><footer height=30><text id=7>f</text></footer>"
-                              "<body><text id=7>b</text></body><header height=30><text id=7>h</text></header></layer>"));
+    ASSERT_NE(
+        nullptr,
+        Create("<layer width=100 height=90><footer height=30><text id=7>f</text></footer>"
+               "<body><text id=7>b</text></body><header height=30><text id=7>h</text></header></layer>"));
     ASSERT_NE(nullptr, View().FindItem(7));
     EXPECT_EQ(L"h", View().FindItem(7)->InnerText());
 }
@@ -202,12 +207,15 @@ TEST_F(ZuDialogViewWindow, HeaderPressWithoutMovingTheFrame) {
         const char* xml;
         int presses;
     } cases[] = {
-        {"<layer width=200 height=100 child=1><header height=30><text id=8 pos=5,5>title</text></header><body/></layer>",
+        {"<layer width=200 height=100 child=1><header height=30><text id=8 "
+         "pos=5,5>title</text></header><body/></layer>",
          1},
-        {"<layer width=200 height=100 nomove=1><header height=30><text id=8 pos=5,5>title</text></header><body/></layer>",
+        {"<layer width=200 height=100 nomove=1><header height=30><text id=8 "
+         "pos=5,5>title</text></header><body/></layer>",
          0},
     };
-    HWND parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    HWND parent =
+        ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
     for (const auto& c : cases) {
         TestDialog dialog(0);
         ASSERT_TRUE(dialog.View().LoadLayout(c.xml));
@@ -246,7 +254,9 @@ TEST_F(ZuDialogViewWindow, PressWhoseCaptureIsTakenAwayDoesNotBlockTheNextOne) {
 }
 
 // Prints the view into a fresh bitmap.
-void Print(HWND view, Bitmap& bitmap) { ::SendMessageW(view, WM_PRINT, reinterpret_cast<WPARAM>(bitmap.Dc()), PRF_CLIENT); }
+void Print(HWND view, Bitmap& bitmap) {
+    ::SendMessageW(view, WM_PRINT, reinterpret_cast<WPARAM>(bitmap.Dc()), PRF_CLIENT);
+}
 
 TEST_F(ZuDialogViewWindow, RepaintOfOneItemRedrawsOnlyItsRectangle) {
     ASSERT_NE(nullptr, Create());
@@ -298,17 +308,32 @@ TEST_F(ZuDialogViewWindow, UpdateDialogRendersItsSkinTextsAndBorder) {
         bool (*match)(COLORREF);
         int atLeast;
     } places[] = {
-        {"title text in its colour", {27, 5, 200, 26}, [](COLORREF c) { return c == RGB(0xD2, 0x16, 0x15); }, 80},
-        {"close button's red glyph", {450, 1, 482, 19},
-         [](COLORREF c) { return GetRValue(c) > GetGValue(c) + 60; }, 10},
-        {"learn-more link in blue", {320, 288, 380, 312}, [](COLORREF c) { return c == RGB(0, 0, 0xFF); }, 20},
+        {"title text in its colour",
+         {27, 5, 200, 26},
+         [](COLORREF c) { return c == RGB(0xD2, 0x16, 0x15); },
+         80},
+        {"close button's red glyph",
+         {450, 1, 482, 19},
+         [](COLORREF c) { return GetRValue(c) > GetGValue(c) + 60; },
+         10},
+        {"learn-more link in blue",
+         {320, 288, 380, 312},
+         [](COLORREF c) { return c == RGB(0, 0, 0xFF); },
+         20},
         {"cancel link in blue", {400, 288, 460, 312}, [](COLORREF c) { return c == RGB(0, 0, 0xFF); }, 20},
-        {"filled part of the bar", {25, 72, 150, 82},
-         [](COLORREF c) { return GetBValue(c) > GetRValue(c) + 80; }, 1000},
+        {"filled part of the bar",
+         {25, 72, 150, 82},
+         [](COLORREF c) { return GetBValue(c) > GetRValue(c) + 80; },
+         1000},
         {"banner", {25, 105, 465, 255}, [](COLORREF c) { return GetBValue(c) > GetRValue(c) + 80; }, 40000},
-        {"title band of the frame skin", {200, 10, 440, 28},
-         [](COLORREF c) { return c != RGB(255, 255, 255) && GetRValue(c) > 0xE0; }, 3000},
-        {"white body below the band", {200, 32, 440, 66}, [](COLORREF c) { return c == RGB(255, 255, 255); }, 7000},
+        {"title band of the frame skin",
+         {200, 10, 440, 28},
+         [](COLORREF c) { return c != RGB(255, 255, 255) && GetRValue(c) > 0xE0; },
+         3000},
+        {"white body below the band",
+         {200, 32, 440, 66},
+         [](COLORREF c) { return c == RGB(255, 255, 255); },
+         7000},
     };
     for (const auto& p : places) EXPECT_GE(count(p.area, p.match), p.atLeast) << p.what;
     // The empty part of the bar shows no fill colour.
@@ -329,12 +354,14 @@ TEST_F(ZuDialogViewWindow, TopLevelFrameGetsABlendedBorderAndAChildFrameNone) {
     const struct {
         int x, y;
         COLORREF colour;
-    } probes[] = {{50, 0, outer}, {50, 59, outer}, {0, 30, outer}, {99, 30, outer}, {50, 1, inner}, {50, 58, inner},
-                  {1, 30, inner}, {98, 30, inner}, {50, 30, grey}, {2, 2, grey}};
+    } probes[] = {{50, 0, outer},  {50, 59, outer}, {0, 30, outer},  {99, 30, outer}, {50, 1, inner},
+                  {50, 58, inner}, {1, 30, inner},  {98, 30, inner}, {50, 30, grey},  {2, 2, grey}};
     for (const auto& p : probes)
-        EXPECT_TRUE(Near(p.colour, shot.At(p.x, p.y), 3)) << p.x << "," << p.y << " " << Hex(shot.At(p.x, p.y));
+        EXPECT_TRUE(Near(p.colour, shot.At(p.x, p.y), 3))
+            << p.x << "," << p.y << " " << Hex(shot.At(p.x, p.y));
 
-    HWND parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    HWND parent =
+        ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
     TestDialog dialog(0);
     ASSERT_TRUE(dialog.View().LoadLayout(child));
     ASSERT_NE(nullptr, dialog.CreateFrame(parent));

@@ -14,9 +14,9 @@ namespace qortest {
 
 namespace {
 
-constexpr POINT kClose = {466, 10};   // the close image button, (450, 1)-(482, 19)
-constexpr POINT kBody = {245, 150};   // the banner image in the body, no command id
-constexpr POINT kTitle = {40, 15};    // inside the title text once it has one
+constexpr POINT kClose = {466, 10};  // the close image button, (450, 1)-(482, 19)
+constexpr POINT kBody = {245, 150};  // the banner image in the body, no command id
+constexpr POINT kTitle = {40, 15};   // inside the title text once it has one
 
 std::vector<std::wstring> g_opened;
 void RecordOpen(HWND, const std::wstring& target) { g_opened.push_back(target); }
@@ -134,11 +134,12 @@ TEST_F(ZuViewInput, ReleaseAwayFromThePressedButtonGivesNoClick) {
 }
 
 TEST_F(ZuViewInput, TextWithLinkOpensItAndTextsWithoutIdStaySilent) {
-    Show("<layer width=300 height=120><body>"
-         "<text id=9 pos=10,10 href=\"http://127.0.0.1:9/learn\">learn more</text>"
-         "<text id=10 pos=10,40>plain with id</text>"
-         "<text pos=10,70>plain without id</text>"
-         "</body></layer>");
+    Show(
+        "<layer width=300 height=120><body>"
+        "<text id=9 pos=10,10 href=\"http://127.0.0.1:9/learn\">learn more</text>"
+        "<text id=10 pos=10,40>plain with id</text>"
+        "<text pos=10,70>plain without id</text>"
+        "</body></layer>");
     const struct {
         POINT at;
         std::vector<std::wstring> opened;
@@ -197,10 +198,11 @@ std::wstring TipText(HWND tooltip, HWND frame, HWND view) {
 }
 
 TEST_F(ZuViewInput, TooltipAndCursorFollowTheHoveredWindow) {
-    Show("<layer width=300 height=120><body>"
-         "<text id=9 pos=10,10 tip=\"下载进度\" class=bluelink>with tip</text>"
-         "<text id=10 pos=10,60>no tip</text>"
-         "</body></layer>");
+    Show(
+        "<layer width=300 height=120><body>"
+        "<text id=9 pos=10,10 tip=\"下载进度\" class=bluelink>with tip</text>"
+        "<text id=10 pos=10,60>no tip</text>"
+        "</body></layer>");
     HWND tooltip = dialog_.View().TooltipWindow();
     ASSERT_NE(nullptr, tooltip);
     HCURSOR hand = ::LoadCursorW(nullptr, IDC_HAND), arrow = ::LoadCursorW(nullptr, IDC_ARROW);
@@ -259,10 +261,11 @@ TEST_F(ZuViewInput, CloseCommandIsTheSameAsEsc) {
 }
 
 TEST_F(ZuViewInput, DoubleClickOnTheHeaderMaximizesAndRestoresOnlyAResizableLayout) {
-    const char* layouts[] = {"<layer width=300 height=200 resize=1><header height=30><icon id=5 pos=6,8 src=1/>"
-                             "</header><body/></layer>",
-                             "<layer width=300 height=200><header height=30><icon id=5 pos=6,8 src=1/></header>"
-                             "<body/></layer>"};
+    const char* layouts[] = {
+        "<layer width=300 height=200 resize=1><header height=30><icon id=5 pos=6,8 src=1/>"
+        "</header><body/></layer>",
+        "<layer width=300 height=200><header height=30><icon id=5 pos=6,8 src=1/></header>"
+        "<body/></layer>"};
     for (const char* xml : layouts) {
         TestDialog dialog(0);
         ASSERT_TRUE(dialog.View().LoadLayout(xml));

@@ -41,8 +41,9 @@ TEST_F(ZuControls, CheckBoxDrawsItsBoxInTheFirst13PixelsAndTextFrom17) {
 
 TEST_F(ZuControls, CheckBoxNaturalSizeAddsTheBoxAndAMinimumHeight) {
     look.styles["tiny"].font = qortest::PlainFont(-6);
-    auto root = host.Load("<dlg><text pos='0,0' class=tiny>ab</text><check pos='0,0' class=tiny>ab</check></dlg>",
-                          RECT{0, 0, 100, 100});
+    auto root =
+        host.Load("<dlg><text pos='0,0' class=tiny>ab</text><check pos='0,0' class=tiny>ab</check></dlg>",
+                  RECT{0, 0, 100, 100});
     const RECT& text = root->ChildAt(0)->Rect();
     const RECT& check = root->ChildAt(1)->Rect();
     EXPECT_EQ(text.right - text.left + 17, check.right - check.left);
@@ -149,9 +150,14 @@ TEST_F(ZuControls, RepaintOnStateChangeByControlAndStyle) {
         const char* xml;
         bool repaints;
     } cases[] = {
-        {"<text/>", false},          {"<text class=hoverish/>", true}, {"<text class=stateskin/>", true},
-        {"<text class=flatskin/>", false}, {"<button/>", true},        {"<check/>", true},
-        {"<imgbtn/>", true},         {"<realwnd class=hoverish/>", false},
+        {"<text/>", false},
+        {"<text class=hoverish/>", true},
+        {"<text class=stateskin/>", true},
+        {"<text class=flatskin/>", false},
+        {"<button/>", true},
+        {"<check/>", true},
+        {"<imgbtn/>", true},
+        {"<realwnd class=hoverish/>", false},
     };
     for (const auto& c : cases) {
         auto root = host.Load(std::string("<dlg>") + c.xml + "</dlg>", RECT{0, 0, 20, 20});
@@ -180,8 +186,9 @@ bool IsShown(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & WS_VISIB
 
 TEST_F(ZuControls, HolderShownInsideAHiddenContainerKeepsItsRealWindowHidden) {
     HWND real = host.AddRealWindow(103);
-    auto root = host.Load("<dlg><dlg id=1 pos='0,0,-0,-0' show=0><realwnd id=103 pos='5,6,50,40' show=0/></dlg></dlg>",
-                          RECT{0, 0, 100, 100});
+    auto root = host.Load(
+        "<dlg><dlg id=1 pos='0,0,-0,-0' show=0><realwnd id=103 pos='5,6,50,40' show=0/></dlg></dlg>",
+        RECT{0, 0, 100, 100});
     CZuWindow* holder = root->FindChildById(103);
     CZuWindow* container = root->FindChildById(1);
     ASSERT_TRUE(holder && container);
@@ -228,8 +235,9 @@ TEST_F(ZuControls, DialogButtonActsAsOneControlAndItsChildrenTakeItsHoverColour)
     look.styles["btn"].textHover = RGB(255, 0, 0);
     look.styles["btn"].text = RGB(0, 0, 255);
     look.styles["btn"].font = qortest::PlainFont();
-    auto root = host.Load("<dlg><dlgbtn id=9 pos='0,0,-0,-0' class=btn><text pos='0,0,-0,-0'>WWW</text></dlgbtn></dlg>",
-                          RECT{0, 0, 60, 20});
+    auto root = host.Load(
+        "<dlg><dlgbtn id=9 pos='0,0,-0,-0' class=btn><text pos='0,0,-0,-0'>WWW</text></dlgbtn></dlg>",
+        RECT{0, 0, 60, 20});
     EXPECT_EQ(root->ChildAt(0)->Handle(), root->HitTestPoint(5, 5));
     host.MoveTo(*root, 5, 5);
     Dib dib(60, 20);

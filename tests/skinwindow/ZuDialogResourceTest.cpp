@@ -22,8 +22,7 @@ namespace qortest {
 
 namespace {
 
-::testing::Environment* const kGdiplus =
-    ::testing::AddGlobalTestEnvironment(new qortest::GdiplusEnvironment);
+::testing::Environment* const kGdiplus = ::testing::AddGlobalTestEnvironment(new qortest::GdiplusEnvironment);
 
 // Writes the painted dialog beside the build for a look at it.
 void SaveBitmap(const Dib& dib, const char* name) {
@@ -64,7 +63,9 @@ protected:
             const char* name;
             std::unique_ptr<CZuDialog>& root;
             const char* pos;
-        } roots[] = {{"header", header_, "0,0,-0,%d"}, {"body", body_, "0,0,-0,-0"}, {"footer", footer_, "0,-%d,-0,-0"}};
+        } roots[] = {{"header", header_, "0,0,-0,%d"},
+                     {"body", body_, "0,0,-0,-0"},
+                     {"footer", footer_, "0,-%d,-0,-0"}};
         for (const Root& r : roots) {
             const TiXmlElement* element = layer->FirstChildElement(r.name);
             ASSERT_NE(nullptr, element) << r.name;
@@ -72,7 +73,8 @@ protected:
             r.root->AttachHost(host_.Host());
             ASSERT_TRUE(r.root->LoadFromXml(element));
             char pos[32];
-            wsprintfA(pos, r.pos, std::atoi(element->Attribute("height") ? element->Attribute("height") : "0"));
+            wsprintfA(pos, r.pos,
+                      std::atoi(element->Attribute("height") ? element->Attribute("height") : "0"));
             r.root->ApplyAttribute("pos", pos, true);
         }
         TestHost::LayoutRoots(*header_, *body_, *footer_, RECT{0, 0, 490, 325});
@@ -93,28 +95,24 @@ TEST_F(ZuDialogResources, RootsAndItemsLandWhereTheLayoutPutsThem) {
         CZuWindow* window;
         RECT expected;
     } cases[] = {
-        {header_.get(), {0, 0, 490, 30}},
-        {footer_.get(), {0, 278, 490, 325}},
-        {body_.get(), {0, 30, 490, 278}},
-        {Item(105), {6, 8, 22, 24}},
-        {Item(60000), {450, 1, 482, 19}},
-        {Item(60001), {400, 288, 480, 315}},
-        {Item(101), {19, 40, 471, 78}},
-        {Item(102), {19, 68, 471, 85}},
-        {Item(106), {20, 101, 470, 259}},
-        {Item(103), {20, 101, 470, 259}},
+        {header_.get(), {0, 0, 490, 30}}, {footer_.get(), {0, 278, 490, 325}},
+        {body_.get(), {0, 30, 490, 278}}, {Item(105), {6, 8, 22, 24}},
+        {Item(60000), {450, 1, 482, 19}}, {Item(60001), {400, 288, 480, 315}},
+        {Item(101), {19, 40, 471, 78}},   {Item(102), {19, 68, 471, 85}},
+        {Item(106), {20, 101, 470, 259}}, {Item(103), {20, 101, 470, 259}},
     };
     for (const auto& c : cases) {
         ASSERT_NE(nullptr, c.window);
         const RECT& r = c.window->Rect();
-        EXPECT_TRUE(EqualRect(&c.expected, &r)) << c.window->GetTagName() << " " << c.window->CommandId() << ": ("
-                                                << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+        EXPECT_TRUE(EqualRect(&c.expected, &r))
+            << c.window->GetTagName() << " " << c.window->CommandId() << ": (" << r.left << "," << r.top
+            << ")-(" << r.right << "," << r.bottom << ")";
     }
     const struct {
         UINT id;
         POINT corner;
-    } corners[] = {{100, {27, 9}}, {104, {320, 295}}, {2, {400, 295}}, {50000, {10, 295}},
-                   {250, {296, 40}}, {252, {19, 60}}};
+    } corners[] = {{100, {27, 9}},     {104, {320, 295}}, {2, {400, 295}},
+                   {50000, {10, 295}}, {250, {296, 40}},  {252, {19, 60}}};
     for (const auto& c : corners) {
         ASSERT_NE(nullptr, Item(c.id));
         EXPECT_EQ(c.corner.x, Item(c.id)->Rect().left) << c.id;
@@ -131,8 +129,10 @@ TEST_F(ZuDialogResources, PaintsTheDialogWithItsSkinsAndTexts) {
 
     Dib dib(490, 325, RGB(0, 0, 0));
     SetBkMode(dib.Dc(), TRANSPARENT);
-    if (CZuSkinBase* frame = ZuSkinTable::GetSkin("frame_dlg_with_button")) frame->Draw(dib.Dc(), RECT{0, 0, 490, 325}, 0);
-    for (CZuDialog* root : {header_.get(), body_.get(), footer_.get()}) root->PaintIntoRegion(dib.Dc(), nullptr);
+    if (CZuSkinBase* frame = ZuSkinTable::GetSkin("frame_dlg_with_button"))
+        frame->Draw(dib.Dc(), RECT{0, 0, 490, 325}, 0);
+    for (CZuDialog* root : {header_.get(), body_.get(), footer_.get()})
+        root->PaintIntoRegion(dib.Dc(), nullptr);
     SaveBitmap(dib, "skinwindow-dialog.bmp");
 
     // The title class's colour shows in the header, the progress bar and banner fill their places.

@@ -51,10 +51,14 @@ TEST_F(ZuLayout, ChildrenLandWhereTheirPosPutsThem) {
         const RECT r = root->ChildAt(0)->Rect();
         EXPECT_EQ(c.expected.left, r.left) << xml;
         EXPECT_EQ(c.expected.top, r.top) << xml;
-        if (c.expected.right == kAny) EXPECT_GT(r.right, r.left) << xml;
-        else EXPECT_EQ(c.expected.right, r.right) << xml;
-        if (c.expected.bottom == kAny) EXPECT_GT(r.bottom, r.top) << xml;
-        else EXPECT_EQ(c.expected.bottom, r.bottom) << xml;
+        if (c.expected.right == kAny)
+            EXPECT_GT(r.right, r.left) << xml;
+        else
+            EXPECT_EQ(c.expected.right, r.right) << xml;
+        if (c.expected.bottom == kAny)
+            EXPECT_GT(r.bottom, r.top) << xml;
+        else
+            EXPECT_EQ(c.expected.bottom, r.bottom) << xml;
     }
 }
 
@@ -144,8 +148,9 @@ TEST_F(ZuLayout, UpdateDialogLayoutIn490By325) {
     for (const auto& c : cases) {
         ASSERT_NE(nullptr, c.window);
         const RECT& r = c.window->Rect();
-        EXPECT_TRUE(EqualRect(&c.expected, &r)) << c.window->GetTagName() << " " << c.window->CommandId() << ": ("
-                                                << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+        EXPECT_TRUE(EqualRect(&c.expected, &r))
+            << c.window->GetTagName() << " " << c.window->CommandId() << ": (" << r.left << "," << r.top
+            << ")-(" << r.right << "," << r.bottom << ")";
     }
     // Auto-sized children only have their corner fixed by "pos".
     const struct {

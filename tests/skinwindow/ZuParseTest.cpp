@@ -25,9 +25,9 @@ TEST(ZuPosition, ParsesItemsFlagsAndCounts) {
         {"0,0,-0,-0", 4, false, false, 0, false, false, 0},
         {"|-20,|5", 2, true, true, 20, true, false, 5},
         {"-0,-0", 2, false, true, 0, false, true, 0},
-        {"6, 8", 2, false, false, 6, false, false, 8},      // blanks before a number are skipped
-        {"5", 0, false, false, 5, false, false, 0},         // one item: count 0, slot kept
-        {"1,2,3", 0, false, false, 1, false, false, 2},     // three items: count 0, slots kept
+        {"6, 8", 2, false, false, 6, false, false, 8},         // blanks before a number are skipped
+        {"5", 0, false, false, 5, false, false, 0},            // one item: count 0, slot kept
+        {"1,2,3", 0, false, false, 1, false, false, 2},        // three items: count 0, slots kept
         {"1,2,3,4,5,6", 4, false, false, 1, false, false, 2},  // text after the fourth is ignored
     };
     for (const auto& c : cases) {
@@ -56,8 +56,8 @@ TEST(ZuPosition, ResolvesAgainstASpan) {
         const char* item;
         int start, size, expected;
     } cases[] = {
-        {"6", 10, 100, 16},    {"-40", 10, 100, 70}, {"-0", 10, 100, 110},
-        {"|0", 0, 101, 50},    {"|-20", 0, 100, 30}, {"|20", 0, 100, 70},
+        {"6", 10, 100, 16}, {"-40", 10, 100, 70}, {"-0", 10, 100, 110},
+        {"|0", 0, 101, 50}, {"|-20", 0, 100, 30}, {"|20", 0, 100, 70},
     };
     for (const auto& c : cases) {
         ZuPosition::PosList list;
@@ -79,15 +79,16 @@ TEST(ZuStringRefs, ReplacesReferencesAndStopsAtMalformedOnes) {
     } cases[] = {
         {L"x%str1%y", L"xAy"},
         {L"%str2%%str1%", L"BeeA"},
-        {L"%str1%%str2%", L"ABee"},         // a short replacement does not hide the next reference
-        {L"%str3%", L"%str2%"},             // a replaced text is not expanded again
-        {L"a%str9%b", L"ab"},               // unknown id: empty text
+        {L"%str1%%str2%", L"ABee"},                 // a short replacement does not hide the next reference
+        {L"%str3%", L"%str2%"},                     // a replaced text is not expanded again
+        {L"a%str9%b", L"ab"},                       // unknown id: empty text
         {L"%str1%%str0%%str1%", L"A%str0%%str1%"},  // non-positive number ends the scan
-        {L"%str1%%str2", L"A%str2"},        // no closing "%": the rest stays
+        {L"%str1%%str2", L"A%str2"},                // no closing "%": the rest stays
         {L"%strx%", L"%strx%"},
         {L"plain", L"plain"},
     };
-    for (const auto& c : cases) EXPECT_EQ(std::wstring(c.expected), ExpandStringRefs(c.text, lookup)) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(std::wstring(c.expected), ExpandStringRefs(c.text, lookup)) << c.text;
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ protected:
 };
 
 TEST_F(ZuProgressBar, PercentTextIsCentredAndShowsInTheBackgroundColourOverTheFill) {
-    CZuProgress* bar = Bar("pos='0,0,60,20' class=pc crbg=00FF00 min=0 max=100 value=37 showpercent=1",
-                           RECT{0, 0, 60, 20});
+    CZuProgress* bar =
+        Bar("pos='0,0,60,20' class=pc crbg=00FF00 min=0 max=100 value=37 showpercent=1", RECT{0, 0, 60, 20});
     Dib dib(60, 20);
     SIZE text;
     HGDIOBJ old = SelectObject(dib.Dc(), look.styles["pc"].font);
@@ -63,12 +63,15 @@ TEST_F(ZuProgressBar, PercentTextIsTheExactTruncatedPercentage) {
         const char* attributes;
         const wchar_t* text;
     } cases[] = {
-        {"min=0 max=100 value=30", L"30%"}, {"min=0 max=100 value=57", L"57%"},
-        {"min=0 max=3 value=2", L"66%"},    {"min=0 max=100 value=100", L"100%"},
+        {"min=0 max=100 value=30", L"30%"},
+        {"min=0 max=100 value=57", L"57%"},
+        {"min=0 max=3 value=2", L"66%"},
+        {"min=0 max=100 value=100", L"100%"},
     };
     for (const auto& c : cases) {
-        CZuProgress* bar = Bar(std::string("pos='0,0,80,20' class=pc crbg=FF0000 showpercent=1 ") + c.attributes,
-                               RECT{0, 0, 80, 20});
+        CZuProgress* bar =
+            Bar(std::string("pos='0,0,80,20' class=pc crbg=FF0000 showpercent=1 ") + c.attributes,
+                RECT{0, 0, 80, 20});
         Dib dib(80, 20), reference(80, 20);
         bar->PaintIntoRegion(dib.Dc(), nullptr);
         HGDIOBJ old = SelectObject(reference.Dc(), look.styles["pc"].font);
@@ -110,7 +113,8 @@ TEST_F(ZuProgressBar, DialogBarIs17TallWithA13PixelFillTwoPixelsIn) {
     look.skins["progress_pos"] = qortest::TestSkin{RGB(0, 0, 255), SIZE{0, 13}};
     look.styles["body"].xMargin = 9;
     root_ = host.Load(
-        "<body class=body><progress id=102 pos='10,38,-10,55' bgskin=progress_bg posskin=progress_pos min=0 max=100 "
+        "<body class=body><progress id=102 pos='10,38,-10,55' bgskin=progress_bg posskin=progress_pos min=0 "
+        "max=100 "
         "value=50 showpercent=1/></body>",
         RECT{0, 30, 490, 278});
     CZuWindow* bar = root_->FindChildById(102);
@@ -121,7 +125,8 @@ TEST_F(ZuProgressBar, DialogBarIs17TallWithA13PixelFillTwoPixelsIn) {
     ASSERT_EQ(1u, look.skins["progress_pos"].draws.size());
     const RECT fill = look.skins["progress_pos"].draws[0].rect;
     const RECT half = {21, 70, 21 + 448 / 2, 83};
-    EXPECT_TRUE(EqualRect(&half, &fill)) << fill.left << "," << fill.top << "," << fill.right << "," << fill.bottom;
+    EXPECT_TRUE(EqualRect(&half, &fill))
+        << fill.left << "," << fill.top << "," << fill.right << "," << fill.bottom;
     ASSERT_EQ(1u, look.skins["progress_bg"].draws.size());
     EXPECT_TRUE(EqualRect(&expected, &look.skins["progress_bg"].draws[0].rect));
 }

@@ -81,7 +81,8 @@ TEST_F(ZuRich, CharacterWiderThanTheLineStillTakesALineOfItsOwn) {
 }
 
 TEST_F(ZuRich, ColourElementColoursOnlyItsContent) {
-    CZuRichText* rich = Rich("<richtext pos='0,0,100,40'><c color=FF0000>WW</c><br/>WW</richtext>", RECT{0, 0, 100, 40});
+    CZuRichText* rich =
+        Rich("<richtext pos='0,0,100,40'><c color=FF0000>WW</c><br/>WW</richtext>", RECT{0, 0, 100, 40});
     Dib dib(100, 40);
     rich->PaintIntoRegion(dib.Dc(), nullptr);
     EXPECT_GT(dib.CountColour(RECT{0, 0, 100, 20}, RGB(255, 0, 0)), 0);
@@ -126,8 +127,9 @@ TEST_F(ZuRich, ClickOnLinkSevenSendsAClickWithClassRichtext) {
 }
 
 TEST_F(ZuRich, PressOnOneLinkAndReleaseOnAnotherSendsNothing) {
-    CZuRichText* rich = Rich("<richtext pos='0,0,300,40' linkclass=lk><a id=7>one</a><a id=8>two</a><a>x</a></richtext>",
-                             RECT{0, 0, 300, 40});
+    CZuRichText* rich =
+        Rich("<richtext pos='0,0,300,40' linkclass=lk><a id=7>one</a><a id=8>two</a><a>x</a></richtext>",
+             RECT{0, 0, 300, 40});
     Dib dib(300, 40);
     rich->PaintIntoRegion(dib.Dc(), nullptr);
     ASSERT_EQ(3u, rich->Links().size());
@@ -161,8 +163,9 @@ TEST_F(ZuRich, HoverFontOfAStyleWithoutItsOwnFontStaysOnTheHoveredLink) {
 }
 
 TEST_F(ZuRich, RepaintsDrawTheSameAsTheFirstPaint) {
-    CZuRichText* rich = Rich("<richtext pos='0,0,120,60' linkclass=lk>ab <a id=1>WWWWW</a> cd ef gh ij</richtext>",
-                             RECT{0, 0, 120, 60});
+    CZuRichText* rich =
+        Rich("<richtext pos='0,0,120,60' linkclass=lk>ab <a id=1>WWWWW</a> cd ef gh ij</richtext>",
+             RECT{0, 0, 120, 60});
     Dib first(120, 60), later(120, 60);
     rich->PaintIntoRegion(first.Dc(), nullptr);
     rich->PaintIntoRegion(later.Dc(), nullptr);
@@ -176,7 +179,7 @@ TEST_F(ZuRich, MalformedMarkupIsRejectedAndTheOldTextStays) {
         const char* markup;
         bool accepted;
     } cases[] = {
-        {"a & b", false},  {"a < b", false},          {"<b>open", false},      {"x &#x41; &#65; &amp;", true},
+        {"a & b", false},  {"a < b", false},           {"<b>open", false}, {"x &#x41; &#65; &amp;", true},
         {"&nbsp;", false}, {"<b>bold</b><br/>", true}, {"R&D", false},
     };
     for (const auto& c : cases) {
@@ -195,7 +198,8 @@ TEST_F(ZuRich, MalformedMarkupIsRejectedAndTheOldTextStays) {
 }
 
 TEST_F(ZuRich, NewMarkupRepaintsAndIsLaidOutAgain) {
-    CZuRichText* rich = Rich("<richtext pos='0,0,300,20' linkclass=lk><a id=1>one</a></richtext>", RECT{0, 0, 300, 20});
+    CZuRichText* rich =
+        Rich("<richtext pos='0,0,300,20' linkclass=lk><a id=1>one</a></richtext>", RECT{0, 0, 300, 20});
     Dib dib(300, 20);
     rich->PaintIntoRegion(dib.Dc(), nullptr);
     ASSERT_EQ(1u, rich->Links().size());

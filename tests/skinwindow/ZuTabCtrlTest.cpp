@@ -12,8 +12,9 @@ namespace {
 class ZuTabs : public ::testing::Test {
 protected:
     CZuTabCtrl* Tabs(const std::string& attributes, const std::string& pages) {
-        root_ = host.Load("<dlg><tabctrl id=77 pos='0,0,-0,-0' " + attributes + ">" + pages + "</tabctrl></dlg>",
-                          RECT{0, 0, 300, 200});
+        root_ =
+            host.Load("<dlg><tabctrl id=77 pos='0,0,-0,-0' " + attributes + ">" + pages + "</tabctrl></dlg>",
+                      RECT{0, 0, 300, 200});
         return static_cast<CZuTabCtrl*>(root_->ChildAt(0));
     }
     TestLook look;
@@ -63,7 +64,7 @@ TEST_F(ZuTabs, ClickingAHeaderAsksTheDialogAndSwitchesPages) {
     const RECT page = {0, 25, 300, 200};
     EXPECT_TRUE(EqualRect(&page, &tabs->PageRect()));
     EXPECT_TRUE(EqualRect(&page, &tabs->Page(2)->Rect()));  // hidden pages are placed too
-    EXPECT_EQ(tabs->Handle(), tabs->HitTestPoint(5, 22));     // strip and frame gap answer the control
+    EXPECT_EQ(tabs->Handle(), tabs->HitTestPoint(5, 22));   // strip and frame gap answer the control
     EXPECT_EQ(root_->FindChildById(1)->Handle(), root_->HitTestPoint(5, 100));
 
     host.Click(*root_, 100, 10);
@@ -167,8 +168,9 @@ TEST_F(ZuTabs, FindChildByIdSearchesPagesInOrder) {
 TEST_F(ZuTabs, OnlyTheCurrentPageShowsItsRealWindows) {
     HWND first = host.AddRealWindow(31);
     HWND second = host.AddRealWindow(32);
-    CZuTabCtrl* tabs = Tabs("tabwidth=80 tabheight=20", "<tab><realwnd id=31 pos='0,0,9,9'/></tab>"
-                                                        "<tab><realwnd id=32 pos='0,0,9,9'/></tab>");
+    CZuTabCtrl* tabs = Tabs("tabwidth=80 tabheight=20",
+                            "<tab><realwnd id=31 pos='0,0,9,9'/></tab>"
+                            "<tab><realwnd id=32 pos='0,0,9,9'/></tab>");
     root_->ShowHostedWindows(true);
     EXPECT_TRUE(GetWindowLongW(first, GWL_STYLE) & WS_VISIBLE);
     EXPECT_FALSE(GetWindowLongW(second, GWL_STYLE) & WS_VISIBLE);

@@ -31,41 +31,41 @@ HostNotice Read(const NMHDR* hdr) {
     n.from = hdr->hwndFrom;
     n.idFrom = hdr->idFrom;
     switch (hdr->code) {
-    case ZN_CLICK: {
-        auto* r = reinterpret_cast<const ZuNmClick*>(hdr);
-        n.item = r->itemId;
-        n.itemClass = r->itemClass ? r->itemClass : "";
-        break;
-    }
-    case ZN_REALWND_MOVED: {
-        auto* r = reinterpret_cast<const ZuNmRealWndMoved*>(hdr);
-        n.item = r->itemId;
-        n.rect = r->rect;
-        break;
-    }
-    case ZN_TAB_CHANGING: {
-        auto* r = reinterpret_cast<const ZuNmTabChanging*>(hdr);
-        n.item = r->itemId;
-        n.newIndex = r->newIndex;
-        n.oldIndex = r->oldIndex;
-        break;
-    }
-    case ZN_WINDOW_EVENT: {
-        auto* r = reinterpret_cast<const ZuNmWindowEvent*>(hdr);
-        n.item = r->itemId;
-        n.itemClass = r->itemClass ? r->itemClass : "";
-        n.event = r->event;
-        break;
-    }
-    case ZN_INVALIDATE_RECT: {
-        auto* r = reinterpret_cast<const ZuNmInvalidateRect*>(hdr);
-        n.item = r->handle;
-        n.rect = r->rect;
-        break;
-    }
-    default:
-        n.item = reinterpret_cast<const ZuNmItem*>(hdr)->itemId;
-        break;
+        case ZN_CLICK: {
+            auto* r = reinterpret_cast<const ZuNmClick*>(hdr);
+            n.item = r->itemId;
+            n.itemClass = r->itemClass ? r->itemClass : "";
+            break;
+        }
+        case ZN_REALWND_MOVED: {
+            auto* r = reinterpret_cast<const ZuNmRealWndMoved*>(hdr);
+            n.item = r->itemId;
+            n.rect = r->rect;
+            break;
+        }
+        case ZN_TAB_CHANGING: {
+            auto* r = reinterpret_cast<const ZuNmTabChanging*>(hdr);
+            n.item = r->itemId;
+            n.newIndex = r->newIndex;
+            n.oldIndex = r->oldIndex;
+            break;
+        }
+        case ZN_WINDOW_EVENT: {
+            auto* r = reinterpret_cast<const ZuNmWindowEvent*>(hdr);
+            n.item = r->itemId;
+            n.itemClass = r->itemClass ? r->itemClass : "";
+            n.event = r->event;
+            break;
+        }
+        case ZN_INVALIDATE_RECT: {
+            auto* r = reinterpret_cast<const ZuNmInvalidateRect*>(hdr);
+            n.item = r->handle;
+            n.rect = r->rect;
+            break;
+        }
+        default:
+            n.item = reinterpret_cast<const ZuNmItem*>(hdr)->itemId;
+            break;
     }
     return n;
 }
@@ -94,7 +94,8 @@ LRESULT CALLBACK TestHost::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LP
     if (message == WM_NOTIFY && self) {
         auto* hdr = reinterpret_cast<NMHDR*>(lParam);
         self->dialogNotices.push_back(Read(hdr));
-        if (hdr->code == ZN_TAB_CHANGING && self->refuseTabChange) reinterpret_cast<ZuNmTabChanging*>(hdr)->refuse = 1;
+        if (hdr->code == ZN_TAB_CHANGING && self->refuseTabChange)
+            reinterpret_cast<ZuNmTabChanging*>(hdr)->refuse = 1;
         return 0;
     }
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
@@ -172,7 +173,8 @@ void TestHost::Click(CZuWindow& root, int x, int y) {
 
 HWND TestHost::AddRealWindow(UINT id) {
     return ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, host_,
-                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ::GetModuleHandleW(nullptr),
+                             nullptr);
 }
 
 Dib::Dib(int width, int height, COLORREF background)
@@ -254,9 +256,9 @@ HFONT TestLook::FontById(unsigned id) {
     auto& font = fonts_[id];
     if (!font) {
         const int step = static_cast<signed char>((id >> 8) & 0xFF);
-        font = ::CreateFontW(-12 - step, 0, 0, 0, (id & 4) ? FW_BOLD : FW_NORMAL, (id & 1) != 0, (id & 2) != 0, FALSE,
-                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
-                             DEFAULT_PITCH, L"Tahoma");
+        font = ::CreateFontW(-12 - step, 0, 0, 0, (id & 4) ? FW_BOLD : FW_NORMAL, (id & 1) != 0,
+                             (id & 2) != 0, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             NONANTIALIASED_QUALITY, DEFAULT_PITCH, L"Tahoma");
     }
     return font;
 }

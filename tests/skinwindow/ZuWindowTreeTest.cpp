@@ -51,8 +51,8 @@ TEST_F(ZuTree, ChildrenLinkToTheirContainerByHandleAndReloadingDestroysThem) {
 }
 
 TEST_F(ZuTree, EveryLayoutTagMakesItsOwnClassAndUnknownTagsAreSkippedWhole) {
-    const char* tags[] = {"dlg",   "text",    "button", "img",      "progress", "imgbtn", "realwnd",  "hr",
-                          "check", "icon",    "tabctrl", "radio",   "richtext", "link",   "memimage", "dlgbtn"};
+    const char* tags[] = {"dlg",   "text", "button",  "img",   "progress", "imgbtn", "realwnd",  "hr",
+                          "check", "icon", "tabctrl", "radio", "richtext", "link",   "memimage", "dlgbtn"};
     std::string xml = "<dlg>";
     for (const char* tag : tags) xml += std::string("<") + tag + "/>";
     xml += "<Text id=9/><tab id=9/><foo><text id=9/></foo></dlg>";
@@ -93,8 +93,10 @@ TEST_F(ZuTree, HitTestingTriesFloatingFirstThenLaterChildrenAndSkipsHiddenAndTra
         auto root = host.Load(std::string("<dlg>") + c.children + "</dlg>", RECT{0, 0, 40, 40});
         CZuWindow* hit = FindWindowByHandle(root->HitTestPoint(5, 5));
         ASSERT_NE(nullptr, hit) << c.children;
-        if (*c.winner) EXPECT_EQ(qortest::Widen(c.winner), hit->Tip()) << c.children;
-        else EXPECT_EQ(root.get(), hit) << c.children;
+        if (*c.winner)
+            EXPECT_EQ(qortest::Widen(c.winner), hit->Tip()) << c.children;
+        else
+            EXPECT_EQ(root.get(), hit) << c.children;
         EXPECT_EQ(0u, root->HitTestPoint(50, 5));
     }
 }
@@ -113,8 +115,9 @@ TEST_F(ZuTree, ContainerPaintsVisibleChildrenInOrderOverItsBackground) {
 }
 
 TEST_F(ZuTree, WindowOutsideTheClipRegionIsNotPainted) {
-    auto root = host.Load("<dlg><text pos='0,0,10,10' crbg=FF0000/><text pos='20,0,30,10' crbg=00FF00/></dlg>",
-                          RECT{0, 0, 40, 40});
+    auto root =
+        host.Load("<dlg><text pos='0,0,10,10' crbg=FF0000/><text pos='20,0,30,10' crbg=00FF00/></dlg>",
+                  RECT{0, 0, 40, 40});
     Dib dib(40, 40);
     HRGN clip = CreateRectRgn(20, 0, 40, 40);
     EXPECT_FALSE(root->ChildAt(0)->PaintIntoRegion(dib.Dc(), clip));
@@ -205,7 +208,7 @@ TEST_F(ZuTree, AttributesTheWindowDoesNotKnowFail) {
         const char* value;
         bool ok;
     } cases[] = {
-        {"align", "center", true}, {"align", "middle", false}, {"valign", "middle", true},
+        {"align", "center", true},   {"align", "middle", false},  {"valign", "middle", true},
         {"valign", "center", false}, {"colour", "FFFFFF", false}, {"onlydrawchild", "1", true},
         {"notify", "1", true},
     };

@@ -7,24 +7,25 @@
 
 #include "StandinSupport.h"
 
-static const IID kIidFunctionTable = {0xF138BACE, 0x559E, 0x46B4, {0xB9, 0xC2, 0x05, 0xB9, 0xBE, 0x0B, 0xE0, 0x26}};
+static const IID kIidFunctionTable = {
+    0xF138BACE, 0x559E, 0x46B4, {0xB9, 0xC2, 0x05, 0xB9, 0xBE, 0x0B, 0xE0, 0x26}};
 
 typedef StandinObject CoreObject;
 typedef struct CoreVtbl {
     HRESULT(STDMETHODCALLTYPE* QueryInterface)(CoreObject*, REFIID, void**);
     ULONG(STDMETHODCALLTYPE* AddRef)(CoreObject*);
     ULONG(STDMETHODCALLTYPE* Release)(CoreObject*);
-    HRESULT(STDMETHODCALLTYPE* Initialize)(CoreObject*);                      /* 3 */
-    HRESULT(STDMETHODCALLTYPE* Slot4)(CoreObject*);                           /* 4 */
-    HRESULT(STDMETHODCALLTYPE* IsFunctionSupported)(CoreObject*, int);        /* 5 */
-    HRESULT(STDMETHODCALLTYPE* Slot6)(CoreObject*);                           /* 6 */
-    HRESULT(STDMETHODCALLTYPE* Slot7)(CoreObject*);                           /* 7 */
-    HRESULT(STDMETHODCALLTYPE* Slot8)(CoreObject*);                           /* 8 */
-    HRESULT(STDMETHODCALLTYPE* GetModuleInfo)(CoreObject*, int, BSTR*);       /* 9 */
-    HRESULT(STDMETHODCALLTYPE* Slot10)(CoreObject*);                          /* 10 */
-    HRESULT(STDMETHODCALLTYPE* GetModuleCount)(CoreObject*, int*);            /* 11 */
-    HRESULT(STDMETHODCALLTYPE* InitializeInstance)(CoreObject*, int, int);    /* 12 */
-    HRESULT(STDMETHODCALLTYPE* Probe)(CoreObject*, int);                      /* 13 */
+    HRESULT(STDMETHODCALLTYPE* Initialize)(CoreObject*);                   /* 3 */
+    HRESULT(STDMETHODCALLTYPE* Slot4)(CoreObject*);                        /* 4 */
+    HRESULT(STDMETHODCALLTYPE* IsFunctionSupported)(CoreObject*, int);     /* 5 */
+    HRESULT(STDMETHODCALLTYPE* Slot6)(CoreObject*);                        /* 6 */
+    HRESULT(STDMETHODCALLTYPE* Slot7)(CoreObject*);                        /* 7 */
+    HRESULT(STDMETHODCALLTYPE* Slot8)(CoreObject*);                        /* 8 */
+    HRESULT(STDMETHODCALLTYPE* GetModuleInfo)(CoreObject*, int, BSTR*);    /* 9 */
+    HRESULT(STDMETHODCALLTYPE* Slot10)(CoreObject*);                       /* 10 */
+    HRESULT(STDMETHODCALLTYPE* GetModuleCount)(CoreObject*, int*);         /* 11 */
+    HRESULT(STDMETHODCALLTYPE* InitializeInstance)(CoreObject*, int, int); /* 12 */
+    HRESULT(STDMETHODCALLTYPE* Probe)(CoreObject*, int);                   /* 13 */
 } CoreVtbl;
 
 static HRESULT STDMETHODCALLTYPE QueryInterface(CoreObject* self, REFIID iid, void** out) {
@@ -78,10 +79,10 @@ static HRESULT STDMETHODCALLTYPE Probe(CoreObject* self, int value) {
 }
 
 /* Slots the updater must never call. */
-#define UNUSED_SLOT(n)                                              \
-    static HRESULT STDMETHODCALLTYPE Slot##n(CoreObject* self) {    \
-        StandinRecord(L"qorcore Slot%d", n);                        \
-        return E_NOTIMPL;                                           \
+#define UNUSED_SLOT(n)                                           \
+    static HRESULT STDMETHODCALLTYPE Slot##n(CoreObject* self) { \
+        StandinRecord(L"qorcore Slot%d", n);                     \
+        return E_NOTIMPL;                                        \
     }
 UNUSED_SLOT(4)
 UNUSED_SLOT(6)
@@ -89,9 +90,9 @@ UNUSED_SLOT(7)
 UNUSED_SLOT(8)
 UNUSED_SLOT(10)
 
-static const CoreVtbl kVtbl = {QueryInterface, AddRef,  Release,       Initialize,     Slot4,
-                               IsFunctionSupported, Slot6, Slot7,  Slot8,          GetModuleInfo,
-                               Slot10,         GetModuleCount, InitializeInstance, Probe};
+static const CoreVtbl kVtbl = {
+    QueryInterface, AddRef, Release,       Initialize, Slot4,          IsFunctionSupported, Slot6,
+    Slot7,          Slot8,  GetModuleInfo, Slot10,     GetModuleCount, InitializeInstance,  Probe};
 
 HRESULT __stdcall QorGetClassObject(REFIID iid, void** out) {
     return StandinGetClassObject(L"qorcore", &kIidFunctionTable, &kVtbl, iid, out);

@@ -12,10 +12,10 @@ typedef struct PopVtbl {
     HRESULT(STDMETHODCALLTYPE* QueryInterface)(PopObject*, REFIID, void**);
     ULONG(STDMETHODCALLTYPE* AddRef)(PopObject*);
     ULONG(STDMETHODCALLTYPE* Release)(PopObject*);
-    HRESULT(STDMETHODCALLTYPE* Initialize)(PopObject*, int, int);                  /* 3 */
-    HRESULT(STDMETHODCALLTYPE* Uninitialize)(PopObject*);                          /* 4 */
-    HRESULT(STDMETHODCALLTYPE* Slot5)(PopObject*);                                 /* 5 */
-    HRESULT(STDMETHODCALLTYPE* ShowPage)(PopObject*, int, const wchar_t*, int*);   /* 6 */
+    HRESULT(STDMETHODCALLTYPE* Initialize)(PopObject*, int, int);                /* 3 */
+    HRESULT(STDMETHODCALLTYPE* Uninitialize)(PopObject*);                        /* 4 */
+    HRESULT(STDMETHODCALLTYPE* Slot5)(PopObject*);                               /* 5 */
+    HRESULT(STDMETHODCALLTYPE* ShowPage)(PopObject*, int, const wchar_t*, int*); /* 6 */
 } PopVtbl;
 
 static HRESULT STDMETHODCALLTYPE QueryInterface(PopObject* self, REFIID iid, void** out) {

@@ -51,7 +51,9 @@ public:
         return ::CopyFileW(from.c_str(), (dir_ / name).c_str(), FALSE) != FALSE;
     }
     // The fixture text, INI form (see tests/standins/README.md).
-    bool SetFixture(const std::wstring& ini) const { return WriteUtf8File(dir_ / L"qorstandin.ini", ini, true); }
+    bool SetFixture(const std::wstring& ini) const {
+        return WriteUtf8File(dir_ / L"qorstandin.ini", ini, true);
+    }
     std::vector<std::wstring> Calls() const { return ReadUtf8Lines(dir_ / L"qorstandin.log"); }
     // Recorded calls that start with `prefix`.
     std::vector<std::wstring> Calls(const std::wstring& prefix) const {
@@ -76,7 +78,8 @@ public:
                    std::to_wstring(instance) + L" \"" + record_ + L"\" \"" + reply + L"\" 120000") {
         if (!process_.Started()) return;
         ::WaitForInputIdle(process_.Handle(), 10000);
-        const std::wstring windowClass = std::to_wstring(instance) + L"\\{6061D8CD-432E-49ae-B85B-A7AF956E374D}";
+        const std::wstring windowClass =
+            std::to_wstring(instance) + L"\\{6061D8CD-432E-49ae-B85B-A7AF956E374D}";
         const std::wstring title = std::to_wstring(instance) + L"\\{61A9EBE0-223E-4e46-94D6-CF86EAF25903}";
         for (int i = 0; i < 200 && !window_; ++i) {
             window_ = ::FindWindowW(windowClass.c_str(), title.c_str());

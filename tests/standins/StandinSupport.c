@@ -33,8 +33,8 @@ void StandinRecord(const wchar_t* format, ...) {
 void StandinAppendUtf8(const wchar_t* path, const wchar_t* text, int length) {
     char utf8[4096 * 3];
     int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, utf8, sizeof utf8, NULL, NULL);
-    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file, utf8, (DWORD)bytes, &written, NULL);
@@ -51,8 +51,9 @@ LONG StandinNumber(const wchar_t* section, const wchar_t* key, LONG fallback) {
         const wchar_t* name;
         LONG value;
     } names[] = {
-        {L"S_OK", S_OK},           {L"S_FALSE", S_FALSE},     {L"E_FAIL", E_FAIL},
-        {L"E_NOINTERFACE", E_NOINTERFACE}, {L"E_NOTIMPL", E_NOTIMPL}, {L"E_INVALIDARG", E_INVALIDARG},
+        {L"S_OK", S_OK},           {L"S_FALSE", S_FALSE},
+        {L"E_FAIL", E_FAIL},       {L"E_NOINTERFACE", E_NOINTERFACE},
+        {L"E_NOTIMPL", E_NOTIMPL}, {L"E_INVALIDARG", E_INVALIDARG},
     };
     wchar_t text[64];
     if (StandinText(section, key, L"", text, 64) == 0) return fallback;
@@ -94,7 +95,8 @@ void StandinDllMain(HINSTANCE self, DWORD reason, LPVOID reserved, const wchar_t
     }
 }
 
-HRESULT StandinGetClassObject(const wchar_t* component, const IID* own, const void* vtbl, REFIID iid, void** out) {
+HRESULT StandinGetClassObject(const wchar_t* component, const IID* own, const void* vtbl, REFIID iid,
+                              void** out) {
     wchar_t name[40] = L"";
     if (iid) StringFromGUID2(iid, name, 40);
     StandinRecord(L"%ls QorGetClassObject %ls", component, name);

@@ -13,7 +13,8 @@ typedef struct StandinObject {
 void StandinDllMain(HINSTANCE self, DWORD reason, LPVOID reserved, const wchar_t* component);
 /* QorGetClassObject of a component whose interface is `own`; the fixture section named after the
    component decides the result (getclass) and whether an object is handed out (null). */
-HRESULT StandinGetClassObject(const wchar_t* component, const IID* own, const void* vtbl, REFIID iid, void** out);
+HRESULT StandinGetClassObject(const wchar_t* component, const IID* own, const void* vtbl, REFIID iid,
+                              void** out);
 HRESULT StandinQueryInterface(StandinObject* self, const IID* own, REFIID iid, void** out);
 ULONG StandinAddRef(StandinObject* self);
 /* Records "<component> Release <references left>". */

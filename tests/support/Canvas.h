@@ -30,7 +30,8 @@ public:
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         dc_ = ::CreateCompatibleDC(nullptr);
-        bitmap_ = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+        bitmap_ =
+            ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
         old_ = ::SelectObject(dc_, bitmap_);
         Fill(fill);
     }
@@ -85,7 +86,8 @@ inline COLORREF SourcePixel(HBITMAP bitmap, int x, int y) {
 }
 
 inline bool Near(COLORREF a, COLORREF b, int tolerance) {
-    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
            std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
 }
 
@@ -109,7 +111,8 @@ inline bool SavePng(const Canvas& canvas, const std::wstring& path) {
             const COLORREF c = canvas.At(x, y);
             pixels.push_back(0xFF000000u | GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
         }
-    Gdiplus::Bitmap image(width, height, width * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()));
+    Gdiplus::Bitmap image(width, height, width * 4, PixelFormat32bppARGB,
+                          reinterpret_cast<BYTE*>(pixels.data()));
     return image.Save(path.c_str(), png, nullptr) == Gdiplus::Ok;
 }
 
@@ -123,4 +126,3 @@ private:
 };
 
 }  // namespace qortest
-

@@ -25,8 +25,8 @@ inline std::string ReadFileBytes(const std::wstring& path) {
 }
 
 inline bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-    qor::UniqueFile f(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    qor::UniqueFile f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!f) return false;
     DWORD put = 0;
     return ::WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&

@@ -22,7 +22,8 @@ inline void PumpOnce(const PreTranslate& preTranslate = nullptr) {
 }
 
 // Handles messages until `done` answers true or `ms` have passed; whether `done` answered true.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD ms, const PreTranslate& preTranslate = nullptr) {
+inline bool PumpUntil(const std::function<bool()>& done, DWORD ms,
+                      const PreTranslate& preTranslate = nullptr) {
     const ULONGLONG end = ::GetTickCount64() + ms;
     for (;;) {
         PumpOnce(preTranslate);
@@ -35,6 +36,8 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD ms, const PreTran
 }
 
 // Handles messages for `ms`.
-inline void PumpFor(DWORD ms, const PreTranslate& preTranslate = nullptr) { PumpUntil(nullptr, ms, preTranslate); }
+inline void PumpFor(DWORD ms, const PreTranslate& preTranslate = nullptr) {
+    PumpUntil(nullptr, ms, preTranslate);
+}
 
 }  // namespace qortest

@@ -16,14 +16,16 @@ class ChildProcess {
 public:
     // Starts `exe` with exactly `args` after its quoted name, in `folder` (the program's own
     // folder when empty).
-    ChildProcess(const std::wstring& exe, const std::wstring& args, const std::wstring& folder = std::wstring()) {
+    ChildProcess(const std::wstring& exe, const std::wstring& args,
+                 const std::wstring& folder = std::wstring()) {
         std::wstring line = L"\"" + exe + L"\"";
         if (!args.empty()) line += L" " + args;
         const std::wstring in = folder.empty() ? exe.substr(0, exe.rfind(L'\\') + 1) : folder;
         STARTUPINFOW si = {};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
-        if (!::CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, in.c_str(), &si, &pi))
+        if (!::CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, in.c_str(), &si,
+                              &pi))
             return;
         ::CloseHandle(pi.hThread);
         process_.Reset(pi.hProcess);
@@ -37,7 +39,9 @@ public:
     HANDLE Handle() const { return process_.Get(); }
     DWORD Pid() const { return pid_; }
     // Whether it has ended, waiting at most `ms` for it.
-    bool Wait(DWORD ms) const { return process_ && ::WaitForSingleObject(process_.Get(), ms) == WAIT_OBJECT_0; }
+    bool Wait(DWORD ms) const {
+        return process_ && ::WaitForSingleObject(process_.Get(), ms) == WAIT_OBJECT_0;
+    }
     // Its exit code once it has ended; kRunFailed while it runs or when it never started.
     DWORD ExitCode() const {
         DWORD code = kRunFailed;

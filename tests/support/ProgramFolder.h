@@ -17,8 +17,10 @@ namespace qortest {
 class ProgramFolder {
 public:
     // `program` copied in as `name` (its own name when empty); `label` starts the folder's name.
-    ProgramFolder(const std::wstring& program, const std::wstring& label, const std::wstring& name = std::wstring())
-        : dir_(label), program_(dir_ / (name.empty() ? program.substr(program.find_last_of(L'\\') + 1) : name)) {
+    ProgramFolder(const std::wstring& program, const std::wstring& label,
+                  const std::wstring& name = std::wstring())
+        : dir_(label),
+          program_(dir_ / (name.empty() ? program.substr(program.find_last_of(L'\\') + 1) : name)) {
         ready_ = !program.empty() && ::CopyFileW(program.c_str(), program_.c_str(), FALSE) != FALSE;
     }
 
@@ -55,7 +57,9 @@ public:
 
     // Runs the program from its folder: its exit code, or kRunFailed when it did not start or did
     // not end within `timeoutMs` (it is then ended).
-    DWORD Run(const std::wstring& args, DWORD timeoutMs = 60000) const { return RunProgram(program_, args, timeoutMs); }
+    DWORD Run(const std::wstring& args, DWORD timeoutMs = 60000) const {
+        return RunProgram(program_, args, timeoutMs);
+    }
 
     // The update log the program wrote, read from its ANSI code page.
     std::wstring UpdateLog() const {

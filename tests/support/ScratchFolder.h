@@ -24,7 +24,8 @@ public:
         }
         ::CreateDirectoryW(parent.c_str(), nullptr);
         path_ = parent + label + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                std::to_wstring(::InterlockedIncrement(&counter)) + L"-" + std::to_wstring(::GetTickCount()) + L"\\";
+                std::to_wstring(::InterlockedIncrement(&counter)) + L"-" + std::to_wstring(::GetTickCount()) +
+                L"\\";
         ::CreateDirectoryW(path_.c_str(), nullptr);
     }
     ~ScratchFolder() { RemoveTree(path_.substr(0, path_.size() - 1)); }

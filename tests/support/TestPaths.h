@@ -33,6 +33,8 @@ inline std::wstring PathFromEnv(const char* name) {
 inline std::string BinaryDir() { return EnvText("QOR_BINARY_DIR"); }
 inline std::string SourceDir() { return EnvText("QOR_SOURCE_DIR"); }
 // A path below the build folder, as a Windows path: BuildPath(L"www\\t").
-inline std::wstring BuildPath(const std::wstring& relative) { return WindowsPath(BinaryDir()) + L"\\" + relative; }
+inline std::wstring BuildPath(const std::wstring& relative) {
+    return WindowsPath(BinaryDir()) + L"\\" + relative;
+}
 
 }  // namespace qortest

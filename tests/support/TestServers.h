@@ -23,12 +23,12 @@ constexpr const char* kSocksBind = QOR_TEST_SOCKS_BIND;           // microsocks 
 inline int PortBase() { return std::atoi(EnvText("QOR_PORT_BASE").c_str()); }
 inline int NginxPort() { return PortBase() + 0; }
 inline int FaultPort() { return PortBase() + 1; }
-inline int ProxyAuthPort() { return PortBase() + 2; }   // tinyproxy, basic auth kProxyUser/kProxyPassword
-inline int ProxyPort() { return PortBase() + 3; }       // tinyproxy, no auth
-inline int SocksAuthPort() { return PortBase() + 4; }   // microsocks, kSocksUser/kSocksPassword
-inline int SocksPort() { return PortBase() + 5; }       // microsocks, no auth
-inline int NeverAcceptPort() { return PortBase() + 6; } // listens, accept queue full: connects time out
-inline int ClosedPort() { return PortBase() + 7; }      // nothing ever listens: connects are refused
+inline int ProxyAuthPort() { return PortBase() + 2; }    // tinyproxy, basic auth kProxyUser/kProxyPassword
+inline int ProxyPort() { return PortBase() + 3; }        // tinyproxy, no auth
+inline int SocksAuthPort() { return PortBase() + 4; }    // microsocks, kSocksUser/kSocksPassword
+inline int SocksPort() { return PortBase() + 5; }        // microsocks, no auth
+inline int NeverAcceptPort() { return PortBase() + 6; }  // listens, accept queue full: connects time out
+inline int ClosedPort() { return PortBase() + 7; }       // nothing ever listens: connects are refused
 
 // nginx with TLS, one certificate per port (fixture "tls" trusts their root in the prefix); each
 // serves the same files as NginxUrl, and /to-http/<path> answers 302 to the plain server's <path>.

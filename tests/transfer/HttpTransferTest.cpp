@@ -73,7 +73,8 @@ TEST_F(HttpTransferTest, ResultsBodiesAndOneOpenAndCloseOnEveryPath) {
         {qortest::FaultUrl("/status/503"), 503, "status 503", 10},
         {qortest::FaultUrl("/status/206"), 206, "status 206", 10},
         {qortest::FaultUrl("/redirect?n=3&to=" + qortest::UrlEncode(SmallUrl())), 0, "small body\n", 11},
-        {qortest::FaultUrl("/redirect?n=0&to=" + qortest::UrlEncode(qortest::FaultUrl("/status/404"))), 404, "status 404", 10},
+        {qortest::FaultUrl("/redirect?n=0&to=" + qortest::UrlEncode(qortest::FaultUrl("/status/404"))), 404,
+         "status 404", 10},
         {qortest::FaultUrl("/loop"), CURLE_TOO_MANY_REDIRECTS, "", 0},
         {qortest::FaultUrl("/cut?size=10000&after=100"), CURLE_PARTIAL_FILE, Pattern(100), 100},
         {qortest::LoopbackUrl(qortest::ClosedPort(), "/x"), CURLE_COULDNT_CONNECT, "", 0},
@@ -106,12 +107,25 @@ TEST_F(HttpTransferTest, SendsTheFixedHeaderListAndSetsOptionsInOrder) {
     EXPECT_EQ(std::string::npos, request.find("Accept-Encoding")) << request;
     EXPECT_EQ(std::string::npos, request.find("Range")) << request;
 
-    std::vector<CURLoption> expected = {
-        CURLOPT_URL,           CURLOPT_HTTPGET,          CURLOPT_HTTPHEADER,   CURLOPT_CONNECTTIMEOUT,
-        CURLOPT_WRITEFUNCTION, CURLOPT_WRITEDATA,        CURLOPT_NOPROGRESS,   CURLOPT_PROGRESSFUNCTION,
-        CURLOPT_PROGRESSDATA,  CURLOPT_FOLLOWLOCATION,   CURLOPT_MAXREDIRS,    CURLOPT_LOW_SPEED_LIMIT,
-        CURLOPT_LOW_SPEED_TIME, CURLOPT_REDIR_PROTOCOLS_STR, CURLOPT_SSL_VERIFYPEER, CURLOPT_SSL_VERIFYHOST,
-        CURLOPT_SSL_OPTIONS,   CURLOPT_PREREQFUNCTION,   CURLOPT_PREREQDATA};
+    std::vector<CURLoption> expected = {CURLOPT_URL,
+                                        CURLOPT_HTTPGET,
+                                        CURLOPT_HTTPHEADER,
+                                        CURLOPT_CONNECTTIMEOUT,
+                                        CURLOPT_WRITEFUNCTION,
+                                        CURLOPT_WRITEDATA,
+                                        CURLOPT_NOPROGRESS,
+                                        CURLOPT_PROGRESSFUNCTION,
+                                        CURLOPT_PROGRESSDATA,
+                                        CURLOPT_FOLLOWLOCATION,
+                                        CURLOPT_MAXREDIRS,
+                                        CURLOPT_LOW_SPEED_LIMIT,
+                                        CURLOPT_LOW_SPEED_TIME,
+                                        CURLOPT_REDIR_PROTOCOLS_STR,
+                                        CURLOPT_SSL_VERIFYPEER,
+                                        CURLOPT_SSL_VERIFYHOST,
+                                        CURLOPT_SSL_OPTIONS,
+                                        CURLOPT_PREREQFUNCTION,
+                                        CURLOPT_PREREQDATA};
     EXPECT_EQ(expected, recorder.Options());
     EXPECT_EQ("15", recorder.Value(CURLOPT_CONNECTTIMEOUT));
     EXPECT_EQ("0", recorder.Value(CURLOPT_NOPROGRESS));
@@ -146,7 +160,8 @@ TEST_F(HttpTransferTest, CancelEndsTheTransferAndLeavesTheFileCutAtTheBytesWritt
     struct Case {
         RecordingTarget::CancelAt at;
         int result;
-    } cases[] = {{RecordingTarget::InWrite, CURLE_WRITE_ERROR}, {RecordingTarget::InProgress, CURLE_ABORTED_BY_CALLBACK}};
+    } cases[] = {{RecordingTarget::InWrite, CURLE_WRITE_ERROR},
+                 {RecordingTarget::InProgress, CURLE_ABORTED_BY_CALLBACK}};
     for (const Case& c : cases) {
         RecordingTarget target(dir_ / L"cancelled.bin");
         target.cancelAt = c.at;
@@ -240,7 +255,8 @@ TEST_F(HttpTransferTest, RefusedProxyOptionClosesTheTargetWithoutOpeningIt) {
 // through tinyproxy carries its Via header, one through microsocks comes from its bind address.
 TEST_F(HttpTransferTest, DownloadsGoThroughTheConfiguredProxy) {
     std::wstring user = FromNarrow(qortest::kProxyUser), password = FromNarrow(qortest::kProxyPassword);
-    std::wstring socksUser = FromNarrow(qortest::kSocksUser), socksPassword = FromNarrow(qortest::kSocksPassword);
+    std::wstring socksUser = FromNarrow(qortest::kSocksUser),
+                 socksPassword = FromNarrow(qortest::kSocksPassword);
     enum Through { Tinyproxy, SocksAuth, Socks, Nowhere };
     struct Case {
         const char* label;
@@ -256,9 +272,11 @@ TEST_F(HttpTransferTest, DownloadsGoThroughTheConfiguredProxy) {
         {"http proxy with basic auth", 2, qortest::ProxyAuthPort(), true, user, password, 0, Tinyproxy},
         {"http proxy with basic auth, none sent", 2, qortest::ProxyAuthPort(), false, L"", L"", 407, Nowhere},
         // tinyproxy answers a wrong password with 401 rather than 407.
-        {"http proxy with basic auth, wrong password", 2, qortest::ProxyAuthPort(), true, user, L"wrong", 401, Nowhere},
+        {"http proxy with basic auth, wrong password", 2, qortest::ProxyAuthPort(), true, user, L"wrong", 401,
+         Nowhere},
         {"socks5", 3, qortest::SocksPort(), false, L"", L"", 0, Socks},
-        {"socks5 with user and password", 3, qortest::SocksAuthPort(), true, socksUser, socksPassword, 0, SocksAuth},
+        {"socks5 with user and password", 3, qortest::SocksAuthPort(), true, socksUser, socksPassword, 0,
+         SocksAuth},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -287,10 +305,18 @@ TEST_F(HttpTransferTest, DownloadsGoThroughTheConfiguredProxy) {
         std::string line = log.substr(begin == std::string::npos ? 0 : begin + 1);
         line = line.substr(0, line.find('\n'));
         switch (c.through) {
-        case Tinyproxy: EXPECT_NE(std::string::npos, line.find("tinyproxy")) << c.label << ": " << line; break;
-        case SocksAuth: EXPECT_EQ(0u, line.find(std::string(qortest::kSocksAuthBind) + " ")) << c.label << ": " << line; break;
-        case Socks: EXPECT_EQ(0u, line.find(std::string(qortest::kSocksBind) + " ")) << c.label << ": " << line; break;
-        case Nowhere: break;
+            case Tinyproxy:
+                EXPECT_NE(std::string::npos, line.find("tinyproxy")) << c.label << ": " << line;
+                break;
+            case SocksAuth:
+                EXPECT_EQ(0u, line.find(std::string(qortest::kSocksAuthBind) + " "))
+                    << c.label << ": " << line;
+                break;
+            case Socks:
+                EXPECT_EQ(0u, line.find(std::string(qortest::kSocksBind) + " ")) << c.label << ": " << line;
+                break;
+            case Nowhere:
+                break;
         }
     }
 }
@@ -302,7 +328,8 @@ TEST_F(HttpTransferTest, SystemProxySettingsAreFollowed) {
     key.Dword(L"Proxy Mode", 1);
     size_t mark = qortest::AccessLogMark();
     RecordingTarget target(dir_ / L"system.txt");
-    EXPECT_EQ(0, qor::HttpTransfer(qortest::NginxUrl("transfer-http/small.txt?system-proxy").c_str(), &target));
+    EXPECT_EQ(0,
+              qor::HttpTransfer(qortest::NginxUrl("transfer-http/small.txt?system-proxy").c_str(), &target));
     std::string log = qortest::AccessLogSince(mark);
     size_t at = log.find("system-proxy");
     ASSERT_NE(std::string::npos, at) << log;

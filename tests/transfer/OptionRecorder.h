@@ -14,7 +14,8 @@ public:
     explicit OptionRecorder(bool forward = false) : forward_(forward) {}
 
     CURLcode SetLong(CURL* h, CURLoption option, long value) override {
-        return Record(option, std::to_string(value), [&] { return CurlOptionSink::SetLong(h, option, value); });
+        return Record(option, std::to_string(value),
+                      [&] { return CurlOptionSink::SetLong(h, option, value); });
     }
     CURLcode SetPointer(CURL* h, CURLoption option, const void* value) override {
         bool text = option == CURLOPT_URL || option == CURLOPT_PROXY || option == CURLOPT_PROXYUSERPWD ||
@@ -23,7 +24,8 @@ public:
         return Record(option, shown, [&] { return CurlOptionSink::SetPointer(h, option, value); });
     }
     CURLcode SetFunction(CURL* h, CURLoption option, void (*function)()) override {
-        return Record(option, function ? "fn" : "null", [&] { return CurlOptionSink::SetFunction(h, option, function); });
+        return Record(option, function ? "fn" : "null",
+                      [&] { return CurlOptionSink::SetFunction(h, option, function); });
     }
 
     void Refuse(CURLoption option, CURLcode code) {

@@ -81,14 +81,24 @@ TEST_F(ProxySettingsTest, MemberSettingsResolveByMode) {
         {"mode 5", {Num(L"Proxy Mode", 5), Str(L"Proxy Host", L"p1")}, kDirect},
         {"mode -1", {Num(L"Proxy Mode", 0xffffffff), Str(L"Proxy Host", L"p1")}, kDirect},
         {"mode 2 without host", {Num(L"Proxy Mode", 2), Num(L"Proxy Port", 8080)}, kDirect},
-        {"mode 2 without port", {Num(L"Proxy Mode", 2), Str(L"Proxy Host", L"p1")}, {"0", "80", "p1", "unset", false, ""}},
+        {"mode 2 without port",
+         {Num(L"Proxy Mode", 2), Str(L"Proxy Host", L"p1")},
+         {"0", "80", "p1", "unset", false, ""}},
         {"mode 2 port as text",
          {Num(L"Proxy Mode", 2), Str(L"Proxy Host", L"p1"), Str(L"Proxy Port", L"8080")},
          {"0", "80", "p1", "unset", false, ""}},
-        {"mode 2", {Num(L"Proxy Mode", 2), Str(L"Proxy Host", L"p1"), Num(L"Proxy Port", 3128)}, {"0", "3128", "p1", "unset", false, ""}},
-        {"mode 3", {Num(L"Proxy Mode", 3), Str(L"Proxy Host", L"10.1.2.3"), Num(L"Proxy Port", 1080)}, {"5", "1080", "10.1.2.3", "unset", false, ""}},
-        {"mode 4 leaves the type", {Num(L"Proxy Mode", 4), Str(L"Proxy Host", L"p1"), Num(L"Proxy Port", 81)}, {"unset", "81", "p1", "unset", false, ""}},
-        {"host of 259 characters", {Num(L"Proxy Mode", 2), Str(L"Proxy Host", host259)}, {"0", "80", std::string(259, 'h'), "unset", false, ""}},
+        {"mode 2",
+         {Num(L"Proxy Mode", 2), Str(L"Proxy Host", L"p1"), Num(L"Proxy Port", 3128)},
+         {"0", "3128", "p1", "unset", false, ""}},
+        {"mode 3",
+         {Num(L"Proxy Mode", 3), Str(L"Proxy Host", L"10.1.2.3"), Num(L"Proxy Port", 1080)},
+         {"5", "1080", "10.1.2.3", "unset", false, ""}},
+        {"mode 4 leaves the type",
+         {Num(L"Proxy Mode", 4), Str(L"Proxy Host", L"p1"), Num(L"Proxy Port", 81)},
+         {"unset", "81", "p1", "unset", false, ""}},
+        {"host of 259 characters",
+         {Num(L"Proxy Mode", 2), Str(L"Proxy Host", host259)},
+         {"0", "80", std::string(259, 'h'), "unset", false, ""}},
         {"host of 260 characters", {Num(L"Proxy Mode", 2), Str(L"Proxy Host", host260)}, kDirect},
         {"host as expandable text, not expanded",
          {Num(L"Proxy Mode", 2), {Setting::ExpandText, L"Proxy Host", 0, L"%PROXYHOST%"}},
@@ -97,20 +107,22 @@ TEST_F(ProxySettingsTest, MemberSettingsResolveByMode) {
          {Num(L"Proxy Mode", 2), Str(L"Proxy Host", L"p1"), Num(L"Proxy Authorization", 1)},
          {"0", "80", "p1", "1", true, ":"}},
         {"authorization with user and password",
-         {Num(L"Proxy Mode", 2), Str(L"Proxy Host", L"p1"), Num(L"Proxy Authorization", 1), Str(L"Proxy User", L"u1"),
-          Str(L"Proxy Password", L"unit-pw")},
+         {Num(L"Proxy Mode", 2), Str(L"Proxy Host", L"p1"), Num(L"Proxy Authorization", 1),
+          Str(L"Proxy User", L"u1"), Str(L"Proxy Password", L"unit-pw")},
          {"0", "80", "p1", "1", true, "u1:unit-pw"}},
         {"user and password without authorization",
-         {Num(L"Proxy Mode", 2), Str(L"Proxy Host", L"p1"), Str(L"Proxy User", L"u1"), Str(L"Proxy Password", L"unit-pw")},
+         {Num(L"Proxy Mode", 2), Str(L"Proxy Host", L"p1"), Str(L"Proxy User", L"u1"),
+          Str(L"Proxy Password", L"unit-pw")},
          {"0", "80", "p1", "unset", false, ""}},
     };
     for (const Case& c : cases) ExpectOutcome(Apply(c.settings), c.outcome, c.label);
 }
 
 TEST_F(ProxySettingsTest, SetsOptionsInOrder) {
-    OptionRecorder r = Apply({Num(L"Proxy Mode", 3), Str(L"Proxy Host", L"p1"), Num(L"Proxy Authorization", 1)});
-    std::vector<CURLoption> expected = {CURLOPT_PROXYTYPE, CURLOPT_PROXYPORT, CURLOPT_PROXY, CURLOPT_PROXYAUTH,
-                                        CURLOPT_PROXYUSERPWD};
+    OptionRecorder r =
+        Apply({Num(L"Proxy Mode", 3), Str(L"Proxy Host", L"p1"), Num(L"Proxy Authorization", 1)});
+    std::vector<CURLoption> expected = {CURLOPT_PROXYTYPE, CURLOPT_PROXYPORT, CURLOPT_PROXY,
+                                        CURLOPT_PROXYAUTH, CURLOPT_PROXYUSERPWD};
     EXPECT_EQ(expected, r.Options());
 }
 
@@ -184,8 +196,9 @@ TEST_F(ProxySettingsTest, SystemSettingsResolveServerLists) {
     for (const Case& c : cases) {
         saved.Set(c.enable, c.server);
         std::string label(c.server, c.server + wcslen(c.server));
-        ExpectOutcome(Apply({Num(L"Proxy Mode", 1), Str(L"Proxy Host", L"ignored"), Num(L"Proxy Port", 9999)}),
-                      c.outcome, label);
+        ExpectOutcome(
+            Apply({Num(L"Proxy Mode", 1), Str(L"Proxy Host", L"ignored"), Num(L"Proxy Port", 9999)}),
+            c.outcome, label);
     }
     // Credentials come from the member settings in this mode too.
     saved.Set(1, L"p1:81");

@@ -227,7 +227,8 @@ TEST_F(TlsTransferTest, ThroughAnHttpProxyTheServerIsStillChecked) {
         EXPECT_NE(std::string::npos, proxyLog.find("CONNECT 127.0.0.1:" + port)) << proxyLog;
         const bool served = TlsLogSince(tlsMark).find("/" + path + " ") != std::string::npos;
         EXPECT_EQ(c.result == 0, served) << port;
-        EXPECT_EQ(c.result == 0 ? std::string(kBody) : std::string(), ReadFileBytes(target.file.path)) << port;
+        EXPECT_EQ(c.result == 0 ? std::string(kBody) : std::string(), ReadFileBytes(target.file.path))
+            << port;
     }
 }
 

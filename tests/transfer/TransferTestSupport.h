@@ -31,8 +31,8 @@ class ScratchKey {
 public:
     explicit ScratchKey(const std::wstring& subKey) : subKey_(subKey) {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, subKey_.c_str());
-        ::RegCreateKeyExW(HKEY_CURRENT_USER, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.Put(),
-                          nullptr);
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          key_.Put(), nullptr);
     }
     ~ScratchKey() {
         key_.Reset();
@@ -59,7 +59,8 @@ class SavedInternetSettings {
 public:
     static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
     SavedInternetSettings() {
-        ::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.Put(), nullptr);
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.Put(),
+                          nullptr);
         Save(L"ProxyEnable", enable_);
         Save(L"ProxyServer", server_);
     }
@@ -84,8 +85,9 @@ private:
         DWORD size = 0;
         if (::RegQueryValueExW(key_.Get(), name, nullptr, &v.type, nullptr, &size) != ERROR_SUCCESS) return;
         v.bytes.resize(size);
-        v.present = ::RegQueryValueExW(key_.Get(), name, nullptr, &v.type,
-                                       reinterpret_cast<BYTE*>(size ? &v.bytes[0] : nullptr), &size) == ERROR_SUCCESS;
+        v.present =
+            ::RegQueryValueExW(key_.Get(), name, nullptr, &v.type,
+                               reinterpret_cast<BYTE*>(size ? &v.bytes[0] : nullptr), &size) == ERROR_SUCCESS;
     }
     void Restore(const wchar_t* name, const Value& v) {
         if (v.present)

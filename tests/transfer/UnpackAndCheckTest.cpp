@@ -31,7 +31,8 @@ TEST(UnpackFile, FailuresCreateNothingAndLeaveAnExistingDestination) {
     std::wstring fresh = dir / L"fresh.bin";
     std::wstring existing = dir / L"existing.bin";
     WriteFileBytes(existing, "keep me");
-    const wchar_t* sources[] = {L"unpack70m.z", L"notzlib.bin", L"truncated.z", L"empty.bin", L"no-such-file.z"};
+    const wchar_t* sources[] = {L"unpack70m.z", L"notzlib.bin", L"truncated.z", L"empty.bin",
+                                L"no-such-file.z"};
     for (const wchar_t* name : sources) {
         std::wstring source = TransferFixturePath(name);
         EXPECT_FALSE(qor::UnpackFile(source.c_str(), fresh.c_str()));

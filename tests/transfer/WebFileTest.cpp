@@ -41,8 +41,8 @@ TEST(CreatePathFolders, FirstFolderOfAnyLengthIsMadeInRelativeAndAbsolutePaths) 
         bool slashes;  // "/" separates too (not behind "\\?\", which takes names as they are)
     } cases[] = {{L"", true}, {dir / L"abs\\", true}, {L"\\\\?\\" + (dir / L"long\\"), false}};
     for (const Case& c : cases) {
-        for (const wchar_t* path : {L"a\\f.txt", L"ab\\f.txt", L"abc\\f.txt", L"abcd\\f.txt", L"x\\yz\\f.txt",
-                                    L"p/q/f.txt"}) {
+        for (const wchar_t* path :
+             {L"a\\f.txt", L"ab\\f.txt", L"abc\\f.txt", L"abcd\\f.txt", L"x\\yz\\f.txt", L"p/q/f.txt"}) {
             if (!c.slashes && std::wstring(path).find(L'/') != std::wstring::npos) continue;
             const std::wstring full = c.root + path;
             SCOPED_TRACE(qor::ToUtf8(full));

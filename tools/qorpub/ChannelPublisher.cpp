@@ -29,11 +29,13 @@ bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     LARGE_INTEGER size = {};
-    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > static_cast<LONGLONG>(kMaxUnpackedSize)) return false;
+    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > static_cast<LONGLONG>(kMaxUnpackedSize))
+        return false;
     bytes->resize(static_cast<size_t>(size.QuadPart));
     DWORD got = 0;
-    if (!bytes->empty() && (!::ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) ||
-                            got != bytes->size()))
+    if (!bytes->empty() &&
+        (!::ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) ||
+         got != bytes->size()))
         return false;
     return true;
 }
@@ -44,7 +46,8 @@ bool WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     DWORD written = 0;
-    return size == 0 || (::WriteFile(file.Get(), data, static_cast<DWORD>(size), &written, nullptr) && written == size);
+    return size == 0 ||
+           (::WriteFile(file.Get(), data, static_cast<DWORD>(size), &written, nullptr) && written == size);
 }
 
 void ListFiles(const std::wstring& root, const std::wstring& relative, std::vector<SourceFile>* out) {

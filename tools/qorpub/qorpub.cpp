@@ -24,8 +24,9 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     if (positional != 3) {
-        std::fwprintf(stderr, L"usage: qorpub [--split] <source folder> <channel> <output folder>\n"
-                              L"  writes <output>/dravo/2011/addval/<channel>/ for the update server\n");
+        std::fwprintf(stderr,
+                      L"usage: qorpub [--split] <source folder> <channel> <output folder>\n"
+                      L"  writes <output>/dravo/2011/addval/<channel>/ for the update server\n");
         return 2;
     }
     qor::PublishResult result = qor::PublishChannel(options);

@@ -30,7 +30,7 @@ TEST(SplitInstallerPackage, SplitsAtTheFirstBlank) {
         {L"http://h/a.exe /silent", L"http://h/a.exe", L"/silent"},
         {L"http://h/a.exe /S /feature=3", L"http://h/a.exe", L"/S /feature=3"},
         {L"http://h/a.exe", L"http://h/a.exe", L"http://h/a.exe"},  // no blank: whole text both ways
-        {L" /S", L" /S", L"/S"},                                    // leading blank: address is the whole text
+        {L" /S", L" /S", L"/S"},  // leading blank: address is the whole text
         {L"http://h/a.exe ", L"http://h/a.exe", L""},
         {L"", L"", L""},
     };
@@ -54,12 +54,14 @@ TEST(InstallerRequestAddress, JoinsTheNumberToTheQuery) {
         {L"http://h/a.exe#x?y", L"http://h/a.exe?rand=77#x?y"},
         {L"http://h/a.exe?v=2#x", L"http://h/a.exe?v=2&rand=77#x"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.request, qor::InstallerRequestAddress(c.address, 77)) << c.address;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.request, qor::InstallerRequestAddress(c.address, 77)) << c.address;
 }
 
 TEST(InstallerPath, StaysBelowTheInstallerFolder) {
     EXPECT_EQ(qor::InstallerPath(L"12"), qor::GetProgramFolder() + L"zemapp\\12\\setup.exe");
-    for (const wchar_t* channel : {L"..", L"..\\..\\evil", L"a/../../b", L"C:\\x", L"\\\\host\\share", L"a:b"})
+    for (const wchar_t* channel :
+         {L"..", L"..\\..\\evil", L"a/../../b", L"C:\\x", L"\\\\host\\share", L"a:b"})
         EXPECT_EQ(qor::InstallerPath(channel), L"") << channel;
 }
 
@@ -67,7 +69,9 @@ TEST(RunInstallerJob, NullJobIsNothingToDo) { EXPECT_EQ(qor::RunInstallerJob(nul
 
 // A fresh program folder, with a blank in its name, holding installer_host.exe.
 struct HostFolder : qortest::ProgramFolder {
-    HostFolder() : ProgramFolder(qortest::BuildPath(L"tests\\engine\\installer\\installer_host.exe"), L"installer test") {}
+    HostFolder()
+        : ProgramFolder(qortest::BuildPath(L"tests\\engine\\installer\\installer_host.exe"),
+                        L"installer test") {}
     DWORD RunJob(const std::wstring& channel, const std::wstring& package) const {
         return Run(L"\"" + channel + L"\" \"" + package + L"\"", 120000);
     }
@@ -76,12 +80,12 @@ struct HostFolder : qortest::ProgramFolder {
 struct RunCase {
     const char* label;
     const wchar_t* channel;
-    const char* served;       // file below www/installer-job/ the package names
-    const char* arguments;    // after the blank; null: a package text without a blank
+    const char* served;     // file below www/installer-job/ the package names
+    const char* arguments;  // after the blank; null: a package text without a blank
     DWORD result;
-    bool installed;           // the installer ran
-    int requests;             // requests that reached the server
-    const char* status;       // their HTTP status
+    bool installed;      // the installer ran
+    int requests;        // requests that reached the server
+    const char* status;  // their HTTP status
 };
 
 // The stand-in installer, signed in its several ways, below nginx's www/installer-job/; and a
@@ -118,8 +122,8 @@ TEST_P(InstallerRunTest, DownloadsChecksAndRuns) {
     EXPECT_EQ(result, c.result);
 
     // Every request carries ?rand= and a number from 0 to 32767.
-    std::regex request("\"GET /installer-job/" + std::string(c.served) + "\\?rand=([0-9]{1,5}) HTTP/1\\.1\" " +
-                       c.status);
+    std::regex request("\"GET /installer-job/" + std::string(c.served) +
+                       "\\?rand=([0-9]{1,5}) HTTP/1\\.1\" " + c.status);
     int seen = 0;
     for (std::sregex_iterator it(requests.begin(), requests.end(), request), end; it != end; ++it) {
         EXPECT_LE(std::stoi((*it)[1].str()), 32767);
@@ -153,11 +157,14 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"MakerSignedRunsWithItsArguments", L"7", "maker.exe", "/silent", 0, true, 1, "200"},
         RunCase{"PartnerSignedRunsToo", L"12", "other.exe", "/S /feature=3", 0, true, 1, "200"},
         RunCase{"TextWithoutBlankIsAlsoTheArguments", L"7", "maker.exe", nullptr, 0, true, 1, "200"},
-        RunCase{"UnsignedIsNotRun", L"7", "unsigned.exe", "/silent", static_cast<DWORD>(E_FAIL), false, 1, "200"},
-        RunCase{"TamperedIsNotRun", L"7", "tampered.exe", "/silent", static_cast<DWORD>(E_FAIL), false, 1, "200"},
-        RunCase{"NotFoundIsTriedThreeTimes", L"7", "missing.exe", "/silent", static_cast<DWORD>(E_FAIL), false, 3,
-                "404"},
-        RunCase{"SignedButNotStartableEndsWithoutInstalling", L"7", "library.exe", "/silent", 0, false, 1, "200"},
+        RunCase{"UnsignedIsNotRun", L"7", "unsigned.exe", "/silent", static_cast<DWORD>(E_FAIL), false, 1,
+                "200"},
+        RunCase{"TamperedIsNotRun", L"7", "tampered.exe", "/silent", static_cast<DWORD>(E_FAIL), false, 1,
+                "200"},
+        RunCase{"NotFoundIsTriedThreeTimes", L"7", "missing.exe", "/silent", static_cast<DWORD>(E_FAIL),
+                false, 3, "404"},
+        RunCase{"SignedButNotStartableEndsWithoutInstalling", L"7", "library.exe", "/silent", 0, false, 1,
+                "200"},
         RunCase{"ChannelLeavingTheFolderIsRefused", L"..\\..\\evil", "maker.exe", "/silent",
                 static_cast<DWORD>(E_FAIL), false, 0, "200"}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.label); });
@@ -206,8 +213,9 @@ TEST(RunInstallerJob, AnAddressWithAQueryKeepsItAndAddsTheNumber) {
     const size_t mark = qortest::AccessLogMark();
     EXPECT_EQ(run.Run(), E_FAIL);
     const std::string requests = qortest::AccessLogSince(mark);
-    EXPECT_TRUE(std::regex_search(requests, std::regex("\"GET /installer-job/unsigned\\.exe\\?v=2&rand=[0-9]{1,5} "
-                                                       "HTTP/1\\.1\" 200")))
+    EXPECT_TRUE(
+        std::regex_search(requests, std::regex("\"GET /installer-job/unsigned\\.exe\\?v=2&rand=[0-9]{1,5} "
+                                               "HTTP/1\\.1\" 200")))
         << requests;
 }
 

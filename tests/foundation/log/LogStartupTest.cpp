@@ -50,7 +50,8 @@ TEST_F(LogStartup, ModuleLogFollowsQorverDatAndTheLogFolderIsAlwaysMade) {
         EXPECT_EQ("probe update\r\n", ReadFileBytes(dir / L"log\\qorupdate.log").substr(kStampLength));
         // The module log is named after the program.
         if (c.moduleLog)
-            EXPECT_EQ("probe.dll   Downloaded\r\n\r\n", ReadFileBytes(dir / L"log\\probe.log").substr(kStampLength));
+            EXPECT_EQ("probe.dll   Downloaded\r\n\r\n",
+                      ReadFileBytes(dir / L"log\\probe.log").substr(kStampLength));
         else
             EXPECT_FALSE(FileExists(dir / L"log\\probe.log"));
     }

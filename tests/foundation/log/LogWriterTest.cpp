@@ -48,12 +48,14 @@ TEST(LogWriterEntry, IsStampThenAnsiTextWithPercentAsUnderscoreAndCrLfLineEnds) 
     const Case cases[] = {
         {"plain", [](LogWriter& l) { return Log(l, L"plain"); }, "plain\r\n", 5},
         {"wide %s argument in the ANSI code page",
-         [](LogWriter& l) { return Log(l, L"当前升级频道：%s", L"abc"); }, std::string(kChannelGbk) + "abc\r\n", 10},
+         [](LogWriter& l) { return Log(l, L"当前升级频道：%s", L"abc"); },
+         std::string(kChannelGbk) + "abc\r\n", 10},
         {"percent in an argument", [](LogWriter& l) { return Log(l, L"get %s", L"http://h/a%20b%2Fc"); },
          "get http://h/a_20b_2Fc\r\n", 22},
         {"escaped percent in the format", [](LogWriter& l) { return Log(l, L"%d%%", 50); }, "50_\r\n", 3},
         {"trailing line feed leaves an empty line",
-         [](LogWriter& l) { return Log(l, L"%-12sDownloaded\n", L"a.dll"); }, "a.dll       Downloaded\r\n\r\n", 23},
+         [](LogWriter& l) { return Log(l, L"%-12sDownloaded\n", L"a.dll"); },
+         "a.dll       Downloaded\r\n\r\n", 23},
         {"inner line feed", [](LogWriter& l) { return Log(l, L"a\nb"); }, "a\r\nb\r\n", 3},
         {"empty message", [](LogWriter& l) { return Log(l, L""); }, "\r\n", 0},
         {"NUL formatted into the text ends it", [](LogWriter& l) { return Log(l, L"a%cb", 0); }, "a\r\n", 3},
@@ -136,9 +138,12 @@ TEST(LogWriterEntry, TwoThreadsWritingAtOnceLeaveWholeEntries) {
         size_t end = bytes.find("\r\n", at);
         ASSERT_NE(std::string::npos, end);
         std::string text = WithoutStamp(bytes.substr(at, end - at));
-        if (text == std::string(3000, 'a')) ++as;
-        else if (text == std::string(5000, 'b')) ++bs;
-        else FAIL() << "mixed entry at byte " << at;
+        if (text == std::string(3000, 'a'))
+            ++as;
+        else if (text == std::string(5000, 'b'))
+            ++bs;
+        else
+            FAIL() << "mixed entry at byte " << at;
         at = end + 2;
     }
     EXPECT_EQ(kEach, as);
@@ -152,11 +157,8 @@ TEST(LogWriterRotation, MovesALogOf256KiBOrMoreAsideReplacingTheOldBackup) {
         bool moved;
     };
     const Case cases[] = {
-        {262143, false, false},
-        {262143, true, false},
-        {262144, false, true},
-        {262144, true, true},
-        {300000, true, true},
+        {262143, false, false}, {262143, true, false}, {262144, false, true},
+        {262144, true, true},   {300000, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << (c.readOnlyBackup ? " with read-only backup" : ""));

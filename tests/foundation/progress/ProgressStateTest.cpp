@@ -13,7 +13,7 @@ TEST(ProgressState, ClampsReportsToZeroAndOneBeforeMapping) {
     struct Case {
         double reported, stored, parentAfter;
     } cases[] = {
-        {1.7, 1.0, 0.8},   // child range 0.4 .. 0.8
+        {1.7, 1.0, 0.8},  // child range 0.4 .. 0.8
         {-0.2, 0.0, 0.4},
         {0.5, 0.5, 0.6},
         {NAN, 0.0, 0.4},

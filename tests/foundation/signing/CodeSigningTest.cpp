@@ -42,8 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Variants, SignatureTest,
                                            SignatureCase{L"maker", true, true},      // O=VeLmOrA ...
                                            SignatureCase{L"maker-cjk", true, true},  // O=北京VELMORA网络...
                                            SignatureCase{L"other", false, true},     // another company
-                                           SignatureCase{L"lookalike", false, true}, // O=講elmora (D6 76 ...)
-                                           SignatureCase{L"tampered", false, false}, // byte changed
+                                           SignatureCase{L"lookalike", false,
+                                                         true},  // O=講elmora (D6 76 ...)
+                                           SignatureCase{L"tampered", false, false},  // byte changed
                                            SignatureCase{L"missing", false, false}),
                          [](const ::testing::TestParamInfo<SignatureCase>& info) {
                              std::string name = qor::ToUtf8(info.param.variant);
