@@ -1,0 +1,85 @@
+// The signed manifest of one update channel: which bytes of every index and every listed file a
+// client may accept, for which channel, in which order of releases and until when.
+//
+// The file is UTF-8 text with LF line ends, served beside the channel's top index:
+//
+//   qor-manifest 1
+//   channel <name>
+//   sequence <number that only grows>
+//   published <YYYY-MM-DDTHH:MM:SSZ>
+//   expires <YYYY-MM-DDTHH:MM:SSZ>
+//   index <sha-256 of the packed index as served> <its size> <path below the channel folder>
+//   file <sha-256 of the unpacked content> <its size> <server path below the channel folder>
+//   end
+//   signature ed25519 <public key, base64> <signature of every byte above, base64>
+//
+// Item paths use "/" and are the rest of their line; they are compared exactly.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/manifest/ReleaseKey.h"
+#include "foundation/manifest/Sha256.h"
+
+namespace qor {
+
+struct ManifestItem {
+    Sha256Digest sha256{};
+    uint64_t size = 0;
+    bool operator==(const ManifestItem& other) const { return sha256 == other.sha256 && size == other.size; }
+};
+
+struct ChannelManifest {
+    std::string channel;  // UTF-8
+    uint64_t sequence = 0;
+    int64_t published = 0;  // seconds since 1970-01-01 00:00 UTC
+    int64_t expires = 0;
+    std::map<std::string, ManifestItem> indexes;  // UTF-8 paths
+    std::map<std::string, ManifestItem> files;
+};
+
+// The manifest's file name beside the top index "index<channel>.dat".
+std::wstring ManifestFileName(const std::wstring& channel);
+
+// The signed text (everything up to and including "end\n"). Items in path order.
+std::string ManifestBody(const ChannelManifest& manifest);
+bool WriteSignedManifest(const ChannelManifest& manifest, const SecretKey& key, std::string* bytes);
+
+struct SignedManifest {
+    ChannelManifest manifest;
+    std::string body;  // the exact bytes the signature covers
+    PublicKey signer;  // as the signature line names it: a hint, trusted only when it is a pinned key
+    Signature signature{};
+};
+
+// Strict parse of a whole manifest file; the signature is not checked. `error` says what is wrong.
+bool ParseSignedManifest(const std::string& bytes, SignedManifest* out, std::string* error);
+
+enum class ManifestVerdict {
+    kAccepted,
+    kUnsigned,      // malformed, or no pinned key made the signature
+    kWrongChannel,  // signed for another channel
+    kExpired,       // past its expiry time
+    kRollback,      // older than a manifest this program folder accepted before
+};
+
+struct ManifestExpectation {
+    std::vector<PublicKey> keys;  // any of them may have signed
+    std::string channel;          // UTF-8; compared ignoring the case of ASCII letters
+    int64_t now = 0;
+    bool hasLastSequence = false;
+    uint64_t lastSequence = 0;
+};
+
+// Signature first, over the exact bytes; only a signed text is read any further.
+ManifestVerdict CheckSignedManifest(const std::string& bytes, const ManifestExpectation& expect, SignedManifest* out,
+                                    std::string* why);
+
+// "YYYY-MM-DDTHH:MM:SSZ" <-> seconds since 1970 (UTC), years 1970 to 9999.
+std::string FormatUtcTime(int64_t seconds);
+bool ParseUtcTime(const std::string& text, int64_t* seconds);
+int64_t UtcNow();
+
+}  // namespace qor
