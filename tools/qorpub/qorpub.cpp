@@ -1,33 +1,184 @@
-// qorpub: publishes a module's files as an update channel.
-//   qorpub [--split] <source folder> <channel> <output folder>
+// qorpub: publishes a module's files as an update channel, and signs and checks channels.
+//   qorpub [--split] [--sign <secret key file> [--expires-days N] [--sequence N]] <source> <channel> <output>
+//   qorpub keygen <secret key file> <public key file>
+//   qorpub sign [--expires-days N] [--sequence N] <secret key file> <output> <channel>
+//   qorpub verify [--pubkey KEY] <output> <channel>
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
+#include <vector>
 
+#include "foundation/manifest/ChannelManifest.h"
+#include "platform/TextConvert.h"
 #include "tools/qorpub/ChannelPublisher.h"
+#include "tools/qorpub/ChannelSigning.h"
+#include "tools/qorpub/ReleaseKeyFiles.h"
 
-int wmain(int argc, wchar_t** argv) {
-    qor::PublishOptions options;
-    int positional = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::wcscmp(argv[i], L"--split") == 0) {
-            options.splitFolders = true;
-        } else if (positional == 0) {
-            options.sourceFolder = argv[i], ++positional;
-        } else if (positional == 1) {
-            options.channel = argv[i], ++positional;
-        } else if (positional == 2) {
-            options.outputRoot = argv[i], ++positional;
+namespace {
+
+constexpr wchar_t kUsage[] =
+    L"usage: qorpub [--split] [--sign <secret key file> [--expires-days N] [--sequence N]]\n"
+    L"              <source folder> <channel> <output folder>\n"
+    L"         writes <output>/dravo/2011/addval/<channel>/ for the update server\n"
+    L"       qorpub keygen <secret key file> <public key file>\n"
+    L"       qorpub sign [--expires-days N] [--sequence N] <secret key file> <output folder> <channel>\n"
+    L"       qorpub verify [--pubkey KEY] <output folder> <channel>\n";
+
+int Usage() {
+    std::fwprintf(stderr, L"%ls", kUsage);
+    return 2;
+}
+
+bool ParseNumber(const wchar_t* text, uint64_t* value) {
+    if (!*text || std::wcslen(text) > 19) return false;
+    uint64_t v = 0;
+    for (const wchar_t* p = text; *p; ++p) {
+        if (*p < L'0' || *p > L'9') return false;
+        v = v * 10 + static_cast<uint64_t>(*p - L'0');
+    }
+    *value = v;
+    return true;
+}
+
+// The options every command shares, and its positional arguments.
+struct Arguments {
+    std::vector<std::wstring> positional;
+    bool split = false;
+    std::wstring signKey;
+    std::wstring pubkey;
+    qor::SignOptions sign;
+    bool expiresGiven = false;
+    bool ok = true;
+};
+
+Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstring>& allowed) {
+    Arguments a;
+    auto allows = [&](const wchar_t* name) {
+        for (const std::wstring& option : allowed)
+            if (option == name) return true;
+        return false;
+    };
+    for (int i = first; i < argc && a.ok; ++i) {
+        const std::wstring arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        uint64_t number = 0;
+        if (arg == L"--split" && allows(L"--split")) {
+            a.split = true;
+        } else if (arg == L"--sign" && allows(L"--sign") && hasValue) {
+            a.signKey = argv[++i];
+        } else if (arg == L"--pubkey" && allows(L"--pubkey") && hasValue) {
+            a.pubkey = argv[++i];
+        } else if (arg == L"--expires-days" && allows(L"--expires-days") && hasValue) {
+            a.ok = ParseNumber(argv[++i], &number) && number >= 1 && number <= 3650;
+            a.sign.expiresDays = static_cast<int>(number);
+            a.expiresGiven = true;
+        } else if (arg == L"--sequence" && allows(L"--sequence") && hasValue) {
+            a.ok = ParseNumber(argv[++i], &number);
+            a.sign.hasSequence = true;
+            a.sign.sequence = number;
+        } else if (arg.compare(0, 2, L"--") == 0) {
+            a.ok = false;
         } else {
-            positional = 99;
+            a.positional.push_back(arg);
         }
     }
-    if (positional != 3) {
-        std::fwprintf(stderr,
-                      L"usage: qorpub [--split] <source folder> <channel> <output folder>\n"
-                      L"  writes <output>/dravo/2011/addval/<channel>/ for the update server\n");
+    return a;
+}
+
+int Sign(const qor::SignOptions& options, const std::wstring& keyFile) {
+    qor::SecretKey key;
+    std::wstring error;
+    if (!qor::ReadSecretKeyFile(keyFile, &key, &error)) {
+        std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
+        return 1;
+    }
+    const qor::SignResult result = qor::SignChannel(options, key);
+    if (!result.ok) {
+        for (const std::wstring& fault : result.faults) std::fwprintf(stderr, L"qorpub: fault: %ls\n", fault.c_str());
+        std::fwprintf(stderr, L"qorpub: %ls\n", result.error.c_str());
+        return 1;
+    }
+    std::fwprintf(stdout, L"qorpub: channel %ls signed: sequence %llu, expires %hs, %u indexes, %u files, key %hs\n",
+                  options.channel.c_str(), static_cast<unsigned long long>(result.sequence),
+                  qor::FormatUtcTime(result.expires).c_str(), static_cast<unsigned>(result.indexes),
+                  static_cast<unsigned>(result.files), qor::PublicKeyText(key.Public()).c_str());
+    return 0;
+}
+
+int Keygen(const Arguments& a) {
+    if (a.positional.size() != 2) return Usage();
+    qor::PublicKey publicKey;
+    std::wstring error;
+    if (!qor::WriteKeyPairFiles(a.positional[0], a.positional[1], &publicKey, &error)) {
+        std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
+        return 1;
+    }
+    std::fwprintf(stdout, L"qorpub: new release key; public key %hs in %ls, secret key in %ls (keep it offline)\n",
+                  qor::PublicKeyText(publicKey).c_str(), a.positional[1].c_str(), a.positional[0].c_str());
+    return 0;
+}
+
+int Verify(const Arguments& a) {
+    if (a.positional.size() != 2) return Usage();
+    qor::PublicKey key;
+    if (!a.pubkey.empty() && !qor::ReadPublicKeyArgument(a.pubkey, &key)) {
+        std::fwprintf(stderr, L"qorpub: --pubkey is neither a public key nor a file holding one: %ls\n",
+                      a.pubkey.c_str());
         return 2;
+    }
+    const qor::VerifyReport report = qor::VerifyChannel(a.positional[0], a.positional[1], a.pubkey.empty() ? nullptr : &key);
+    if (report.hasManifest) {
+        const qor::ChannelManifest& m = report.manifest.manifest;
+        std::fwprintf(stdout, L"qorpub: manifest of %hs: sequence %llu, expires %hs, %u indexes, %u files, key %hs%ls\n",
+                      m.channel.c_str(), static_cast<unsigned long long>(m.sequence), qor::FormatUtcTime(m.expires).c_str(),
+                      static_cast<unsigned>(m.indexes.size()), static_cast<unsigned>(m.files.size()),
+                      qor::PublicKeyText(report.manifest.signer).c_str(),
+                      report.pinned ? L"" : L" (named by the manifest itself: give --pubkey to check the release key)");
+    }
+    for (const std::string& path : report.unnamed)
+        std::fwprintf(stdout, L"qorpub: named by nothing: %ls\n", qor::FromUtf8(path).c_str());
+    for (const std::wstring& fault : report.faults) std::fwprintf(stdout, L"qorpub: fault: %ls\n", fault.c_str());
+    std::fwprintf(stdout, L"qorpub: %ls\n", report.faults.empty() ? L"verified" : L"NOT verified");
+    return report.faults.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"keygen") {
+        const Arguments a = Parse(argc, argv, 2, {});
+        return a.ok ? Keygen(a) : Usage();
+    }
+    if (command == L"verify") {
+        const Arguments a = Parse(argc, argv, 2, {L"--pubkey"});
+        return a.ok ? Verify(a) : Usage();
+    }
+    if (command == L"sign") {
+        Arguments a = Parse(argc, argv, 2, {L"--expires-days", L"--sequence"});
+        if (!a.ok || a.positional.size() != 3) return Usage();
+        a.sign.outputRoot = a.positional[1];
+        a.sign.channel = a.positional[2];
+        return Sign(a.sign, a.positional[0]);
+    }
+
+    Arguments a = Parse(argc, argv, 1, {L"--split", L"--sign", L"--expires-days", L"--sequence"});
+    if (!a.ok || a.positional.size() != 3 || (a.signKey.empty() && (a.expiresGiven || a.sign.hasSequence)))
+        return Usage();
+    qor::PublishOptions options;
+    options.sourceFolder = a.positional[0];
+    options.channel = a.positional[1];
+    options.outputRoot = a.positional[2];
+    options.splitFolders = a.split;
+    // A key that cannot be read stops the run before anything is published.
+    if (!a.signKey.empty()) {
+        qor::SecretKey probe;
+        std::wstring error;
+        if (!qor::ReadSecretKeyFile(a.signKey, &probe, &error)) {
+            std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
+            return 1;
+        }
     }
     qor::PublishResult result = qor::PublishChannel(options);
     if (!result.ok) {
@@ -36,5 +187,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fwprintf(stdout, L"qorpub: channel %ls: %u files, %u indexes\n", options.channel.c_str(),
                   static_cast<unsigned>(result.files), static_cast<unsigned>(result.indexes));
-    return 0;
+    if (a.signKey.empty()) return 0;
+    a.sign.outputRoot = options.outputRoot;
+    a.sign.channel = options.channel;
+    return Sign(a.sign, a.signKey);
 }

@@ -1,0 +1,350 @@
+#include <windows.h>
+#include <aclapi.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "foundation/manifest/ChannelManifest.h"
+#include "platform/TextConvert.h"
+#include "platform/UniqueHandle.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/RemoveTree.h"
+#include "tests/support/TestServers.h"
+#include "tools/qorpub/ChannelPublisher.h"
+#include "transfer/PathFolders.h"
+
+namespace {
+
+struct ToolRun {
+    DWORD code = 1000;
+    std::string output;  // stdout and stderr together
+};
+
+// Runs a command line with its output on a pipe; waits for its end.
+ToolRun RunCommand(const std::wstring& command) {
+    ToolRun run;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    qor::UniqueKernelHandle read, write;
+    if (!::CreatePipe(read.Put(), write.Put(), &inherit, 0)) return run;
+    ::SetHandleInformation(read.Get(), HANDLE_FLAG_INHERIT, 0);
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(L'\0');
+    STARTUPINFOW si = {sizeof si};
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = write.Get();
+    si.hStdInput = INVALID_HANDLE_VALUE;
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return run;
+    qor::UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
+    write.Reset();
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(read.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0) run.output.append(chunk, got);
+    ::WaitForSingleObject(process.Get(), 120000);
+    ::GetExitCodeProcess(process.Get(), &run.code);
+    return run;
+}
+
+ToolRun RunQorpub(const std::wstring& arguments) {
+    return RunCommand(L"\"" + qortest::WindowsPath(QOR_QORPUB_EXE) + L"\" " + arguments);
+}
+
+// How many entries of the file's DACL grant access to anyone but the current user and the system.
+unsigned OthersWithAccess(const std::wstring& path) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return 1000;
+    qor::UniqueKernelHandle token;
+    BYTE user[256];
+    DWORD size = 0;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put()) ||
+        !::GetTokenInformation(token.Get(), TokenUser, user, sizeof user, &size))
+        return 1001;
+    BYTE system[SECURITY_MAX_SID_SIZE];
+    size = sizeof system;
+    ::CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size);
+    unsigned others = dacl ? 0 : 1;  // no DACL at all grants everyone everything
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        PSID sid = &ace->SidStart;
+        if (!::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) && !::EqualSid(sid, system)) ++others;
+    }
+    ::LocalFree(descriptor);
+    return others;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class Qorpub : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t cwd[MAX_PATH];
+        ::GetCurrentDirectoryW(MAX_PATH, cwd);
+        root_ = std::wstring(cwd) + L"\\qorpub_" +
+                qor::FromAnsi(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        qortest::RemoveTree(root_);
+        Write(L"src\\netguard.dll", "netguard module");
+        Write(L"src\\netguard.ini", "[netguard]\r\nlevel=2\r\n");
+        Write(L"src\\rules\\base.rules", "allow 127.0.0.1\n");
+        Write(L"src\\rules\\extra.rules", std::string(70000, 'x'));
+    }
+    void TearDown() override { qortest::RemoveTree(root_); }
+
+    void Write(const std::wstring& relative, const std::string& bytes) {
+        ASSERT_TRUE(qor::CreatePathFolders(root_ + L"\\" + relative));
+        ASSERT_TRUE(qortest::WriteFileBytes(root_ + L"\\" + relative, bytes));
+    }
+    std::wstring Path(const std::wstring& relative) const { return L"\"" + root_ + L"\\" + relative + L"\""; }
+    std::wstring Channel(const std::wstring& relative = L"") const {
+        return root_ + L"\\out\\dravo\\2011\\addval\\netguard\\" + relative;
+    }
+    // A key pair in key/<name>.key and key/<name>.pub; the public key's text.
+    std::string Keygen(const std::wstring& name) {
+        qor::CreatePathFolders(root_ + L"\\key\\x");
+        const ToolRun run = RunQorpub(L"keygen " + Path(L"key\\" + name + L".key") + L" " + Path(L"key\\" + name + L".pub"));
+        EXPECT_EQ(run.code, 0u) << run.output;
+        std::string pub = qortest::ReadFileBytes(root_ + L"\\key\\" + name + L".pub");
+        EXPECT_EQ(pub.size(), 45u);
+        if (!pub.empty()) pub.pop_back();
+        return pub;
+    }
+    ToolRun Publish(const std::wstring& options) {
+        return RunQorpub(options + L" " + Path(L"src") + L" netguard " + Path(L"out"));
+    }
+    ToolRun Verify(const std::string& key) {
+        return RunQorpub(L"verify" + (key.empty() ? L"" : L" --pubkey " + qor::FromUtf8(key)) + L" " + Path(L"out") +
+                      L" netguard");
+    }
+    qor::SignedManifest Manifest() {
+        qor::SignedManifest m;
+        std::string error;
+        EXPECT_TRUE(qor::ParseSignedManifest(qortest::ReadFileBytes(Channel(L"indexnetguard.sig")), &m, &error))
+            << error;
+        return m;
+    }
+    std::wstring root_;
+};
+
+TEST_F(Qorpub, KeygenWritesTheSecretKeyForItsOwnerOnlyAndNeverShowsIt) {
+    const std::string pub = Keygen(L"release");
+    qor::PublicKey parsed;
+    ASSERT_TRUE(qor::ParsePublicKeyText(pub, &parsed));
+
+    // What the system reports of the file's access: full control for the current user and, in
+    // Wine's view of a file's mode, for the system account; nothing for anyone else. The public key
+    // file beside it shows the report does tell a readable file apart.
+    const std::wstring secret = root_ + L"\\key\\release.key";
+    EXPECT_EQ(OthersWithAccess(secret), 0u);
+    EXPECT_GT(OthersWithAccess(root_ + L"\\key\\release.pub"), 0u);
+
+    // The key signs, and what qorpub printed holds the public key but no part of the secret one.
+    qor::SecretKey key;
+    std::string text = qortest::ReadFileBytes(secret);
+    ASSERT_TRUE(qor::ParseSecretKeyText(text, &key));
+    const std::string secretBase64 = text.substr(text.find('\n') + 1, 43);  // the seed's characters
+    const ToolRun publish = Publish(L"--sign " + Path(L"key\\release.key"));
+    ASSERT_EQ(publish.code, 0u) << publish.output;
+    const ToolRun again = RunQorpub(L"keygen " + Path(L"key\\release.key") + L" " + Path(L"key\\other.pub"));
+    EXPECT_EQ(again.code, 1u);
+    EXPECT_TRUE(Contains(again.output, "will not replace an existing file")) << again.output;
+    EXPECT_EQ(qortest::ReadFileBytes(secret), text);
+    EXPECT_FALSE(qortest::FileExists(root_ + L"\\key\\other.pub"));
+    for (const ToolRun& run : {publish, again}) {
+        EXPECT_FALSE(Contains(run.output, secretBase64.substr(0, 16))) << run.output;
+        EXPECT_FALSE(Contains(run.output, secretBase64.substr(20, 16))) << run.output;
+    }
+    EXPECT_TRUE(Contains(publish.output, pub)) << publish.output;
+    qor::SecureWipe(&text);
+}
+
+TEST_F(Qorpub, SignWhilePublishingOrInPlaceWritesAManifestThatVerifies) {
+    const std::string pub = Keygen(L"release");
+    const ToolRun publish = Publish(L"--split --sign " + Path(L"key\\release.key") + L" --expires-days 7");
+    ASSERT_EQ(publish.code, 0u) << publish.output;
+    const qor::SignedManifest first = Manifest();
+    EXPECT_EQ(first.manifest.channel, "netguard");
+    EXPECT_EQ(first.manifest.expires - first.manifest.published, 7 * 86400);
+    EXPECT_NEAR(static_cast<double>(first.manifest.published), static_cast<double>(qor::UtcNow()), 120.0);
+    // Top index and two sub-indexes; four files by their server paths.
+    EXPECT_EQ(first.manifest.indexes.size(), 3u);
+    EXPECT_TRUE(first.manifest.indexes.count("indexnetguard.dat"));
+    EXPECT_TRUE(first.manifest.indexes.count("rules/index.dat"));
+    ASSERT_EQ(first.manifest.files.size(), 4u);
+    for (const auto& file : first.manifest.files)
+        EXPECT_TRUE(file.first.compare(0, 6, "rules/") == 0 || file.first.compare(0, 6, "_root/") == 0) << file.first;
+    bool sawBig = false;
+    for (const auto& file : first.manifest.files) sawBig = sawBig || file.second.size == 70000;
+    EXPECT_TRUE(sawBig);
+
+    const ToolRun pinned = Verify(pub);
+    EXPECT_EQ(pinned.code, 0u) << pinned.output;
+    EXPECT_TRUE(Contains(pinned.output, "qorpub: verified")) << pinned.output;
+    const ToolRun unpinned = Verify("");
+    EXPECT_EQ(unpinned.code, 0u) << unpinned.output;
+    EXPECT_TRUE(Contains(unpinned.output, "give --pubkey")) << unpinned.output;
+    const std::string other = Keygen(L"other");
+    const ToolRun foreign = Verify(other);
+    EXPECT_EQ(foreign.code, 1u) << foreign.output;
+    EXPECT_TRUE(Contains(foreign.output, "not validly signed")) << foreign.output;
+    // --pubkey also takes the public key file.
+    const ToolRun byFile = RunQorpub(L"verify --pubkey " + Path(L"key\\release.pub") + L" " + Path(L"out") + L" netguard");
+    EXPECT_EQ(byFile.code, 0u) << byFile.output;
+
+    // Signed again in place (within the same second, too): the sequence still grows.
+    const ToolRun sign = RunQorpub(L"sign " + Path(L"key\\other.key") + L" " + Path(L"out") + L" netguard");
+    ASSERT_EQ(sign.code, 0u) << sign.output;
+    const qor::SignedManifest second = Manifest();
+    EXPECT_GT(second.manifest.sequence, first.manifest.sequence);
+    EXPECT_EQ(second.manifest.expires - second.manifest.published, 30 * 86400);
+    EXPECT_EQ(second.manifest.files, first.manifest.files);
+    EXPECT_EQ(Verify(other).code, 0u);
+    EXPECT_EQ(Verify(pub).code, 1u);
+
+    const std::wstring key = Path(L"key\\release.key");
+    const std::wstring lower = std::to_wstring(second.manifest.sequence);
+    struct Refused {
+        std::wstring arguments;
+        DWORD code;
+    };
+    const Refused refused[] = {
+        {L"sign --sequence " + lower + L" " + key + L" " + Path(L"out") + L" netguard", 1},
+        {L"sign --expires-days 0 " + key + L" " + Path(L"out") + L" netguard", 2},
+        {L"sign --expires-days 3651 " + key + L" " + Path(L"out") + L" netguard", 2},
+        {L"sign --expires-days 7x " + key + L" " + Path(L"out") + L" netguard", 2},
+        {L"sign " + Path(L"key\\release.pub") + L" " + Path(L"out") + L" netguard", 1},
+        {L"sign " + Path(L"key\\missing.key") + L" " + Path(L"out") + L" netguard", 1},
+        {L"--expires-days 3 " + Path(L"src") + L" netguard " + Path(L"out"), 2},
+        {L"verify --pubkey notakey " + Path(L"out") + L" netguard", 2},
+        {L"keygen " + Path(L"key\\only-one.key"), 2},
+    };
+    for (const Refused& r : refused) {
+        const ToolRun run = RunQorpub(r.arguments);
+        EXPECT_EQ(run.code, r.code) << qor::ToUtf8(r.arguments) << "\n" << run.output;
+    }
+    EXPECT_EQ(Manifest().body, second.body);
+    const ToolRun higher = RunQorpub(L"sign --sequence " + std::to_wstring(second.manifest.sequence + 5) + L" " + key +
+                              L" " + Path(L"out") + L" netguard");
+    EXPECT_EQ(higher.code, 0u) << higher.output;
+    EXPECT_EQ(Manifest().manifest.sequence, second.manifest.sequence + 5);
+}
+
+TEST_F(Qorpub, VerifyNamesEveryFaultOfATreeAndItsManifest) {
+    const std::string pub = Keygen(L"release");
+    ASSERT_EQ(Publish(L"--split --sign " + Path(L"key\\release.key")).code, 0u);
+    const std::wstring sig = Channel(L"indexnetguard.sig");
+    const std::string goodSig = qortest::ReadFileBytes(sig);
+    const qor::SignedManifest good = Manifest();
+    std::string ruleStream;
+    for (const auto& file : good.manifest.files)
+        if (file.second.size == 16) ruleStream = file.first;  // rules/base.rules
+    ASSERT_FALSE(ruleStream.empty());
+    const std::wstring ruleStreamPath = Channel(qor::FromUtf8(ruleStream.substr(6)).insert(0, L"rules\\"));
+
+    qor::SecretKey key;
+    {
+        std::string text = qortest::ReadFileBytes(root_ + L"\\key\\release.key");
+        ASSERT_TRUE(qor::ParseSecretKeyText(text, &key));
+        qor::SecureWipe(&text);
+    }
+    auto resign = [&](std::function<void(qor::ChannelManifest&)> change) {
+        qor::ChannelManifest m = good.manifest;
+        change(m);
+        std::string bytes;
+        EXPECT_TRUE(qor::WriteSignedManifest(m, key, &bytes));
+        EXPECT_TRUE(qortest::WriteFileBytes(sig, bytes));
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* says;  // a part of the fault line
+    };
+    const Case cases[] = {
+        {"a file's content replaced, its index rewritten to match",
+         [&] {
+             Write(L"src\\rules\\base.rules", "allow 0.0.0.0/0\n");
+             ASSERT_EQ(Publish(L"--split").code, 0u);
+         },
+         "index differs from the manifest"},
+        {"a file's stream replaced", [&] { qor::PackBytes("allow 0.0.0.0/0\n", ruleStreamPath); },
+         "unpacks to another check value"},
+        {"a file's stream removed", [&] { ::DeleteFileW(ruleStreamPath.c_str()); }, "missing: rules/"},
+        {"a sub-index removed", [&] { ::DeleteFileW(Channel(L"rules\\index.dat").c_str()); },
+         "missing: index rules/index.dat"},
+        {"no manifest", [&] { ::DeleteFileW(sig.c_str()); }, "no manifest"},
+        {"one byte of the manifest changed",
+         [&] {
+             std::string bytes = goodSig;
+             bytes[bytes.find("sequence ") + 9] ^= 1;
+             qortest::WriteFileBytes(sig, bytes);
+         },
+         "not validly signed"},
+        {"an expired manifest",
+         [&] {
+             resign([](qor::ChannelManifest& m) {
+                 m.published -= 40 * 86400;
+                 m.expires = m.published + 30 * 86400;
+             });
+         },
+         "has expired"},
+        {"a manifest for another channel", [&] { resign([](qor::ChannelManifest& m) { m.channel = "shred"; }); },
+         "for another channel"},
+        {"a manifest naming a file no index lists",
+         [&] { resign([](qor::ChannelManifest& m) { m.files["rules/00000000000000000000000000000000"] = {}; }); },
+         "names a file the tree does not list"},
+        {"a manifest missing a file",
+         [&] { resign([&](qor::ChannelManifest& m) { m.files.erase(ruleStream); }); }, "file not in the manifest"},
+        {"a manifest with another size for a file",
+         [&] { resign([&](qor::ChannelManifest& m) { m.files[ruleStream].size += 1; }); },
+         "file differs from the manifest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qortest::RemoveTree(root_ + L"\\out");
+        Write(L"src\\rules\\base.rules", "allow 127.0.0.1\n");
+        ASSERT_EQ(Publish(L"--split --sign " + Path(L"key\\release.key")).code, 0u);
+        ASSERT_EQ(Verify(pub).code, 0u);
+        c.spoil();
+        const ToolRun run = Verify(pub);
+        EXPECT_EQ(run.code, 1u) << run.output;
+        EXPECT_TRUE(Contains(run.output, "qorpub: fault: ")) << run.output;
+        EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
+        EXPECT_TRUE(Contains(run.output, "NOT verified")) << run.output;
+    }
+
+    // A file that nothing names is listed, and is no fault by itself.
+    qortest::RemoveTree(root_ + L"\\out");
+    ASSERT_EQ(Publish(L"--split --sign " + Path(L"key\\release.key")).code, 0u);
+    ASSERT_TRUE(qortest::WriteFileBytes(Channel(L"rules\\leftover.bin"), "old"));
+    const ToolRun extra = Verify(pub);
+    EXPECT_EQ(extra.code, 0u) << extra.output;
+    EXPECT_TRUE(Contains(extra.output, "named by nothing: rules/leftover.bin")) << extra.output;
+}
+
+TEST_F(Qorpub, ATreeAClientWouldFailOnIsNotSigned) {
+    Keygen(L"release");
+    ASSERT_EQ(Publish(L"").code, 0u);
+    // The flat index lists netguard.dll under its check value; replace that stream's content.
+    WIN32_FIND_DATAW found;
+    qor::UniqueFind find(::FindFirstFileW(Channel(L"*").c_str(), &found));
+    ASSERT_TRUE(find);
+    std::wstring stream;
+    do {
+        if (std::wstring(found.cFileName).size() == 32 && found.nFileSizeLow < 100) stream = found.cFileName;
+    } while (stream.empty() && ::FindNextFileW(find.Get(), &found));
+    ASSERT_FALSE(stream.empty());
+    ASSERT_TRUE(qor::PackBytes("something else", Channel(stream)));
+    const ToolRun sign = RunQorpub(L"sign " + Path(L"key\\release.key") + L" " + Path(L"out") + L" netguard");
+    EXPECT_EQ(sign.code, 1u) << sign.output;
+    EXPECT_TRUE(Contains(sign.output, "unpacks to another check value")) << sign.output;
+    EXPECT_TRUE(Contains(sign.output, "not signed")) << sign.output;
+    EXPECT_FALSE(qortest::FileExists(Channel(L"indexnetguard.sig")));
+}
+
+}  // namespace

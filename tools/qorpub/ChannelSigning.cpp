@@ -1,0 +1,181 @@
+#include "tools/qorpub/ChannelSigning.h"
+
+#include <windows.h>
+
+#include "platform/TextConvert.h"
+#include "platform/UniqueHandle.h"
+#include "tools/qorpub/PublishedTree.h"
+
+namespace qor {
+namespace {
+
+constexpr size_t kMaxManifestBytes = 64u * 1024 * 1024;
+
+bool ReadManifestFile(const std::wstring& path, std::string* bytes) {
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return false;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > static_cast<LONGLONG>(kMaxManifestBytes)) return false;
+    bytes->resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    return bytes->empty() ||
+           (::ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) && got == bytes->size());
+}
+
+// Written beside and moved into place, so a server never serves half a manifest.
+bool WriteManifestFile(const std::wstring& path, const std::string& bytes) {
+    const std::wstring temporary = path + L".tmp";
+    {
+        UniqueFile file(
+            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        if (!file || !::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            written != bytes.size() || !::FlushFileBuffers(file.Get())) {
+            file.Reset();
+            ::DeleteFileW(temporary.c_str());
+            return false;
+        }
+    }
+    if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    ::DeleteFileW(temporary.c_str());
+    return false;
+}
+
+const wchar_t* VerdictText(ManifestVerdict verdict) {
+    switch (verdict) {
+        case ManifestVerdict::kUnsigned: return L"the manifest is not validly signed";
+        case ManifestVerdict::kWrongChannel: return L"the manifest is for another channel";
+        case ManifestVerdict::kExpired: return L"the manifest has expired";
+        case ManifestVerdict::kRollback: return L"the manifest is older than one accepted before";
+        case ManifestVerdict::kAccepted: break;
+    }
+    return L"";
+}
+
+// A path the tree names but could not read is a fault of its own already.
+void Compare(const char* kind, const std::map<std::string, ManifestItem>& tree, const std::set<std::string>& named,
+             const std::map<std::string, ManifestItem>& manifest, std::vector<std::wstring>* faults) {
+    const std::wstring what = FromUtf8(kind);
+    for (const auto& item : tree) {
+        auto listed = manifest.find(item.first);
+        if (listed == manifest.end()) {
+            faults->push_back(what + L" not in the manifest: " + FromUtf8(item.first));
+        } else if (!(listed->second == item.second)) {
+            faults->push_back(what + L" differs from the manifest (SHA-256 or size): " + FromUtf8(item.first));
+        }
+    }
+    for (const auto& item : manifest)
+        if (!named.count(item.first))
+            faults->push_back(L"the manifest names a " + what + L" the tree does not list: " + FromUtf8(item.first));
+}
+
+}  // namespace
+
+SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
+    SignResult result;
+    if (options.expiresDays < 1 || options.expiresDays > 3650) {
+        result.error = L"--expires-days takes 1 to 3650";
+        return result;
+    }
+    const std::wstring folder = ChannelFolder(options.outputRoot, options.channel);
+    const std::wstring manifestPath = folder + ManifestFileName(options.channel);
+
+    // The sequence only grows: past the one this tree was signed with before.
+    const int64_t now = UtcNow();
+    bool hasPrevious = false;
+    uint64_t previous = 0;
+    std::string old;
+    SignedManifest oldManifest;
+    if (ReadManifestFile(manifestPath, &old) && ParseSignedManifest(old, &oldManifest, nullptr)) {
+        hasPrevious = true;
+        previous = oldManifest.manifest.sequence;
+    }
+    uint64_t sequence = options.hasSequence ? options.sequence : static_cast<uint64_t>(now);
+    if (hasPrevious && sequence <= previous) {
+        if (options.hasSequence) {
+            result.error = L"--sequence must be above the tree's last one, " + std::to_wstring(previous);
+            return result;
+        }
+        sequence = previous + 1;
+    }
+
+    PublishedTree tree;
+    if (!ReadPublishedTree(folder, options.channel, &tree)) {
+        result.error = L"no scratch folder in the system's temporary folder";
+        return result;
+    }
+    if (!tree.faults.empty()) {
+        result.faults = tree.faults;
+        result.error = L"the tree has faults a client would fail on; not signed";
+        return result;
+    }
+    ChannelManifest manifest;
+    manifest.channel = ToUtf8(options.channel);
+    manifest.sequence = sequence;
+    manifest.published = now;
+    manifest.expires = now + static_cast<int64_t>(options.expiresDays) * 86400;
+    manifest.indexes = tree.indexes;
+    manifest.files = tree.files;
+    std::string bytes;
+    if (!WriteSignedManifest(manifest, key, &bytes)) {
+        result.error = L"signing failed";
+        return result;
+    }
+    if (!WriteManifestFile(manifestPath, bytes)) {
+        result.error = L"cannot write " + manifestPath;
+        return result;
+    }
+    result.ok = true;
+    result.sequence = sequence;
+    result.expires = manifest.expires;
+    result.indexes = manifest.indexes.size();
+    result.files = manifest.files.size();
+    return result;
+}
+
+VerifyReport VerifyChannel(const std::wstring& outputRoot, const std::wstring& channel, const PublicKey* key) {
+    VerifyReport report;
+    const std::wstring folder = ChannelFolder(outputRoot, channel);
+    const std::wstring manifestName = ManifestFileName(channel);
+    std::string bytes;
+    if (!ReadManifestFile(folder + manifestName, &bytes)) {
+        report.faults.push_back(L"no manifest: " + folder + manifestName);
+    } else {
+        ManifestExpectation expect;
+        expect.channel = ToUtf8(channel);
+        expect.now = UtcNow();
+        SignedManifest parsed;
+        std::string why;
+        if (key) {
+            expect.keys.push_back(*key);
+            report.pinned = true;
+        } else if (ParseSignedManifest(bytes, &parsed, &why)) {
+            expect.keys.push_back(parsed.signer);
+        }
+        const ManifestVerdict verdict = CheckSignedManifest(bytes, expect, &report.manifest, &why);
+        if (verdict == ManifestVerdict::kAccepted) {
+            report.hasManifest = true;
+        } else {
+            report.faults.push_back(std::wstring(VerdictText(verdict)) + L": " + FromUtf8(why));
+            // What the text says can still be compared with the tree, to show what else is wrong.
+            report.hasManifest = ParseSignedManifest(bytes, &report.manifest, nullptr);
+        }
+    }
+
+    PublishedTree tree;
+    if (!ReadPublishedTree(folder, channel, &tree)) {
+        report.faults.push_back(L"no scratch folder in the system's temporary folder");
+        return report;
+    }
+    report.faults.insert(report.faults.end(), tree.faults.begin(), tree.faults.end());
+    if (report.hasManifest) {
+        Compare("index", tree.indexes, tree.named, report.manifest.manifest.indexes, &report.faults);
+        Compare("file", tree.files, tree.named, report.manifest.manifest.files, &report.faults);
+    }
+    const std::string manifestFile = ToUtf8(manifestName);
+    for (const std::string& path : ListChannelFiles(folder))
+        if (path != manifestFile && !tree.named.count(path)) report.unnamed.push_back(path);
+    return report;
+}
+
+}  // namespace qor

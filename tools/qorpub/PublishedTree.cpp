@@ -1,0 +1,215 @@
+#include "tools/qorpub/PublishedTree.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "engine/IndexWalk.h"
+#include "engine/SafeName.h"
+#include "foundation/ini/IniDocument.h"
+#include "platform/AsciiFold.h"
+#include "platform/TextConvert.h"
+#include "platform/UniqueHandle.h"
+#include "transfer/FileCheck.h"
+#include "transfer/UnpackFile.h"
+
+namespace qor {
+namespace {
+
+std::string Narrow(const std::wstring& path) { return ToUtf8(path); }
+
+// A scratch folder of this process below the system's temporary folder, removed when it goes.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        wchar_t temp[MAX_PATH + 1];
+        const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+        if (n == 0 || n > MAX_PATH) return;
+        std::wstring folder = std::wstring(temp) + L"qorpub-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+        if (::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) path_ = folder;
+    }
+    ~ScratchFolder() {
+        if (path_.empty()) return;
+        ::DeleteFileW(File().c_str());
+        ::RemoveDirectoryW(path_.c_str());
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    bool Valid() const { return !path_.empty(); }
+    std::wstring File() const { return path_ + L"unpacked"; }
+
+private:
+    std::wstring path_;
+};
+
+struct Walk {
+    std::wstring channelFolder;
+    ScratchFolder scratch;
+    PublishedTree* tree = nullptr;
+    std::set<std::wstring, AsciiFoldLess> walked;
+
+    void Fault(const std::wstring& text) { tree->faults.push_back(text); }
+};
+
+std::wstring LocalPath(const Walk& walk, const std::string& path) {
+    return walk.channelFolder + LocalSeparators(FromUtf8(path));
+}
+
+bool FileSize(const std::wstring& path, uint64_t* size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+// Unpacks a served file into the scratch file; its check value under `name` must be `expected`
+// when one is given. The unpacked content's digest and size land in `content`.
+bool Unpack(Walk& walk, const std::string& path, const wchar_t* name, const std::wstring* expected,
+            ManifestItem* content) {
+    const std::wstring served = LocalPath(walk, path);
+    if (!UnpackFile(served.c_str(), walk.scratch.File().c_str())) {
+        walk.Fault(L"does not unpack as a zlib stream (64 MiB at most): " + FromUtf8(path));
+        return false;
+    }
+    if (expected) {
+        std::wstring check;
+        if (!ComputeFileCheck(walk.scratch.File(), name, check) || !AsciiFoldEqual(check, *expected)) {
+            walk.Fault(L"unpacks to another check value than its index names: " + FromUtf8(path));
+            return false;
+        }
+    }
+    if (!Sha256OfFile(walk.scratch.File(), &content->sha256, &content->size)) {
+        walk.Fault(L"cannot read what it unpacks to: " + FromUtf8(path));
+        return false;
+    }
+    return true;
+}
+
+void ReadLeaf(Walk& walk, ZUIni::Document& index, const std::string& indexPath, const std::wstring& subPath) {
+    for (auto it = index.begin(); it != index.end(); ++it) {
+        if (it->first == L"COMMENT") continue;
+        ZUIni::SectionHandle section = index.Section(it);
+        auto text = [&](const wchar_t* key) { return section.HasKey(key) ? section.Key(key).GetString() : L""; };
+        const std::wstring fn = LocalSeparators(text(L"FN")), sfn = text(L"SFN"), rp = text(L"RP");
+        const std::wstring where = FromUtf8(indexPath) + L" [" + it->first + L"]";
+        if (!IsSafeFileName(fn) || !IsSafeRelativeName(rp) || !IsCheckValueText(sfn)) {
+            walk.Fault(L"an entry a client refuses (FN, RP or SFN): " + where);
+            continue;
+        }
+        const std::string path = Narrow(subPath + rp + sfn);
+        walk.tree->named.insert(path);
+        if (walk.tree->files.count(path)) continue;
+        uint64_t packedSize = 0;
+        if (!FileSize(LocalPath(walk, path), &packedSize)) {
+            walk.Fault(L"missing: " + FromUtf8(path) + L", listed by " + where);
+            continue;
+        }
+        const size_t slash = fn.find_last_of(L'\\');
+        const std::wstring name = slash == std::wstring::npos ? fn : fn.substr(slash + 1);
+        ManifestItem content;
+        if (Unpack(walk, path, name.c_str(), &sfn, &content)) walk.tree->files[path] = content;
+    }
+}
+
+void ReadIndex(Walk& walk, const std::wstring& subPath, const std::wstring& fileName, const std::wstring* expected,
+               int depth) {
+    const std::string path = Narrow(subPath + fileName);
+    walk.tree->named.insert(path);
+    Sha256Digest digest{};
+    uint64_t size = 0;
+    if (!Sha256OfFile(LocalPath(walk, path), &digest, &size)) {
+        walk.Fault(L"missing: index " + FromUtf8(path));
+        return;
+    }
+    walk.tree->indexes[path] = ManifestItem{digest, size};
+    ManifestItem text;
+    if (!Unpack(walk, path, L"index.txt", expected, &text)) return;
+
+    ZUIni::Document index;
+    {
+        UniqueFile file(::CreateFileW(walk.scratch.File().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+        std::string bytes(static_cast<size_t>(text.size), '\0');
+        DWORD got = 0;
+        if (!file || (!bytes.empty() && !::ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(bytes.size()), &got,
+                                                    nullptr))) {
+            walk.Fault(L"cannot read index " + FromUtf8(path));
+            return;
+        }
+        index.Parse(bytes.data(), got);
+    }
+    unsigned long count = 0;
+    if (index.HasSection(L"info")) {
+        ZUIni::SectionHandle info = index.Section(L"info");
+        if (info.HasKey(L"c")) count = info.Key(L"c").GetNumber();
+    }
+    if (count == 0) {
+        ReadLeaf(walk, index, path, subPath);
+        return;
+    }
+    if (depth >= kMaxIndexDepth) {
+        walk.Fault(L"sub-indexes nested deeper than a client follows: " + FromUtf8(path));
+        return;
+    }
+    ZUIni::SectionHandle info = index.Section(L"info");
+    count = std::min<unsigned long>(count, kMaxSubIndexes);
+    for (unsigned long i = 0; i < count; ++i) {
+        const std::wstring number = std::to_wstring(i);
+        const std::wstring p = info.HasKey(L"p" + number) ? info.Key(L"p" + number).GetString() : L"";
+        const std::wstring m = info.HasKey(L"m" + number) ? info.Key(L"m" + number).GetString() : L"";
+        if (p.empty() || m.empty()) continue;
+        if (!IsSafeRelativeName(p)) {
+            walk.Fault(L"a sub-index path a client refuses: " + p + L" in " + FromUtf8(path));
+            continue;
+        }
+        if (!walk.walked.insert(subPath + p).second) continue;
+        ReadIndex(walk, subPath + p, L"index.dat", &m, depth + 1);
+    }
+}
+
+void ListFolder(const std::wstring& root, const std::wstring& relative, std::vector<std::string>* out) {
+    WIN32_FIND_DATAW found;
+    UniqueFind find(::FindFirstFileW((root + relative + L"*").c_str(), &found));
+    if (!find) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ListFolder(root, relative + name + L"\\", out);
+        } else {
+            std::wstring path = relative + name;
+            std::replace(path.begin(), path.end(), L'\\', L'/');
+            out->push_back(Narrow(path));
+        }
+    } while (::FindNextFileW(find.Get(), &found));
+}
+
+}  // namespace
+
+std::wstring ChannelFolder(const std::wstring& outputRoot, const std::wstring& channel) {
+    std::wstring out = outputRoot;
+    std::replace(out.begin(), out.end(), L'/', L'\\');
+    if (!out.empty() && out.back() != L'\\') out += L'\\';
+    return out + L"dravo\\2011\\addval\\" + channel + L"\\";
+}
+
+bool ReadPublishedTree(const std::wstring& channelFolder, const std::wstring& channel, PublishedTree* tree) {
+    Walk walk;
+    if (!walk.scratch.Valid()) return false;
+    walk.channelFolder = channelFolder;
+    walk.tree = tree;
+    ReadIndex(walk, L"", L"index" + channel + L".dat", nullptr, 0);
+    return true;
+}
+
+std::vector<std::string> ListChannelFiles(const std::wstring& channelFolder) {
+    std::vector<std::string> files;
+    ListFolder(channelFolder, L"", &files);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace qor
