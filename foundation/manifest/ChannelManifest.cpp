@@ -48,8 +48,9 @@ bool Digits(const std::string& text, size_t at, size_t count, unsigned* value) {
     return true;
 }
 
-// A decimal number without sign, blanks or leading zeros that fits 64 bits.
-bool ParseDecimal(const std::string& text, uint64_t* value) {
+}  // namespace
+
+bool ParseManifestNumber(const std::string& text, uint64_t* value) {
     if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0')) return false;
     uint64_t v = 0;
     for (char c : text) {
@@ -61,6 +62,8 @@ bool ParseDecimal(const std::string& text, uint64_t* value) {
     *value = v;
     return true;
 }
+
+namespace {
 
 bool IsUtf8(const std::string& text) {
     return text.empty() || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
@@ -113,7 +116,7 @@ bool ParseItem(const std::string& rest, std::string* path, ManifestItem* item) {
     if (a == std::string::npos) return false;
     const size_t b = rest.find(' ', a + 1);
     if (b == std::string::npos) return false;
-    return ParseSha256Hex(rest.substr(0, a), &item->sha256) && ParseDecimal(rest.substr(a + 1, b - a - 1), &item->size) &&
+    return ParseSha256Hex(rest.substr(0, a), &item->sha256) && ParseManifestNumber(rest.substr(a + 1, b - a - 1), &item->size) &&
            IsItemPath(*path = rest.substr(b + 1));
 }
 
@@ -133,7 +136,7 @@ bool ParseBody(const std::string& body, ChannelManifest* out, std::string* error
     std::string value;
     if (!Field(lines[1], "channel", &m.channel) || !IsChannelName(m.channel))
         return Fail(error, LineName(2) + "expected \"channel <name>\"");
-    if (!Field(lines[2], "sequence", &value) || !ParseDecimal(value, &m.sequence))
+    if (!Field(lines[2], "sequence", &value) || !ParseManifestNumber(value, &m.sequence))
         return Fail(error, LineName(3) + "expected \"sequence <number>\"");
     if (!Field(lines[3], "published", &value) || !ParseUtcTime(value, &m.published))
         return Fail(error, LineName(4) + "expected \"published <YYYY-MM-DDTHH:MM:SSZ>\"");

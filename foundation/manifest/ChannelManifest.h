@@ -77,6 +77,9 @@ struct ManifestExpectation {
 ManifestVerdict CheckSignedManifest(const std::string& bytes, const ManifestExpectation& expect, SignedManifest* out,
                                     std::string* why);
 
+// A decimal number as the manifest writes one: digits only, no leading zero, below 2^64.
+bool ParseManifestNumber(const std::string& text, uint64_t* value);
+
 // "YYYY-MM-DDTHH:MM:SSZ" <-> seconds since 1970 (UTC), years 1970 to 9999.
 std::string FormatUtcTime(int64_t seconds);
 bool ParseUtcTime(const std::string& text, int64_t* seconds);

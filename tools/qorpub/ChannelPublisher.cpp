@@ -11,6 +11,7 @@
 #include "platform/PathSeparators.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
+#include "platform/WholeFile.h"
 #include "transfer/FileCheck.h"
 #include "transfer/PathFolders.h"
 #include "transfer/UnpackFile.h"
@@ -23,22 +24,6 @@ struct SourceFile {
     std::wstring folder;    // relative folder ("" for the top)
     std::wstring name;
 };
-
-bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    LARGE_INTEGER size = {};
-    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > static_cast<LONGLONG>(kMaxUnpackedSize))
-        return false;
-    bytes->resize(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    if (!bytes->empty() &&
-        (!::ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) ||
-         got != bytes->size()))
-        return false;
-    return true;
-}
 
 bool WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
     if (!CreatePathFolders(path)) return false;
@@ -139,7 +124,7 @@ PublishResult PublishChannel(const PublishOptions& options) {
         for (const SourceFile* f : group.second) {
             const std::wstring path = source + f->relative;
             std::string bytes;
-            if (!ReadWholeFile(path, &bytes)) {
+            if (!ReadWholeFile(path, kMaxUnpackedSize, &bytes)) {
                 result.error = L"cannot read (or larger than 64 MiB): " + path;
                 return result;
             }

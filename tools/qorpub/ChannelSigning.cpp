@@ -1,45 +1,13 @@
 #include "tools/qorpub/ChannelSigning.h"
 
-#include <windows.h>
-
 #include "platform/TextConvert.h"
-#include "platform/UniqueHandle.h"
+#include "platform/WholeFile.h"
 #include "tools/qorpub/PublishedTree.h"
 
 namespace qor {
 namespace {
 
 constexpr size_t kMaxManifestBytes = 64u * 1024 * 1024;
-
-bool ReadManifestFile(const std::wstring& path, std::string* bytes) {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return false;
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > static_cast<LONGLONG>(kMaxManifestBytes)) return false;
-    bytes->resize(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    return bytes->empty() ||
-           (::ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) && got == bytes->size());
-}
-
-// Written beside and moved into place, so a server never serves half a manifest.
-bool WriteManifestFile(const std::wstring& path, const std::string& bytes) {
-    const std::wstring temporary = path + L".tmp";
-    {
-        UniqueFile file(
-            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        DWORD written = 0;
-        if (!file || !::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-            written != bytes.size() || !::FlushFileBuffers(file.Get())) {
-            file.Reset();
-            ::DeleteFileW(temporary.c_str());
-            return false;
-        }
-    }
-    if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    ::DeleteFileW(temporary.c_str());
-    return false;
-}
 
 const wchar_t* VerdictText(ManifestVerdict verdict) {
     switch (verdict) {
@@ -86,7 +54,7 @@ SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
     uint64_t previous = 0;
     std::string old;
     SignedManifest oldManifest;
-    if (ReadManifestFile(manifestPath, &old) && ParseSignedManifest(old, &oldManifest, nullptr)) {
+    if (ReadWholeFile(manifestPath, kMaxManifestBytes, &old) && ParseSignedManifest(old, &oldManifest, nullptr)) {
         hasPrevious = true;
         previous = oldManifest.manifest.sequence;
     }
@@ -121,7 +89,7 @@ SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
         result.error = L"signing failed";
         return result;
     }
-    if (!WriteManifestFile(manifestPath, bytes)) {
+    if (!WriteFileReplacing(manifestPath, bytes)) {
         result.error = L"cannot write " + manifestPath;
         return result;
     }
@@ -138,7 +106,7 @@ VerifyReport VerifyChannel(const std::wstring& outputRoot, const std::wstring& c
     const std::wstring folder = ChannelFolder(outputRoot, channel);
     const std::wstring manifestName = ManifestFileName(channel);
     std::string bytes;
-    if (!ReadManifestFile(folder + manifestName, &bytes)) {
+    if (!ReadWholeFile(folder + manifestName, kMaxManifestBytes, &bytes)) {
         report.faults.push_back(L"no manifest: " + folder + manifestName);
     } else {
         ManifestExpectation expect;

@@ -10,13 +10,12 @@
 #include "platform/AsciiFold.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
+#include "platform/WholeFile.h"
 #include "transfer/FileCheck.h"
 #include "transfer/UnpackFile.h"
 
 namespace qor {
 namespace {
-
-std::string Narrow(const std::wstring& path) { return ToUtf8(path); }
 
 // A scratch folder of this process below the system's temporary folder, removed when it goes.
 class ScratchFolder {
@@ -99,7 +98,7 @@ void ReadLeaf(Walk& walk, ZUIni::Document& index, const std::string& indexPath, 
             walk.Fault(L"an entry a client refuses (FN, RP or SFN): " + where);
             continue;
         }
-        const std::string path = Narrow(subPath + rp + sfn);
+        const std::string path = ToUtf8(subPath + rp + sfn);
         walk.tree->named.insert(path);
         if (walk.tree->files.count(path)) continue;
         uint64_t packedSize = 0;
@@ -116,7 +115,7 @@ void ReadLeaf(Walk& walk, ZUIni::Document& index, const std::string& indexPath, 
 
 void ReadIndex(Walk& walk, const std::wstring& subPath, const std::wstring& fileName, const std::wstring* expected,
                int depth) {
-    const std::string path = Narrow(subPath + fileName);
+    const std::string path = ToUtf8(subPath + fileName);
     walk.tree->named.insert(path);
     Sha256Digest digest{};
     uint64_t size = 0;
@@ -129,18 +128,12 @@ void ReadIndex(Walk& walk, const std::wstring& subPath, const std::wstring& file
     if (!Unpack(walk, path, L"index.txt", expected, &text)) return;
 
     ZUIni::Document index;
-    {
-        UniqueFile file(::CreateFileW(walk.scratch.File().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
-        std::string bytes(static_cast<size_t>(text.size), '\0');
-        DWORD got = 0;
-        if (!file || (!bytes.empty() && !::ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(bytes.size()), &got,
-                                                    nullptr))) {
-            walk.Fault(L"cannot read index " + FromUtf8(path));
-            return;
-        }
-        index.Parse(bytes.data(), got);
+    std::string bytes;
+    if (!ReadWholeFile(walk.scratch.File(), kMaxUnpackedSize, &bytes)) {
+        walk.Fault(L"cannot read index " + FromUtf8(path));
+        return;
     }
+    index.Parse(bytes.data(), bytes.size());
     unsigned long count = 0;
     if (index.HasSection(L"info")) {
         ZUIni::SectionHandle info = index.Section(L"info");
@@ -182,7 +175,7 @@ void ListFolder(const std::wstring& root, const std::wstring& relative, std::vec
         } else {
             std::wstring path = relative + name;
             std::replace(path.begin(), path.end(), L'\\', L'/');
-            out->push_back(Narrow(path));
+            out->push_back(ToUtf8(path));
         }
     } while (::FindNextFileW(find.Get(), &found));
 }

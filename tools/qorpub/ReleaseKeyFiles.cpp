@@ -6,6 +6,7 @@
 
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
+#include "platform/WholeFile.h"
 
 namespace qor {
 namespace {
@@ -51,19 +52,6 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
     DWORD written = 0;
     return ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size() && ::FlushFileBuffers(file);
-}
-
-bool ReadSmallFile(const std::wstring& path, std::string* bytes) {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return false;
-    char chunk[512];
-    DWORD got = 0;
-    bytes->clear();
-    bytes->reserve(4096 + sizeof chunk);  // no reallocation leaves a copy of a key in freed memory
-    while (bytes->size() < 4096 && ::ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
-        bytes->append(chunk, got);
-    ::SecureZeroMemory(chunk, sizeof chunk);
-    return true;
 }
 
 }  // namespace
@@ -119,7 +107,7 @@ bool WriteKeyPairFiles(const std::wstring& secretPath, const std::wstring& publi
 
 bool ReadSecretKeyFile(const std::wstring& path, SecretKey* key, std::wstring* error) {
     std::string text;
-    if (!ReadSmallFile(path, &text)) {
+    if (!ReadWholeFile(path, 4096, &text)) {
         *error = SystemError(L"cannot read the secret key file", path);
         return false;
     }
@@ -132,7 +120,7 @@ bool ReadSecretKeyFile(const std::wstring& path, SecretKey* key, std::wstring* e
 bool ReadPublicKeyArgument(const std::wstring& argument, PublicKey* key) {
     if (ParsePublicKeyText(ToUtf8(argument), key)) return true;
     std::string text;
-    if (!ReadSmallFile(argument, &text)) return false;
+    if (!ReadWholeFile(argument, 4096, &text)) return false;
     const size_t end = text.find_first_of("\r\n");
     return ParsePublicKeyText(text.substr(0, end), key);
 }

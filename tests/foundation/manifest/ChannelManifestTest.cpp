@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "foundation/manifest/ChannelManifest.h"
+#include "foundation/manifest/SequenceFile.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -268,6 +270,28 @@ TEST(UtcTime, FormatsAndParsesTheCalendarExactly) {
     EXPECT_TRUE(qor::ParseUtcTime("2000-02-29T00:00:00Z", &seconds));
     // The clock is read in UTC and lies after this code was written.
     EXPECT_GT(qor::UtcNow(), 1766620800);
+}
+
+TEST(SequenceFile, KeepsTheLastAcceptedSequenceAndRefusesAnythingElse) {
+    EXPECT_EQ(qor::SequenceFilePath(L"netguard"), L"update\\indexnetguard.seq");
+    const std::wstring path = L"sequence_probe.seq";
+    ::DeleteFileW(path.c_str());
+    uint64_t sequence = 7;
+    EXPECT_FALSE(qor::ReadAcceptedSequence(path, &sequence));
+    ASSERT_TRUE(qor::StoreAcceptedSequence(path, 18446744073709551615ull));
+    EXPECT_EQ(qortest::ReadFileBytes(path), "sequence 18446744073709551615\n");
+    ASSERT_TRUE(qor::ReadAcceptedSequence(path, &sequence));
+    EXPECT_EQ(sequence, 18446744073709551615ull);
+    ASSERT_TRUE(qor::StoreAcceptedSequence(path, 1798160400));
+    ASSERT_TRUE(qor::ReadAcceptedSequence(path, &sequence));
+    EXPECT_EQ(sequence, 1798160400u);
+    EXPECT_FALSE(qortest::FileExists(path + L".tmp"));
+    for (const char* bad : {"", "sequence 12", "sequence \n", "sequence 012\n", "sequence 1 \n", "Sequence 1\n",
+                            "sequence 1\nsequence 2\n", "sequence 18446744073709551616\n"}) {
+        ASSERT_TRUE(qortest::WriteFileBytes(path, bad));
+        EXPECT_FALSE(qor::ReadAcceptedSequence(path, &sequence)) << bad;
+    }
+    ::DeleteFileW(path.c_str());
 }
 
 }  // namespace
