@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "engine/ChannelTrust.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "engine/UpdateServer.h"
@@ -31,12 +32,47 @@ bool TargetHasCheck(const std::wstring& target, const std::wstring& expected) {
     return AsciiFoldEqual(value, expected);
 }
 
+enum class Content { kMissing, kOtherCheck, kOtherDigest, kAsSigned };
+
+// The check value and, in the same read, the signed digest and size.
+Content TargetContent(const std::wstring& target, const std::wstring& expected, const ManifestItem& signedItem) {
+    std::wstring value;
+    ManifestItem found;
+    if (!ComputeFileCheck(target, LastComponent(target).c_str(), value, &found.sha256, &found.size))
+        return Content::kMissing;
+    if (!AsciiFoldEqual(value, expected)) return Content::kOtherCheck;
+    return found == signedItem ? Content::kAsSigned : Content::kOtherDigest;
+}
+
+bool RawIsAsSigned(const std::wstring& rawPath, const ManifestItem& served) {
+    ManifestItem found;
+    return Sha256OfFile(rawPath, &found.sha256, &found.size) && found == served;
+}
+
 }  // namespace
 
+int DownloadFailureCode(int result) {
+    return result < 0 ? result : static_cast<int>(0x80000000u | static_cast<unsigned>(result));
+}
+
 int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, const std::wstring& target,
-                      const std::wstring* expected, ProgressState* progress) {
-    if (expected && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        TargetHasCheck(target, *expected)) {
+                      const std::wstring* expected, ProgressState* progress, const SignedBytes& signedBytes) {
+    const bool present = ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (signedBytes.served) {
+        // A signed index is read only from bytes that match the manifest, never from an older text.
+        if (RawIsAsSigned(rawPath, *signedBytes.served) && UnpackFile(rawPath.c_str(), target.c_str()) &&
+            (!expected || TargetHasCheck(target, *expected))) {
+            ReportProgress(progress, 1.0);
+            return 0;
+        }
+    } else if (expected && present && signedBytes.content) {
+        const Content content = TargetContent(target, *expected, *signedBytes.content);
+        if (content == Content::kOtherDigest) return kSignedContentDiffersResult;
+        if (content == Content::kAsSigned) {
+            ReportProgress(progress, 1.0);
+            return 0;
+        }
+    } else if (expected && present && TargetHasCheck(target, *expected)) {
         ReportProgress(progress, 1.0);
         return 0;
     }
@@ -53,11 +89,20 @@ int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, c
         // A transfer ended by a stop request is the stop, whichever attempt it was.
         if (r != 0 && StopRequested()) return kStopRequestedResult;
         if (r != 0) continue;
+        // The server sent what it sent; asking again would not make it the signed bytes.
+        if (signedBytes.served && !RawIsAsSigned(rawPath, *signedBytes.served)) return kSignedContentDiffersResult;
         if (!UnpackFile(rawPath.c_str(), target.c_str())) {
             r = kBadDownloadCode;
             continue;
         }
-        if (expected && !TargetHasCheck(target, *expected)) {
+        if (expected && signedBytes.content) {
+            const Content content = TargetContent(target, *expected, *signedBytes.content);
+            if (content == Content::kOtherDigest) return kSignedContentDiffersResult;
+            if (content != Content::kAsSigned) {
+                r = kBadDownloadCode;
+                continue;
+            }
+        } else if (expected && !TargetHasCheck(target, *expected)) {
             r = kBadDownloadCode;
             continue;
         }
@@ -86,7 +131,16 @@ int DownloadChannelFiles(UpdateJob& job) {
         const std::wstring rawPath = L"update\\" + sub + entry.serverName;
         const std::wstring stagingPath = L"update\\" + sub + entry.localPath;
 
-        int r = DownloadAndUnpack(rawPath, ToAnsi(address), stagingPath, &entry.serverName, &record);
+        SignedBytes signedBytes;
+        if (job.trust.Signed()) {
+            signedBytes.content = job.trust.File(entry.serverFolder + entry.serverName);
+            if (!signedBytes.content) {
+                WriteUpdateLog(L"文件%s不在频道签名清单中，错误码：0x%08X", address.c_str(),
+                               static_cast<unsigned>(kSignedContentDiffersResult));
+                return kSignedContentDiffersResult;
+            }
+        }
+        int r = DownloadAndUnpack(rawPath, ToAnsi(address), stagingPath, &entry.serverName, &record, signedBytes);
         ::DeleteFileW(rawPath.c_str());
         if (r == kStopRequestedResult) {
             ::DeleteFileW(stagingPath.c_str());
@@ -95,9 +149,13 @@ int DownloadChannelFiles(UpdateJob& job) {
         }
         if (r != 0) {
             ::DeleteFileW(stagingPath.c_str());
-            WriteUpdateLog(L"下载文件:%s 本地文件:%s 失败，错误码%d", address.c_str(),
-                           entry.localPath.c_str(), r);
-            return static_cast<int>(0x80000000u | static_cast<unsigned>(r));
+            if (r == kSignedContentDiffersResult) {
+                WriteUpdateLog(L"下载文件:%s 本地文件:%s 与频道签名清单不符（SHA-256或大小），错误码：0x%08X",
+                               address.c_str(), entry.localPath.c_str(), static_cast<unsigned>(r));
+            } else {
+                WriteUpdateLog(L"下载文件:%s 本地文件:%s 失败，错误码%d", address.c_str(), entry.localPath.c_str(), r);
+            }
+            return DownloadFailureCode(r);
         }
         WriteUpdateLog(L"下载文件:%s 本地文件:%s 成功", address.c_str(), entry.localPath.c_str());
         entry.stagingPath = stagingPath;

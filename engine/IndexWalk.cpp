@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "engine/ChannelTrust.h"
 #include "engine/EntryEvaluation.h"
 #include "engine/FileDownload.h"
 #include "engine/SafeName.h"
@@ -68,16 +69,31 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
     if (OverBudget(walk, remote)) return kUnsafeTreeResult;
     WriteUpdateLog(L"下载升级信息文件:%s", remote.c_str());
 
+    // A signed channel reads only indexes its manifest lists, by their path below the channel.
+    SignedBytes signedBytes;
+    if (job.trust.Signed()) {
+        signedBytes.served = job.trust.Index(subPath + remoteName);
+        if (!signedBytes.served) {
+            WriteUpdateLog(L"升级信息文件%s不在频道签名清单中，错误码：0x%08X", remote.c_str(),
+                           static_cast<unsigned>(kSignedContentDiffersResult));
+            return kSignedContentDiffersResult;
+        }
+    }
     // Index downloads have a record of their own, so they do not move the job's progress.
     ProgressState progress;
-    int n = DownloadAndUnpack(rawPath, ToUtf8(remote), textPath, expected, &progress);
+    int n = DownloadAndUnpack(rawPath, ToUtf8(remote), textPath, expected, &progress, signedBytes);
     if (n == kStopRequestedResult) {
         WriteUpdateLog(L"升级已取消，未下载升级信息文件：%s", remote.c_str());
         return n;
     }
+    if (n == kSignedContentDiffersResult) {
+        WriteUpdateLog(L"升级信息文件%s与频道签名清单不符（SHA-256或大小），错误码：0x%08X", remote.c_str(),
+                       static_cast<unsigned>(n));
+        return n;
+    }
     if (n != 0) {
         WriteUpdateLog(L"下载升级信息文件%s失败，错误码：%d", remote.c_str(), n);
-        return static_cast<int>(0x80000000u | static_cast<unsigned>(n));
+        return DownloadFailureCode(n);
     }
     WriteUpdateLog(L"下载升级信息文件成功");
 
@@ -134,6 +150,21 @@ int FetchChannelIndex(UpdateJob& job) {
     const std::wstring base = GetChannelBaseAddress(job.channel);
     job.entries.clear();
     job.refusedEntries = 0;
+    // With a release key the channel's manifest comes first; without one nothing of it is fetched.
+    std::vector<PublicKey> keys;
+    switch (ReadReleaseKeys(&keys)) {
+        case ReleaseKeySetting::kNone:
+            break;
+        case ReleaseKeySetting::kInvalid:
+            WriteUpdateLog(L"qorver.dat中的pubkey不是有效的公钥列表，频道%s未升级，错误码：0x%08X", job.channel.c_str(),
+                           static_cast<unsigned>(kReleaseKeySettingResult));
+            return kReleaseKeySettingResult;
+        case ReleaseKeySetting::kKeys: {
+            const int r = FetchChannelManifest(job.channel, keys, &job.trust);
+            if (r < 0) return r;
+            break;
+        }
+    }
     ChannelWalk walk;
     int r = WalkIndex(job, base, L"", L"update\\", L"index" + job.channel + L".dat",
                       L"index" + job.channel + L".txt", nullptr, job.entries, walk);

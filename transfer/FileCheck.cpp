@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "platform/AsciiFold.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
@@ -10,22 +12,33 @@
 namespace qor {
 
 bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check) {
+    return ComputeFileCheck(path, name, check, nullptr, nullptr);
+}
+
+bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check, Sha256Digest* digest,
+                      uint64_t* size) {
     UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return false;
 
     Md5 md5;
+    std::unique_ptr<Sha256Stream> sha256(digest ? new Sha256Stream : nullptr);
+    uint64_t total = 0;
     unsigned char block[4096];
     for (;;) {
         DWORD read = 0;
         if (!::ReadFile(file.Get(), block, sizeof block, &read, nullptr)) return false;
         if (read == 0) break;
         md5.Update(block, read);
+        if (sha256) sha256->Update(block, read);
+        total += read;
     }
-    uint8_t digest[16];
-    md5.Finish(digest);
+    uint8_t md5Digest[16];
+    md5.Finish(md5Digest);
+    if (sha256) *digest = sha256->Final();
+    if (size) *size = total;
 
-    std::wstring text = Md5::ToHex(digest);
+    std::wstring text = Md5::ToHex(md5Digest);
     if (name) text += name;
     for (wchar_t& c : text) c = AsciiLower(c);
 
@@ -35,8 +48,8 @@ bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstrin
     size_t length = text.size() < ansi.size() ? text.size() : ansi.size();
     md5.Reset();
     md5.Update(ansi.data(), length);
-    md5.Finish(digest);
-    check = Md5::ToHex(digest);
+    md5.Finish(md5Digest);
+    check = Md5::ToHex(md5Digest);
     return true;
 }
 

@@ -1,6 +1,9 @@
 // The check value by which an index file names the content of a file.
 #pragma once
+#include <cstdint>
 #include <string>
+
+#include "foundation/manifest/Sha256.h"
 
 namespace qor {
 
@@ -8,5 +11,8 @@ namespace qor {
 // thread's ANSI code page, cut to as many bytes as the text has UTF-16 units ), as 32 lower-case
 // hex digits. name may be null. False (check untouched) when the file cannot be opened or read.
 bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check);
+// The same, and the SHA-256 and size of the content from the same read (a signed channel's check).
+bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check, Sha256Digest* digest,
+                      uint64_t* size);
 
 }  // namespace qor

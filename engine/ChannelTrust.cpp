@@ -1,0 +1,121 @@
+#include "engine/ChannelTrust.h"
+
+#include <windows.h>
+
+#include "engine/FileDownload.h"
+#include "engine/StopRequest.h"
+#include "engine/UpdateServer.h"
+#include "foundation/log/LogWriter.h"
+#include "foundation/manifest/SequenceFile.h"
+#include "platform/ModulePath.h"
+#include "platform/TextConvert.h"
+#include "platform/WholeFile.h"
+#include "transfer/HttpTransfer.h"
+#include "transfer/QorWebFile.h"
+
+namespace qor {
+namespace {
+
+// A manifest lists two lines per file at most; a larger answer is not one.
+constexpr size_t kMaxManifestBytes = 64u * 1024 * 1024;
+
+int VerdictResult(ManifestVerdict verdict) {
+    switch (verdict) {
+        case ManifestVerdict::kAccepted: return 0;
+        case ManifestVerdict::kUnsigned: return kManifestUnsignedResult;
+        case ManifestVerdict::kWrongChannel: return kManifestWrongChannelResult;
+        case ManifestVerdict::kExpired: return kManifestExpiredResult;
+        case ManifestVerdict::kRollback: return kManifestRollbackResult;
+    }
+    return kManifestUnsignedResult;
+}
+
+}  // namespace
+
+bool IsSignedChannelResult(int result) {
+    return result >= kManifestUnsignedResult && result <= kReleaseKeySettingResult;
+}
+
+ReleaseKeySetting ReadReleaseKeys(std::vector<PublicKey>* keys) {
+    const std::wstring folder = GetProgramFolder();
+    if (folder.empty()) return ReleaseKeySetting::kNone;
+    wchar_t value[4096] = {};
+    const DWORD n = ::GetPrivateProfileStringW(L"qor", L"pubkey", L"", value, 4096, (folder + L"qorver.dat").c_str());
+    std::string text = ToUtf8(std::wstring(value, n));
+    if (text.find_first_not_of(" \t") == std::string::npos) return ReleaseKeySetting::kNone;
+    // A value cut at the buffer's end is not taken as a shorter list.
+    if (n >= 4095 || !ParsePublicKeyList(text, keys)) return ReleaseKeySetting::kInvalid;
+    return ReleaseKeySetting::kKeys;
+}
+
+void ChannelTrust::Accept(const ChannelManifest& manifest) {
+    manifest_ = manifest;
+    signed_ = true;
+}
+
+const ManifestItem* ChannelTrust::Index(const std::wstring& path) const {
+    auto it = manifest_.indexes.find(ToUtf8(path));
+    return it == manifest_.indexes.end() ? nullptr : &it->second;
+}
+
+const ManifestItem* ChannelTrust::File(const std::wstring& path) const {
+    auto it = manifest_.files.find(ToUtf8(path));
+    return it == manifest_.files.end() ? nullptr : &it->second;
+}
+
+int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKey>& keys, ChannelTrust* trust) {
+    const std::wstring remote = GetChannelBaseAddress(channel) + ManifestFileName(channel);
+    const std::wstring local = L"update\\" + ManifestFileName(channel);
+    WriteUpdateLog(L"下载频道签名清单:%s", remote.c_str());
+    CQorWebFile file;
+    file.path = local;
+    file.cancelSignal = StopEvent();
+    const std::string address = ToUtf8(remote);
+    int r = 0;
+    for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
+        if (StopRequested()) return kStopRequestedResult;
+        r = HttpTransfer(address.c_str(), &file);
+        if (r != 0 && StopRequested()) return kStopRequestedResult;
+        if (r == 0) break;
+    }
+    if (r == 404 || r == 410) {
+        ::DeleteFileW(local.c_str());
+        WriteUpdateLog(L"频道%s没有签名清单，错误码：%d", channel.c_str(), r);
+        return kManifestUnsignedResult;
+    }
+    if (r != 0) {
+        WriteUpdateLog(L"下载频道签名清单%s失败，错误码：%d", remote.c_str(), r);
+        return static_cast<int>(0x80000000u | static_cast<unsigned>(r));
+    }
+
+    std::string bytes;
+    if (!ReadWholeFile(local, kMaxManifestBytes, &bytes)) {
+        WriteUpdateLog(L"频道%s的签名清单无法读取或超过64MB", channel.c_str());
+        return kManifestUnsignedResult;
+    }
+    ManifestExpectation expect;
+    expect.keys = keys;
+    expect.channel = ToUtf8(channel);
+    expect.now = UtcNow();
+    const std::wstring sequencePath = SequenceFilePath(channel);
+    expect.hasLastSequence = ReadAcceptedSequence(sequencePath, &expect.lastSequence);
+    SignedManifest manifest;
+    std::string why;
+    const ManifestVerdict verdict = CheckSignedManifest(bytes, expect, &manifest, &why);
+    if (verdict != ManifestVerdict::kAccepted) {
+        const int code = VerdictResult(verdict);
+        WriteUpdateLog(L"频道%s的签名清单未通过验证（%s），错误码：0x%08X", channel.c_str(), FromUtf8(why).c_str(),
+                       static_cast<unsigned>(code));
+        return code;
+    }
+    if ((!expect.hasLastSequence || manifest.manifest.sequence > expect.lastSequence) &&
+        !StoreAcceptedSequence(sequencePath, manifest.manifest.sequence))
+        WriteUpdateLog(L"频道%s的签名清单序号无法保存：%s", channel.c_str(), sequencePath.c_str());
+    WriteUpdateLog(L"频道%s的签名清单验证成功，序号%I64u，有效期至%s", channel.c_str(),
+                   static_cast<unsigned long long>(manifest.manifest.sequence),
+                   FromUtf8(FormatUtcTime(manifest.manifest.expires)).c_str());
+    trust->Accept(manifest.manifest);
+    return 0;
+}
+
+}  // namespace qor

@@ -1,0 +1,52 @@
+// Signed channels on the client: the release keys qorver.dat pins ([qor] pubkey=), and what a
+// channel's signed manifest vouches for. Without a key nothing of this is used.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "foundation/manifest/ChannelManifest.h"
+
+namespace qor {
+
+// Result codes of a signed channel: FACILITY_ITF codes in a block of their own, apart from the
+// libcurl codes (0x80000001 to 0x80000063), HTTP statuses (0x80000064 up), Windows errors
+// (0x8007xxxx) and E_FAIL.
+constexpr int kManifestUnsignedResult = static_cast<int>(0x8004E501u);      // missing, malformed, or no key made it
+constexpr int kManifestWrongChannelResult = static_cast<int>(0x8004E502u);  // signed for another channel
+constexpr int kManifestExpiredResult = static_cast<int>(0x8004E503u);
+constexpr int kManifestRollbackResult = static_cast<int>(0x8004E504u);      // older than one accepted before
+constexpr int kSignedContentDiffersResult = static_cast<int>(0x8004E505u);  // an index or file is not as signed
+constexpr int kReleaseKeySettingResult = static_cast<int>(0x8004E506u);     // pubkey= is not a list of keys
+
+// True for the codes above: a channel refused by its signature, not by the network.
+bool IsSignedChannelResult(int result);
+
+enum class ReleaseKeySetting {
+    kNone,     // no pubkey= (or an empty one): channels are not checked
+    kKeys,     // one or more keys
+    kInvalid,  // a value that is not a list of keys: every channel fails rather than going unchecked
+};
+ReleaseKeySetting ReadReleaseKeys(std::vector<PublicKey>* keys);
+
+// What the accepted manifest of one channel says; an unsigned channel trusts by check value alone.
+class ChannelTrust {
+public:
+    bool Signed() const { return signed_; }
+    void Accept(const ChannelManifest& manifest);
+
+    // The signed item for an index's path or a file's server path below the channel folder (the
+    // engine's own spelling, "/" separated); null when the manifest does not list it.
+    const ManifestItem* Index(const std::wstring& path) const;
+    const ManifestItem* File(const std::wstring& path) const;
+
+private:
+    bool signed_ = false;
+    ChannelManifest manifest_;
+};
+
+// Fetches index<channel>.sig from beside the channel's top index into "update\", checks its
+// signature, channel, expiry and sequence, and stores an accepted sequence. 0 with `trust`
+// accepting the manifest, or a negative code (a transfer failure, or one of the codes above).
+int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKey>& keys, ChannelTrust* trust);
+
+}  // namespace qor

@@ -1,0 +1,353 @@
+// Signed channels through qorupd.exe with the stand-in host and nginx. One table of attacks on a
+// signed channel: each is refused with its own code, nothing is put in place and nothing outside
+// "update" changes. Then the positive paths: a signed channel applies, a second key signs, and a
+// channel without a configured key behaves as before (its manifest is never asked for).
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/ChannelTrust.h"
+#include "foundation/manifest/ChannelManifest.h"
+#include "foundation/manifest/SequenceFile.h"
+#include "tests/faults/FaultSupport.h"
+#include "tests/run/WholeRun.h"
+#include "tools/qorpub/ChannelSigning.h"
+#include "transfer/PathFolders.h"
+
+namespace {
+
+using namespace wholerun;
+
+std::string Narrow(const std::wstring& text) { return qor::test::ToUtf8Text(text); }
+
+// The stored request names a feature the host does not describe: its report carries the job's result.
+const int kRequest = 9;
+const wchar_t kChannel[] = L"sc";
+
+// Two 128-byte blocks with one MD5 (Wang and Yu's collision): as a file's content they share a check
+// value, which is all an unsigned channel compares.
+std::string Hex(const char* hex) {
+    std::string bytes;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) bytes += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
+    return bytes;
+}
+const std::string kCollisionA = Hex(
+    "d131dd02c5e6eec4693d9a0698aff95c2fcab58712467eab4004583eb8fb7f8955ad340609f4b30283e488832571415a085125e8f7cd"
+    "c99fd91dbdf280373c5bd8823e3156348f5bae6dacd436c919c6dd53e2b487da03fd02396306d248cda0e99f33420f577ee8ce54b670"
+    "80a80d1ec69821bcb6a8839396f9652b6ff72a70");
+const std::string kCollisionB = Hex(
+    "d131dd02c5e6eec4693d9a0698aff95c2fcab50712467eab4004583eb8fb7f8955ad340609f4b30283e4888325f1415a085125e8f7cd"
+    "c99fd91dbd7280373c5bd8823e3156348f5bae6dacd436c919c6dd53e23487da03fd02396306d248cda0e99f33420f577ee8ce54b670"
+    "80280d1ec69821bcb6a8839396f965ab6ff72a70");
+
+// The channel as the release engineer publishes it, and the older files beside the program.
+const std::map<std::wstring, std::string> kNewFiles = {
+    {L"sc.dll", "sc module, new"}, {L"block.bin", kCollisionA}, {L"rules\\base.rules", "allow 127.0.0.1\n"}};
+const std::map<std::wstring, std::string> kOldFiles = {
+    {L"sc.dll", "sc module, old"}, {L"block.bin", "old block"}, {L"rules\\base.rules", "allow nothing\n"}};
+
+std::wstring ChannelFolder(const ServerFolder& server, const std::wstring& channel = kChannel) {
+    return server.Path() + L"\\dravo\\2011\\addval\\" + channel + L"\\";
+}
+
+// The server path of a published file's stream, found in the channel's manifest by its size.
+std::string StreamOf(const qor::ChannelManifest& m, size_t size) {
+    for (const auto& f : m.files)
+        if (f.second.size == size) return f.first;
+    return std::string();
+}
+
+std::wstring Local(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return qor::FromUtf8(path);
+}
+
+struct Keys {
+    qor::SecretKey release, second, foreign;
+    Keys() {
+        qor::GenerateKeyPair(&release);
+        qor::GenerateKeyPair(&second);
+        qor::GenerateKeyPair(&foreign);
+    }
+};
+
+// A channel's tree on the server, signed; `source` is what it holds.
+class SignedServer {
+public:
+    SignedServer(const ServerFolder& server, const Keys& keys) : server_(server), keys_(keys) {}
+
+    bool Publish(const std::map<std::wstring, std::string>& files, const std::wstring& channel = kChannel) {
+        qortest::ScratchFolder source;
+        for (const auto& f : files) {
+            qor::CreatePathFolders(source / f.first);
+            if (!qortest::WriteFileBytes(source / f.first, f.second)) return false;
+        }
+        qor::PublishOptions options;
+        options.sourceFolder = source.Path().substr(0, source.Path().size() - 1);
+        options.channel = channel;
+        options.outputRoot = server_.Path();
+        options.splitFolders = true;
+        return qor::PublishChannel(options).ok;
+    }
+    bool Sign(const qor::SecretKey& key, const std::wstring& channel = kChannel, uint64_t sequence = 0) {
+        qor::SignOptions options;
+        options.outputRoot = server_.Path();
+        options.channel = channel;
+        options.hasSequence = sequence != 0;
+        options.sequence = sequence;
+        return qor::SignChannel(options, key).ok;
+    }
+    std::wstring ManifestPath(const std::wstring& channel = kChannel) const {
+        return ChannelFolder(server_, channel) + qor::ManifestFileName(channel);
+    }
+    qor::ChannelManifest Manifest() const {
+        qor::SignedManifest m;
+        qor::ParseSignedManifest(qortest::ReadFileBytes(ManifestPath()), &m, nullptr);
+        return m.manifest;
+    }
+    // The manifest as it is, re-signed after `change`.
+    bool Resign(const std::function<void(qor::ChannelManifest&)>& change, const qor::SecretKey& key) {
+        qor::ChannelManifest m = Manifest();
+        change(m);
+        std::string bytes;
+        return qor::WriteSignedManifest(m, key, &bytes) && qortest::WriteFileBytes(ManifestPath(), bytes);
+    }
+    const ServerFolder& Folder() const { return server_; }
+    const Keys& KeySet() const { return keys_; }
+
+private:
+    const ServerFolder& server_;
+    const Keys& keys_;
+};
+
+std::wstring HostFixture() { return L"[qorcore]\r\ncount=1\r\n[features]\r\n1={\"m\":\"sc\"}\r\n"; }
+
+struct Row {
+    const char* name;
+    // The keys qorver.dat pins ("" for none); `release`, `second` and `foreign` name the keys.
+    std::string pubkey;
+    std::function<void(SignedServer&)> serve;  // after the signed channel is published
+    std::function<void(ProgramFolder&, SignedServer&)> prepare;
+    int result;
+    std::wstring logged;  // a part of an update-log line
+    bool applied;
+};
+
+class SignedChannelRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_.Save(kQorKey, kModuleListValue);
+        saved_.Save(kRequestKey, kRequestValue);
+    }
+    std::string KeyText(const std::string& names) const {
+        std::string text;
+        for (size_t at = 0; at < names.size();) {
+            size_t end = names.find(';', at);
+            if (end == std::string::npos) end = names.size();
+            const std::string name = names.substr(at, end - at);
+            const qor::SecretKey& key = name == "release" ? keys_.release : name == "second" ? keys_.second : keys_.foreign;
+            text += (text.empty() ? "" : ";") + (name == "bad" ? std::string("not-a-key") : qor::PublicKeyText(key.Public()));
+            at = end + 1;
+        }
+        return text;
+    }
+    // Gets the program folder ready: the older files, the host, qorver.dat with the keys.
+    void Prepare(ProgramFolder& program, const ServerFolder& server, const std::string& pubkey) {
+        ASSERT_TRUE(program.Ready());
+        ASSERT_TRUE(program.AddHost(HostFixture(), false));
+        std::string settings = "[qor]\r\nlog=1\r\nserver=" + server.Url() + "\r\n";
+        if (!pubkey.empty()) settings += "pubkey=" + KeyText(pubkey) + "\r\n";
+        ASSERT_TRUE(program.PlaceFile(L"qorver.dat", settings));
+        ::CreateDirectoryW((program / L"rules").c_str(), nullptr);
+        for (const auto& f : kOldFiles) ASSERT_TRUE(program.PlaceFile(f.first, f.second));
+    }
+    // One run; the job's result as the host's report carries it.
+    long long Run(ProgramFolder& program) {
+        SetRegistered(L"sc");
+        SetRequest(kRequest);
+        const int instance = FreshInstance();
+        HostWindow host(instance);
+        EXPECT_TRUE(host.Ready());
+        EXPECT_EQ(0u, program.Run(L"-update:0 -qorinit:" + std::to_wstring(instance) + L"&16"));
+        const std::vector<std::wstring> reports = host.Reports();
+        if (reports.size() != 1) return -1;
+        const size_t at = reports[0].find(L"errmsg=");
+        return at == std::wstring::npos ? -1 : static_cast<long long>(std::stoul(reports[0].substr(at + 7)));
+    }
+    bool Logged(const ProgramFolder& program, const std::wstring& part) const {
+        for (const auto& line : program.LogMessages())
+            if (line.find(part) != std::wstring::npos) return true;
+        return false;
+    }
+    void RunRow(const Row& row);
+
+    SavedValues saved_;
+    Keys keys_;
+};
+
+void SignedChannelRun::RunRow(const Row& row) {
+    SCOPED_TRACE(row.name);
+    ServerFolder server;
+    SignedServer signedServer(server, keys_);
+    ASSERT_TRUE(signedServer.Publish(kNewFiles));
+    ASSERT_TRUE(signedServer.Sign(keys_.release));
+    if (row.serve) row.serve(signedServer);
+
+    ProgramFolder program;
+    Prepare(program, server, row.pubkey);
+    if (row.prepare) row.prepare(program, signedServer);
+    const auto before = faults::SnapshotOutsideUpdate(program.Path());
+    const size_t mark = AccessLogMark();
+
+    EXPECT_EQ(static_cast<long long>(static_cast<unsigned>(row.result)), Run(program));
+    EXPECT_TRUE(Logged(program, row.logged)) << Narrow(row.logged);
+    const auto after = faults::SnapshotOutsideUpdate(program.Path());
+    if (row.applied) {
+        for (const auto& f : kNewFiles) EXPECT_EQ(f.second, program.FileText(f.first)) << Narrow(f.first);
+    } else {
+        EXPECT_EQ(before, after);
+        for (const auto& f : kOldFiles) EXPECT_EQ(f.second, program.FileText(f.first)) << Narrow(f.first);
+    }
+    // Without a key the manifest is never asked for; with one it is asked for first; with a setting
+    // that is not a key nothing is asked for at all.
+    const std::vector<std::string> requests = server.RequestsSince(mark);
+    if (row.pubkey.find("bad") != std::string::npos) {
+        EXPECT_THAT(requests, ::testing::IsEmpty());
+    } else if (row.pubkey.empty()) {
+        ASSERT_FALSE(requests.empty());
+        for (const auto& line : requests) EXPECT_EQ(std::string::npos, line.find(".sig")) << line;
+    } else {
+        ASSERT_FALSE(requests.empty());
+        EXPECT_NE(std::string::npos, requests[0].find("/indexsc.sig ")) << requests[0];
+    }
+}
+
+TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
+    const int kUnsigned = qor::kManifestUnsignedResult, kContent = qor::kSignedContentDiffersResult;
+    const Row rows[] = {
+        {"a file's content replaced, its index rewritten to match", "release",
+         [](SignedServer& s) {
+             std::map<std::wstring, std::string> evil = kNewFiles;
+             evil[L"sc.dll"] = "sc module, evil";
+             ASSERT_TRUE(s.Publish(evil));
+         },
+         nullptr, kContent, L"indexsc.dat与频道签名清单不符", false},
+        {"a file's stream replaced by one with the same check value", "release",
+         [](SignedServer& s) {
+             const std::string stream = StreamOf(s.Manifest(), kCollisionA.size());
+             ASSERT_FALSE(stream.empty());
+             ASSERT_TRUE(qor::PackBytes(kCollisionB, ChannelFolder(s.Folder()) + Local(stream)));
+         },
+         nullptr, kContent, L"本地文件:block.bin 与频道签名清单不符", false},
+        {"an index replaced", "release",
+         [](SignedServer& s) {
+             ASSERT_TRUE(qor::PackBytes("\xEF\xBB\xBF[x]\r\nFN=extra.dll\r\nSFN=0123456789abcdef0123456789abcdef\r\n",
+                                        ChannelFolder(s.Folder()) + L"rules\\index.dat"));
+         },
+         nullptr, kContent, L"rules/index.dat与频道签名清单不符", false},
+        {"a manifest with one byte changed", "release",
+         [](SignedServer& s) {
+             std::string bytes = qortest::ReadFileBytes(s.ManifestPath());
+             bytes[bytes.find("expires ") + 9] ^= 1;
+             ASSERT_TRUE(qortest::WriteFileBytes(s.ManifestPath(), bytes));
+         },
+         nullptr, kUnsigned, L"the signature does not verify", false},
+        {"a manifest signed by another key", "release",
+         [](SignedServer& s) { ASSERT_TRUE(s.Sign(s.KeySet().foreign)); }, nullptr, kUnsigned,
+         L"the signature does not verify", false},
+        {"a manifest for another channel", "release",
+         [](SignedServer& s) {
+             ASSERT_TRUE(s.Publish(kNewFiles, L"other"));
+             ASSERT_TRUE(s.Sign(s.KeySet().release, L"other"));
+             ASSERT_TRUE(::CopyFileW(s.ManifestPath(L"other").c_str(), s.ManifestPath().c_str(), FALSE));
+         },
+         nullptr, qor::kManifestWrongChannelResult, L"signed for channel other", false},
+        {"an expired manifest", "release",
+         [](SignedServer& s) {
+             ASSERT_TRUE(s.Resign(
+                 [](qor::ChannelManifest& m) {
+                     m.published -= 31 * 86400;
+                     m.expires = m.published + 30 * 86400;
+                 },
+                 s.KeySet().release));
+         },
+         nullptr, qor::kManifestExpiredResult, L"expired at", false},
+        {"an older manifest, validly signed, after a newer one was accepted", "release",
+         [](SignedServer& s) {
+             ASSERT_TRUE(s.Resign([](qor::ChannelManifest& m) { m.sequence = 1000; }, s.KeySet().release));
+         },
+         [](ProgramFolder& program, SignedServer&) {
+             ::CreateDirectoryW((program / L"update").c_str(), nullptr);
+             ASSERT_TRUE(qor::StoreAcceptedSequence(program / qor::SequenceFilePath(kChannel), 1001));
+         },
+         qor::kManifestRollbackResult, L"sequence 1000 is older than 1001", false},
+        {"no manifest while a key is set", "release",
+         [](SignedServer& s) { ASSERT_TRUE(::DeleteFileW(s.ManifestPath().c_str())); }, nullptr, kUnsigned,
+         L"没有签名清单，错误码：404", false},
+        {"a stale staging copy with the check value but not the signed content", "release", nullptr,
+         [](ProgramFolder& program, SignedServer&) {
+             ASSERT_TRUE(qor::CreatePathFolders(program / L"update\\_root\\block.bin"));
+             ASSERT_TRUE(program.PlaceFile(L"update\\_root\\block.bin", kCollisionB));
+         },
+         kContent, L"本地文件:block.bin 与频道签名清单不符", false},
+        {"a release key setting that is not a key", "release;bad", nullptr, nullptr, qor::kReleaseKeySettingResult,
+         L"pubkey不是有效的公钥列表", false},
+    };
+    for (const Row& row : rows) RunRow(row);
+}
+
+TEST_F(SignedChannelRun, SignedChannelsApplyAndUnsignedOnesBehaveAsBefore) {
+    const Row rows[] = {
+        {"a signed channel", "release", nullptr, nullptr, 1, L"签名清单验证成功", true},
+        {"two keys, the channel signed by the second", "release;second",
+         [](SignedServer& s) { ASSERT_TRUE(s.Sign(s.KeySet().second)); }, nullptr, 1, L"签名清单验证成功", true},
+        {"no key configured: the manifest is not asked for", "", nullptr, nullptr, 1, L"更新成功，已升级到最新版本", true},
+        {"no key configured, no manifest on the server", "",
+         [](SignedServer& s) { ASSERT_TRUE(::DeleteFileW(s.ManifestPath().c_str())); }, nullptr, 1,
+         L"更新成功，已升级到最新版本", true},
+    };
+    for (const Row& row : rows) RunRow(row);
+}
+
+// What the signature closes: the same colliding staging copy on a channel without a key is taken by
+// its check value and put in place.
+TEST_F(SignedChannelRun, WithoutAKeyACollidingStagingCopyIsTakenByItsCheckValue) {
+    ServerFolder server;
+    SignedServer signedServer(server, keys_);
+    ASSERT_TRUE(signedServer.Publish(kNewFiles));
+    ProgramFolder program;
+    Prepare(program, server, "");
+    ASSERT_TRUE(qor::CreatePathFolders(program / L"update\\_root\\block.bin"));
+    ASSERT_TRUE(program.PlaceFile(L"update\\_root\\block.bin", kCollisionB));
+    EXPECT_EQ(1, Run(program));
+    EXPECT_EQ(kCollisionB, program.FileText(L"block.bin"));
+}
+
+// A second run of a signed channel that is current asks for the manifest and reads its indexes from
+// the copies it keeps, since they still match.
+TEST_F(SignedChannelRun, AnUpToDateSignedChannelAsksOnlyForItsManifest) {
+    ServerFolder server;
+    SignedServer signedServer(server, keys_);
+    ASSERT_TRUE(signedServer.Publish(kNewFiles));
+    ASSERT_TRUE(signedServer.Sign(keys_.release));
+    ProgramFolder program;
+    Prepare(program, server, "release");
+    ASSERT_EQ(1, Run(program));
+    uint64_t sequence = 0;
+    ASSERT_TRUE(qor::ReadAcceptedSequence(program / qor::SequenceFilePath(kChannel), &sequence));
+    EXPECT_EQ(signedServer.Manifest().sequence, sequence);
+    const size_t mark = AccessLogMark();
+    EXPECT_EQ(0, Run(program));
+    const std::vector<std::string> requests = server.RequestsSince(mark);
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_NE(std::string::npos, requests[0].find("/indexsc.sig ")) << requests[0];
+}
+
+}  // namespace
