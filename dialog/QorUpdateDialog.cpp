@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "dialog/FeedbackPage.h"
+#include "foundation/manifest/SignedChannelResults.h"
 #include "platform/MemberRegistry.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
@@ -184,11 +185,13 @@ void CQorUpdateDialog::OnPollTick() {
 
 void CQorUpdateDialog::ShowErrorPanel() {
     CZuDialogView& view = View();
+    // A channel refused by its release signature is no network fault: say so, with its code.
+    const bool refusedBySignature = qor::IsSignedChannelResult(exitCode_);
     if (!enableMode_) {
-        SetMessage(Format(TableText(6), static_cast<unsigned>(exitCode_)));
+        SetMessage(Format(TableText(refusedBySignature ? 8 : 6), static_cast<unsigned>(exitCode_)));
         return;
     }
-    SetMessage(kEnableErrorText);
+    SetMessage(refusedBySignature ? Format(TableText(7), static_cast<unsigned>(exitCode_)) : kEnableErrorText);
     for (UINT id : {kRetry, kRetryTail, kFeedback, kFullStop}) view.ShowItem(static_cast<UINT>(id), true);
     for (UINT id : {kProgress, kLearnMore, kCancelLink}) view.ShowItem(static_cast<UINT>(id), false);
     view.ShowItem(kExitButton, true);

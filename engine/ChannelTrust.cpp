@@ -32,10 +32,6 @@ int VerdictResult(ManifestVerdict verdict) {
 
 }  // namespace
 
-bool IsSignedChannelResult(int result) {
-    return result >= kManifestUnsignedResult && result <= kReleaseKeySettingResult;
-}
-
 ReleaseKeySetting ReadReleaseKeys(std::vector<PublicKey>* keys) {
     const std::wstring folder = GetProgramFolder();
     if (folder.empty()) return ReleaseKeySetting::kNone;

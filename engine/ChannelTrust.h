@@ -5,21 +5,9 @@
 #include <vector>
 
 #include "foundation/manifest/ChannelManifest.h"
+#include "foundation/manifest/SignedChannelResults.h"
 
 namespace qor {
-
-// Result codes of a signed channel: FACILITY_ITF codes in a block of their own, apart from the
-// libcurl codes (0x80000001 to 0x80000063), HTTP statuses (0x80000064 up), Windows errors
-// (0x8007xxxx) and E_FAIL.
-constexpr int kManifestUnsignedResult = static_cast<int>(0x8004E501u);      // missing, malformed, or no key made it
-constexpr int kManifestWrongChannelResult = static_cast<int>(0x8004E502u);  // signed for another channel
-constexpr int kManifestExpiredResult = static_cast<int>(0x8004E503u);
-constexpr int kManifestRollbackResult = static_cast<int>(0x8004E504u);      // older than one accepted before
-constexpr int kSignedContentDiffersResult = static_cast<int>(0x8004E505u);  // an index or file is not as signed
-constexpr int kReleaseKeySettingResult = static_cast<int>(0x8004E506u);     // pubkey= is not a list of keys
-
-// True for the codes above: a channel refused by its signature, not by the network.
-bool IsSignedChannelResult(int result);
 
 enum class ReleaseKeySetting {
     kNone,     // no pubkey= (or an empty one): channels are not checked

@@ -325,23 +325,27 @@ TEST_F(DialogFixture, AFailedJobTurnsTheWindowIntoItsErrorPanel) {
     struct Case {
         const char* name;
         Mode mode;
+        int code;
         std::wstring message;
         bool errorLinks, checkBox;
     } cases[] = {
-        {"enable", {1, 5, 0}, L"服务器可能处于繁忙状态，功能启用失败，请您稍候", true, true},
-        {"enable an installer", {1, 5, 1}, L"服务器可能处于繁忙状态，功能启用失败，请您稍候", true, false},
-        {"upgrade",
-         {0, 1, 0},
-         L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x80000007）",
-         false,
-         false},
+        {"enable", {1, 5, 0}, kFailure, L"服务器可能处于繁忙状态，功能启用失败，请您稍候", true, true},
+        {"enable an installer", {1, 5, 1}, kFailure, L"服务器可能处于繁忙状态，功能启用失败，请您稍候", true, false},
+        {"upgrade", {0, 1, 0}, kFailure, L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x80000007）", false, false},
+        // A channel refused by its release signature names its code in either mode.
+        {"enable, refused by the signature", {1, 5, 0}, static_cast<int>(0x8004E505u),
+         L"功能启用失败：升级文件未通过发布签名验证。（错误码 0x8004E505）", true, true},
+        {"upgrade, refused by the signature", {0, 1, 0}, static_cast<int>(0x8004E504u),
+         L"升级失败：升级文件未通过发布签名验证。（错误码 0x8004E504）", false, false},
+        {"upgrade, a code just past the block", {0, 1, 0}, static_cast<int>(0x8004E507u),
+         L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x8004E507）", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Make(c.mode);
         progress.fraction.store(0.3);
-        EndJob(kFailure);
-        EXPECT_EQ(kFailure, dialog->ExitCode());
+        EndJob(c.code);
+        EXPECT_EQ(c.code, dialog->ExitCode());
         EXPECT_EQ(100, Bar());
         EXPECT_EQ(c.message, Message());
         for (UINT id : {250u, 251u, 252u, 253u, 60001u}) EXPECT_EQ(c.errorLinks, Shown(id)) << id;
