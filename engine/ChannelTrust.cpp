@@ -76,7 +76,8 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
     }
     if (r == 404 || r == 410) {
         ::DeleteFileW(local.c_str());
-        WriteUpdateLog(L"频道%s没有签名清单，错误码：%d", channel.c_str(), r);
+        WriteUpdateLog(L"频道%s没有签名清单（%d），签名验证失败，错误码：0x%08X", channel.c_str(), r,
+                       static_cast<unsigned>(kManifestUnsignedResult));
         return kManifestUnsignedResult;
     }
     if (r != 0) {
@@ -86,7 +87,8 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
 
     std::string bytes;
     if (!ReadWholeFile(local, kMaxManifestBytes, &bytes)) {
-        WriteUpdateLog(L"频道%s的签名清单无法读取或超过64MB", channel.c_str());
+        WriteUpdateLog(L"频道%s的签名清单无法读取或超过64MB，签名验证失败，错误码：0x%08X", channel.c_str(),
+                       static_cast<unsigned>(kManifestUnsignedResult));
         return kManifestUnsignedResult;
     }
     ManifestExpectation expect;
@@ -100,7 +102,7 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
     const ManifestVerdict verdict = CheckSignedManifest(bytes, expect, &manifest, &why);
     if (verdict != ManifestVerdict::kAccepted) {
         const int code = VerdictResult(verdict);
-        WriteUpdateLog(L"频道%s的签名清单未通过验证（%s），错误码：0x%08X", channel.c_str(), FromUtf8(why).c_str(),
+        WriteUpdateLog(L"频道%s的签名清单不可接受（%s），签名验证失败，错误码：0x%08X", channel.c_str(), FromUtf8(why).c_str(),
                        static_cast<unsigned>(code));
         return code;
     }

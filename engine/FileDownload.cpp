@@ -135,7 +135,7 @@ int DownloadChannelFiles(UpdateJob& job) {
         if (job.trust.Signed()) {
             signedBytes.content = job.trust.File(entry.serverFolder + entry.serverName);
             if (!signedBytes.content) {
-                WriteUpdateLog(L"文件%s不在频道签名清单中，错误码：0x%08X", address.c_str(),
+                WriteUpdateLog(L"文件%s不在频道签名清单中，签名验证失败，错误码：0x%08X", address.c_str(),
                                static_cast<unsigned>(kSignedContentDiffersResult));
                 return kSignedContentDiffersResult;
             }
@@ -150,7 +150,7 @@ int DownloadChannelFiles(UpdateJob& job) {
         if (r != 0) {
             ::DeleteFileW(stagingPath.c_str());
             if (r == kSignedContentDiffersResult) {
-                WriteUpdateLog(L"下载文件:%s 本地文件:%s 与频道签名清单不符（SHA-256或大小），错误码：0x%08X",
+                WriteUpdateLog(L"下载文件:%s 本地文件:%s 与频道签名清单不符（SHA-256或大小），签名验证失败，错误码：0x%08X",
                                address.c_str(), entry.localPath.c_str(), static_cast<unsigned>(r));
             } else {
                 WriteUpdateLog(L"下载文件:%s 本地文件:%s 失败，错误码%d", address.c_str(), entry.localPath.c_str(), r);

@@ -74,7 +74,7 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
     if (job.trust.Signed()) {
         signedBytes.served = job.trust.Index(subPath + remoteName);
         if (!signedBytes.served) {
-            WriteUpdateLog(L"升级信息文件%s不在频道签名清单中，错误码：0x%08X", remote.c_str(),
+            WriteUpdateLog(L"升级信息文件%s不在频道签名清单中，签名验证失败，错误码：0x%08X", remote.c_str(),
                            static_cast<unsigned>(kSignedContentDiffersResult));
             return kSignedContentDiffersResult;
         }
@@ -87,7 +87,7 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
         return n;
     }
     if (n == kSignedContentDiffersResult) {
-        WriteUpdateLog(L"升级信息文件%s与频道签名清单不符（SHA-256或大小），错误码：0x%08X", remote.c_str(),
+        WriteUpdateLog(L"升级信息文件%s与频道签名清单不符（SHA-256或大小），签名验证失败，错误码：0x%08X", remote.c_str(),
                        static_cast<unsigned>(n));
         return n;
     }
@@ -156,7 +156,7 @@ int FetchChannelIndex(UpdateJob& job) {
         case ReleaseKeySetting::kNone:
             break;
         case ReleaseKeySetting::kInvalid:
-            WriteUpdateLog(L"qorver.dat中的pubkey不是有效的公钥列表，频道%s未升级，错误码：0x%08X", job.channel.c_str(),
+            WriteUpdateLog(L"qorver.dat中的pubkey不是有效的公钥列表，频道%s签名验证失败，错误码：0x%08X", job.channel.c_str(),
                            static_cast<unsigned>(kReleaseKeySettingResult));
             return kReleaseKeySettingResult;
         case ReleaseKeySetting::kKeys: {

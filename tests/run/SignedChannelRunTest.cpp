@@ -290,7 +290,7 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
          qor::kManifestRollbackResult, L"sequence 1000 is older than 1001", false},
         {"no manifest while a key is set", "release",
          [](SignedServer& s) { ASSERT_TRUE(::DeleteFileW(s.ManifestPath().c_str())); }, nullptr, kUnsigned,
-         L"没有签名清单，错误码：404", false},
+         L"没有签名清单（404），签名验证失败，错误码：0x8004E501", false},
         {"a stale staging copy with the check value but not the signed content", "release", nullptr,
          [](ProgramFolder& program, SignedServer&) {
              ASSERT_TRUE(qor::CreatePathFolders(program / L"update\\_root\\block.bin"));
