@@ -11,4 +11,11 @@ inline std::wstring LocalSeparators(std::wstring path) {
     return path;
 }
 
+// The server's form of a local path: every "\" becomes "/".
+inline std::wstring ServerSeparators(std::wstring path) {
+    for (auto& c : path)
+        if (c == L'\\') c = L'/';
+    return path;
+}
+
 }  // namespace qor

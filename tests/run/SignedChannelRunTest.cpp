@@ -144,7 +144,7 @@ class SignedChannelRun : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_.Save(kQorKey, kModuleListValue);
-        saved_.Save(kRequestKey, kRequestValue);
+        saved_.Save(kReinstallKey, kReinstallValue);
     }
     std::string KeyText(const std::string& names) const {
         std::string text;

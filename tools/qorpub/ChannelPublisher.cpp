@@ -52,11 +52,6 @@ void ListFiles(const std::wstring& root, const std::wstring& relative, std::vect
     } while (::FindNextFileW(find.Get(), &found));
 }
 
-std::wstring ToForward(std::wstring path) {
-    std::replace(path.begin(), path.end(), L'\\', L'/');
-    return path;
-}
-
 // An index text in UTF-8 with its mark, CR LF line ends.
 std::string IndexBytes(const std::wstring& text) { return "\xEF\xBB\xBF" + ToUtf8(text); }
 
@@ -176,7 +171,7 @@ PublishResult PublishChannel(const PublishOptions& options) {
             return result;
         }
         ++result.indexes;
-        top += L"p" + std::to_wstring(subIndex) + L"=" + ToForward(sub) + L"\r\n";
+        top += L"p" + std::to_wstring(subIndex) + L"=" + ServerSeparators(sub) + L"\r\n";
         top += L"m" + std::to_wstring(subIndex) + L"=" + check + L"\r\n";
         ++subIndex;
     }

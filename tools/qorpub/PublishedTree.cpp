@@ -8,6 +8,7 @@
 #include "engine/SafeName.h"
 #include "foundation/ini/IniDocument.h"
 #include "platform/AsciiFold.h"
+#include "platform/PathSeparators.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "platform/WholeFile.h"
@@ -173,9 +174,7 @@ void ListFolder(const std::wstring& root, const std::wstring& relative, std::vec
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             ListFolder(root, relative + name + L"\\", out);
         } else {
-            std::wstring path = relative + name;
-            std::replace(path.begin(), path.end(), L'\\', L'/');
-            out->push_back(ToUtf8(path));
+            out->push_back(ToUtf8(ServerSeparators(relative + name)));
         }
     } while (::FindNextFileW(find.Get(), &found));
 }
@@ -183,8 +182,7 @@ void ListFolder(const std::wstring& root, const std::wstring& relative, std::vec
 }  // namespace
 
 std::wstring ChannelFolder(const std::wstring& outputRoot, const std::wstring& channel) {
-    std::wstring out = outputRoot;
-    std::replace(out.begin(), out.end(), L'/', L'\\');
+    std::wstring out = LocalSeparators(outputRoot);
     if (!out.empty() && out.back() != L'\\') out += L'\\';
     return out + L"dravo\\2011\\addval\\" + channel + L"\\";
 }
