@@ -21,7 +21,14 @@ access = [l for l in open(os.path.join(demo, "access-run.log")) if l.strip()]
 def code_of(n):
     return n & 0xFFFFFFFF
 failures, ran, uptodate, channels, queued = [], False, 0, [], []
+signed, refused_by_signature = [], []
 for m in msgs:
+    r = re.match(r"频道(.*)的签名清单验证成功，序号(\d+)，有效期至(.*)$", m)
+    if r: signed.append((r.group(1), r.group(2), r.group(3)))
+    r = re.search(r"签名验证失败，错误码：0x([0-9A-Fa-f]{8})$", m)
+    if r:
+        refused_by_signature.append((channels[-1] if channels else "?", m))
+        failures.append(("signature check of " + (channels[-1] if channels else "?"), int(r.group(1), 16)))
     if m.startswith("当前升级频道："): channels.append(m[len("当前升级频道："):])
     r = re.match(r"下载升级信息文件(.*)失败，错误码：(-?\d+)$", m)
     if r: failures.append(("index " + r.group(1), code_of(int(r.group(2)) | 0x80000000)))
@@ -103,6 +110,14 @@ else:
     result, words = 0, "0, everything was already up to date"
 say("Job result:  %s  [read from the update log]" % words)
 
+# Signed channels: the demo signs its channels and pins its release key in qorver.dat.
+for channel, sequence, expires in signed:
+    say("Signed:      %s: manifest accepted (sequence %s, valid until %s), signed by the demo release key" % (channel, sequence, expires))
+for channel, line in refused_by_signature:
+    say("Signed:      %s: REFUSED: %s" % (channel, line))
+if not signed and not refused_by_signature and channels and scenario != "installer":
+    say("Signed:      no manifest was checked")
+
 say("Registered:  %s   (3thmodule after the run)" % (os.environ["REGISTERED"] or "(empty)"))
 if os.environ["PENDING"]:
     v = os.environ["PENDING"]
@@ -169,7 +184,12 @@ ok = {"update": result is not None and result >= 0,
       "installer": result is not None and result >= 0 or not os.environ["DIALOG"],
       "fail": result is not None and result < 0,
       "offline": result is not None and result < 0,
-      "untrusted": result is not None and code_of(result) == 0x8000003C and bool(refusals) and changed == 0}[scenario]
+      "untrusted": result is not None and code_of(result) == 0x8000003C and bool(refusals) and changed == 0,
+      # netguard refused as tampered, none of its files changed (shred may still update).
+      "tampered": result is not None and code_of(result) == 0x8004E505 and
+                  any(c == "netguard" for c, _ in refused_by_signature) and
+                  not any(p.startswith(("netguard", "rules\\")) and before.get(p) != after.get(p)
+                          for p in set(before) | set(after))}[scenario]
 if scenario == "update" and result == 1: say_last = "Run scripts/demo again: the same modules are now up to date."
 elif scenario == "update" and result == 0: say_last = "Everything was up to date. scripts/demo --reset starts over from the older modules."
 else: say_last = ""
