@@ -32,6 +32,8 @@ for m in msgs:
     if m.startswith("当前升级频道："): channels.append(m[len("当前升级频道："):])
     r = re.match(r"下载升级信息文件(.*)失败，错误码：(-?\d+)$", m)
     if r: failures.append(("index " + r.group(1), code_of(int(r.group(2)) | 0x80000000)))
+    r = re.match(r"下载频道签名清单(.*)失败，错误码：(-?\d+)$", m)
+    if r: failures.append(("manifest " + r.group(1), code_of(int(r.group(2)) | 0x80000000)))
     r = re.match(r"下载文件:(.*) 本地文件:(.*) 失败，错误码(-?\d+)$", m)
     if r: failures.append(("file " + r.group(1), code_of(int(r.group(3)) | 0x80000000)))
     r = re.match(r"更新文件：(.*) 失败，错误码:(-?\d+)。$", m)
