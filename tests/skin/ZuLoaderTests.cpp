@@ -74,13 +74,15 @@ TEST(ZuString, ProgramStrings) {
         {4, L"正在进行升级，请稍候..."},
         {5, L"功能启用失败，可能由于网络原因，请稍候重试。（错误码 0x%08X）"},
         {6, L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x%08X）"},
+        {7, L"功能启用失败：升级文件未通过发布签名验证。（错误码 0x%08X）"},
+        {8, L"升级失败：升级文件未通过发布签名验证。（错误码 0x%08X）"},
     };
     for (const auto& c : cases) {
         const std::wstring* text = ZuString::GetString(c.id);
         ASSERT_NE(nullptr, text) << c.id;
         EXPECT_EQ(c.text, *text) << c.id;
     }
-    EXPECT_EQ(nullptr, ZuString::GetString(7));
+    EXPECT_EQ(nullptr, ZuString::GetString(9));
 }
 
 TEST(ZuString, DocumentCases) {
