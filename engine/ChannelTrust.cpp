@@ -21,11 +21,16 @@ constexpr size_t kMaxManifestBytes = 64u * 1024 * 1024;
 
 int VerdictResult(ManifestVerdict verdict) {
     switch (verdict) {
-        case ManifestVerdict::kAccepted: return 0;
-        case ManifestVerdict::kUnsigned: return kManifestUnsignedResult;
-        case ManifestVerdict::kWrongChannel: return kManifestWrongChannelResult;
-        case ManifestVerdict::kExpired: return kManifestExpiredResult;
-        case ManifestVerdict::kRollback: return kManifestRollbackResult;
+        case ManifestVerdict::kAccepted:
+            return 0;
+        case ManifestVerdict::kUnsigned:
+            return kManifestUnsignedResult;
+        case ManifestVerdict::kWrongChannel:
+            return kManifestWrongChannelResult;
+        case ManifestVerdict::kExpired:
+            return kManifestExpiredResult;
+        case ManifestVerdict::kRollback:
+            return kManifestRollbackResult;
     }
     return kManifestUnsignedResult;
 }
@@ -36,7 +41,8 @@ ReleaseKeySetting ReadReleaseKeys(std::vector<PublicKey>* keys) {
     const std::wstring folder = GetProgramFolder();
     if (folder.empty()) return ReleaseKeySetting::kNone;
     wchar_t value[4096] = {};
-    const DWORD n = ::GetPrivateProfileStringW(L"qor", L"pubkey", L"", value, 4096, (folder + L"qorver.dat").c_str());
+    const DWORD n =
+        ::GetPrivateProfileStringW(L"qor", L"pubkey", L"", value, 4096, (folder + L"qorver.dat").c_str());
     std::string text = ToUtf8(std::wstring(value, n));
     if (text.find_first_not_of(" \t") == std::string::npos) return ReleaseKeySetting::kNone;
     // A value cut at the buffer's end is not taken as a shorter list.
@@ -59,7 +65,8 @@ const ManifestItem* ChannelTrust::File(const std::wstring& path) const {
     return it == manifest_.files.end() ? nullptr : &it->second;
 }
 
-int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKey>& keys, ChannelTrust* trust) {
+int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKey>& keys,
+                         ChannelTrust* trust) {
     const std::wstring remote = GetChannelBaseAddress(channel) + ManifestFileName(channel);
     const std::wstring local = L"update\\" + ManifestFileName(channel);
     WriteUpdateLog(L"下载频道签名清单:%s", remote.c_str());
@@ -102,8 +109,8 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
     const ManifestVerdict verdict = CheckSignedManifest(bytes, expect, &manifest, &why);
     if (verdict != ManifestVerdict::kAccepted) {
         const int code = VerdictResult(verdict);
-        WriteUpdateLog(L"频道%s的签名清单不可接受（%s），签名验证失败，错误码：0x%08X", channel.c_str(), FromUtf8(why).c_str(),
-                       static_cast<unsigned>(code));
+        WriteUpdateLog(L"频道%s的签名清单不可接受（%s），签名验证失败，错误码：0x%08X", channel.c_str(),
+                       FromUtf8(why).c_str(), static_cast<unsigned>(code));
         return code;
     }
     if ((!expect.hasLastSequence || manifest.manifest.sequence > expect.lastSequence) &&

@@ -34,7 +34,8 @@ private:
 
 // Fetches index<channel>.sig from beside the channel's top index into "update\", checks its
 // signature, channel, expiry and sequence, and stores an accepted sequence. 0 with `trust`
-// accepting the manifest, or a negative code (a transfer failure, or one of the codes above).
-int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKey>& keys, ChannelTrust* trust);
+// accepting the manifest, or a negative code (a transfer failure, or a signed-channel code).
+int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKey>& keys,
+                         ChannelTrust* trust);
 
 }  // namespace qor

@@ -15,23 +15,26 @@ bool ReadWholeFile(const std::wstring& path, size_t maxBytes, std::string* bytes
     bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
     DWORD got = 0;
     return bytes->empty() ||
-           (::ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) && got == bytes->size());
+           (::ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
+            got == bytes->size());
 }
 
 bool WriteFileReplacing(const std::wstring& path, const std::string& bytes) {
     const std::wstring temporary = path + L".tmp";
     {
-        UniqueFile file(
-            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueFile file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD written = 0;
-        if (!file || !::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        if (!file ||
+            !::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
             written != bytes.size() || !::FlushFileBuffers(file.Get())) {
             file.Reset();
             ::DeleteFileW(temporary.c_str());
             return false;
         }
     }
-    if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
     ::DeleteFileW(temporary.c_str());
     return false;
 }

@@ -89,7 +89,8 @@ bool IsItemPath(const std::string& path) {
     size_t start = 0;
     for (;;) {
         const size_t end = path.find('/', start);
-        const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part.empty() || part == "." || part == "..") return false;
         if (end == std::string::npos) return true;
         start = end + 1;
@@ -116,7 +117,8 @@ bool ParseItem(const std::string& rest, std::string* path, ManifestItem* item) {
     if (a == std::string::npos) return false;
     const size_t b = rest.find(' ', a + 1);
     if (b == std::string::npos) return false;
-    return ParseSha256Hex(rest.substr(0, a), &item->sha256) && ParseManifestNumber(rest.substr(a + 1, b - a - 1), &item->size) &&
+    return ParseSha256Hex(rest.substr(0, a), &item->sha256) &&
+           ParseManifestNumber(rest.substr(a + 1, b - a - 1), &item->size) &&
            IsItemPath(*path = rest.substr(b + 1));
 }
 
@@ -154,8 +156,10 @@ bool ParseBody(const std::string& body, ChannelManifest* out, std::string* error
         }
         std::string path;
         ManifestItem item;
-        if (!ParseItem(value, &path, &item)) return Fail(error, LineName(i + 1) + "expected \"<sha-256> <size> <path>\"");
-        if (!into->emplace(path, item).second) return Fail(error, LineName(i + 1) + "a path listed twice: " + path);
+        if (!ParseItem(value, &path, &item))
+            return Fail(error, LineName(i + 1) + "expected \"<sha-256> <size> <path>\"");
+        if (!into->emplace(path, item).second)
+            return Fail(error, LineName(i + 1) + "a path listed twice: " + path);
     }
     if (lines.back() != "end") return Fail(error, "the last line of the signed text is not \"end\"");
     *out = m;
@@ -192,8 +196,8 @@ std::string ManifestBody(const ChannelManifest& m) {
     text += "expires " + FormatUtcTime(m.expires) + "\n";
     auto items = [&](const char* word, const std::map<std::string, ManifestItem>& list) {
         for (const auto& item : list)
-            text += std::string(word) + " " + Sha256Hex(item.second.sha256) + " " + std::to_string(item.second.size) +
-                    " " + item.first + "\n";
+            text += std::string(word) + " " + Sha256Hex(item.second.sha256) + " " +
+                    std::to_string(item.second.size) + " " + item.first + "\n";
     };
     items("index", m.indexes);
     items("file", m.files);
@@ -210,13 +214,14 @@ bool WriteSignedManifest(const ChannelManifest& manifest, const SecretKey& key, 
 
 bool ParseSignedManifest(const std::string& bytes, SignedManifest* out, std::string* error) {
     SignedManifest parsed;
-    if (!SplitSignature(bytes, &parsed, error) || !ParseBody(parsed.body, &parsed.manifest, error)) return false;
+    if (!SplitSignature(bytes, &parsed, error) || !ParseBody(parsed.body, &parsed.manifest, error))
+        return false;
     *out = parsed;
     return true;
 }
 
-ManifestVerdict CheckSignedManifest(const std::string& bytes, const ManifestExpectation& expect, SignedManifest* out,
-                                    std::string* why) {
+ManifestVerdict CheckSignedManifest(const std::string& bytes, const ManifestExpectation& expect,
+                                    SignedManifest* out, std::string* why) {
     SignedManifest parsed;
     if (!SplitSignature(bytes, &parsed, why)) return ManifestVerdict::kUnsigned;
     bool signedByPinnedKey = false;
@@ -243,7 +248,8 @@ ManifestVerdict CheckSignedManifest(const std::string& bytes, const ManifestExpe
     }
     if (expect.hasLastSequence && m.sequence < expect.lastSequence) {
         if (why)
-            *why = "sequence " + std::to_string(m.sequence) + " is older than " + std::to_string(expect.lastSequence);
+            *why = "sequence " + std::to_string(m.sequence) + " is older than " +
+                   std::to_string(expect.lastSequence);
         return ManifestVerdict::kRollback;
     }
     if (out) *out = parsed;
@@ -268,8 +274,8 @@ bool ParseUtcTime(const std::string& text, int64_t* seconds) {
     if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
         text[16] != ':' || text[19] != 'Z')
         return false;
-    if (!Digits(text, 0, 4, &y) || !Digits(text, 5, 2, &mo) || !Digits(text, 8, 2, &d) || !Digits(text, 11, 2, &h) ||
-        !Digits(text, 14, 2, &mi) || !Digits(text, 17, 2, &s))
+    if (!Digits(text, 0, 4, &y) || !Digits(text, 5, 2, &mo) || !Digits(text, 8, 2, &d) ||
+        !Digits(text, 11, 2, &h) || !Digits(text, 14, 2, &mi) || !Digits(text, 17, 2, &s))
         return false;
     if (y < 1970 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return false;
     static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -74,8 +74,8 @@ struct ManifestExpectation {
 };
 
 // Signature first, over the exact bytes; only a signed text is read any further.
-ManifestVerdict CheckSignedManifest(const std::string& bytes, const ManifestExpectation& expect, SignedManifest* out,
-                                    std::string* why);
+ManifestVerdict CheckSignedManifest(const std::string& bytes, const ManifestExpectation& expect,
+                                    SignedManifest* out, std::string* why);
 
 // A decimal number as the manifest writes one: digits only, no leading zero, below 2^64.
 bool ParseManifestNumber(const std::string& text, uint64_t* value);

@@ -63,7 +63,8 @@ bool ParsePublicKeyList(const std::string& text, std::vector<PublicKey>* keys, s
     size_t start = 0;
     for (;;) {
         const size_t end = text.find(';', start);
-        const std::string part = Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        const std::string part =
+            Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (!part.empty()) {
             PublicKey key;
             if (!ParsePublicKeyText(part, &key)) {
@@ -135,8 +136,9 @@ bool ParseSecretKeyText(const std::string& text, SecretKey* secret) {
 
 bool SignBytes(const SecretKey& secret, const std::string& bytes, Signature* signature) {
     if (!secret.valid_ || !SodiumReady()) return false;
-    return crypto_sign_detached(signature->data(), nullptr, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                bytes.size(), secret.bytes_) == 0;
+    return crypto_sign_detached(signature->data(), nullptr,
+                                reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                secret.bytes_) == 0;
 }
 
 bool VerifyBytes(const PublicKey& key, const std::string& bytes, const Signature& signature) {

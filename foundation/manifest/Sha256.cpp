@@ -1,8 +1,7 @@
 #include "foundation/manifest/Sha256.h"
 
-#include <windows.h>
-
 #include <sodium.h>
+#include <windows.h>
 
 #include "platform/UniqueHandle.h"
 
@@ -60,7 +59,9 @@ std::string Sha256Hex(const Sha256Digest& digest) {
 
 bool ParseSha256Hex(const std::string& text, Sha256Digest* digest) {
     if (text.size() != 64) return false;
-    auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    auto nibble = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
     Sha256Digest out{};
     for (size_t i = 0; i < 32; ++i) {
         const int hi = nibble(text[2 * i]), lo = nibble(text[2 * i + 1]);

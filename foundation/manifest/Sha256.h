@@ -12,7 +12,9 @@ namespace qor {
 using Sha256Digest = std::array<uint8_t, 32>;
 
 Sha256Digest Sha256OfBytes(const void* data, size_t size);
-inline Sha256Digest Sha256OfBytes(const std::string& bytes) { return Sha256OfBytes(bytes.data(), bytes.size()); }
+inline Sha256Digest Sha256OfBytes(const std::string& bytes) {
+    return Sha256OfBytes(bytes.data(), bytes.size());
+}
 
 // Reads the whole file (sharing reading only, so nobody writes it meanwhile). False when it cannot
 // be opened or read to its end.

@@ -5,12 +5,14 @@
 
 namespace qor {
 
-constexpr int kManifestUnsignedResult = static_cast<int>(0x8004E501u);      // missing, malformed, or no key made it
+constexpr int kManifestUnsignedResult =
+    static_cast<int>(0x8004E501u);  // missing, malformed, or no key made it
 constexpr int kManifestWrongChannelResult = static_cast<int>(0x8004E502u);  // signed for another channel
 constexpr int kManifestExpiredResult = static_cast<int>(0x8004E503u);
-constexpr int kManifestRollbackResult = static_cast<int>(0x8004E504u);      // older than one accepted before
-constexpr int kSignedContentDiffersResult = static_cast<int>(0x8004E505u);  // an index or file is not as signed
-constexpr int kReleaseKeySettingResult = static_cast<int>(0x8004E506u);     // pubkey= is not a list of keys
+constexpr int kManifestRollbackResult = static_cast<int>(0x8004E504u);  // older than one accepted before
+constexpr int kSignedContentDiffersResult =
+    static_cast<int>(0x8004E505u);                                       // an index or file is not as signed
+constexpr int kReleaseKeySettingResult = static_cast<int>(0x8004E506u);  // pubkey= is not a list of keys
 
 // True for the codes above: a channel refused by its signature, not by the network.
 inline bool IsSignedChannelResult(int result) {

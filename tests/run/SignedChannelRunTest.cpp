@@ -2,10 +2,9 @@
 // signed channel: each is refused with its own code, nothing is put in place and nothing outside
 // "update" changes. Then the positive paths: a signed channel applies, a second key signs, and a
 // channel without a configured key behaves as before (its manifest is never asked for).
-#include <windows.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <functional>
 #include <map>
@@ -34,17 +33,22 @@ const wchar_t kChannel[] = L"sc";
 // value, which is all an unsigned channel compares.
 std::string Hex(const char* hex) {
     std::string bytes;
-    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) bytes += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+        bytes += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
     return bytes;
 }
-const std::string kCollisionA = Hex(
-    "d131dd02c5e6eec4693d9a0698aff95c2fcab58712467eab4004583eb8fb7f8955ad340609f4b30283e488832571415a085125e8f7cd"
-    "c99fd91dbdf280373c5bd8823e3156348f5bae6dacd436c919c6dd53e2b487da03fd02396306d248cda0e99f33420f577ee8ce54b670"
-    "80a80d1ec69821bcb6a8839396f9652b6ff72a70");
-const std::string kCollisionB = Hex(
-    "d131dd02c5e6eec4693d9a0698aff95c2fcab50712467eab4004583eb8fb7f8955ad340609f4b30283e4888325f1415a085125e8f7cd"
-    "c99fd91dbd7280373c5bd8823e3156348f5bae6dacd436c919c6dd53e23487da03fd02396306d248cda0e99f33420f577ee8ce54b670"
-    "80280d1ec69821bcb6a8839396f965ab6ff72a70");
+const std::string kCollisionA =
+    Hex("d131dd02c5e6eec4693d9a0698aff95c2fcab58712467eab4004583eb8fb7f8955ad340609f4b30283e488832571415a0851"
+        "25e8f7cd"
+        "c99fd91dbdf280373c5bd8823e3156348f5bae6dacd436c919c6dd53e2b487da03fd02396306d248cda0e99f33420f577ee8"
+        "ce54b670"
+        "80a80d1ec69821bcb6a8839396f9652b6ff72a70");
+const std::string kCollisionB =
+    Hex("d131dd02c5e6eec4693d9a0698aff95c2fcab50712467eab4004583eb8fb7f8955ad340609f4b30283e4888325f1415a0851"
+        "25e8f7cd"
+        "c99fd91dbd7280373c5bd8823e3156348f5bae6dacd436c919c6dd53e23487da03fd02396306d248cda0e99f33420f577ee8"
+        "ce54b670"
+        "80280d1ec69821bcb6a8839396f965ab6ff72a70");
 
 // The channel as the release engineer publishes it, and the older files beside the program.
 const std::map<std::wstring, std::string> kNewFiles = {
@@ -152,8 +156,11 @@ protected:
             size_t end = names.find(';', at);
             if (end == std::string::npos) end = names.size();
             const std::string name = names.substr(at, end - at);
-            const qor::SecretKey& key = name == "release" ? keys_.release : name == "second" ? keys_.second : keys_.foreign;
-            text += (text.empty() ? "" : ";") + (name == "bad" ? std::string("not-a-key") : qor::PublicKeyText(key.Public()));
+            const qor::SecretKey& key = name == "release"  ? keys_.release
+                                        : name == "second" ? keys_.second
+                                                           : keys_.foreign;
+            text += (text.empty() ? "" : ";") +
+                    (name == "bad" ? std::string("not-a-key") : qor::PublicKeyText(key.Public()));
             at = end + 1;
         }
         return text;
@@ -248,8 +255,9 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
          nullptr, kContent, L"本地文件:block.bin 与频道签名清单不符", false},
         {"an index replaced", "release",
          [](SignedServer& s) {
-             ASSERT_TRUE(qor::PackBytes("\xEF\xBB\xBF[x]\r\nFN=extra.dll\r\nSFN=0123456789abcdef0123456789abcdef\r\n",
-                                        ChannelFolder(s.Folder()) + L"rules\\index.dat"));
+             ASSERT_TRUE(
+                 qor::PackBytes("\xEF\xBB\xBF[x]\r\nFN=extra.dll\r\nSFN=0123456789abcdef0123456789abcdef\r\n",
+                                ChannelFolder(s.Folder()) + L"rules\\index.dat"));
          },
          nullptr, kContent, L"rules/index.dat与频道签名清单不符", false},
         {"a manifest with one byte changed", "release",
@@ -297,8 +305,8 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
              ASSERT_TRUE(program.PlaceFile(L"update\\_root\\block.bin", kCollisionB));
          },
          kContent, L"本地文件:block.bin 与频道签名清单不符", false},
-        {"a release key setting that is not a key", "release;bad", nullptr, nullptr, qor::kReleaseKeySettingResult,
-         L"pubkey不是有效的公钥列表", false},
+        {"a release key setting that is not a key", "release;bad", nullptr, nullptr,
+         qor::kReleaseKeySettingResult, L"pubkey不是有效的公钥列表", false},
     };
     for (const Row& row : rows) RunRow(row);
 }
@@ -307,8 +315,10 @@ TEST_F(SignedChannelRun, SignedChannelsApplyAndUnsignedOnesBehaveAsBefore) {
     const Row rows[] = {
         {"a signed channel", "release", nullptr, nullptr, 1, L"签名清单验证成功", true},
         {"two keys, the channel signed by the second", "release;second",
-         [](SignedServer& s) { ASSERT_TRUE(s.Sign(s.KeySet().second)); }, nullptr, 1, L"签名清单验证成功", true},
-        {"no key configured: the manifest is not asked for", "", nullptr, nullptr, 1, L"更新成功，已升级到最新版本", true},
+         [](SignedServer& s) { ASSERT_TRUE(s.Sign(s.KeySet().second)); }, nullptr, 1, L"签名清单验证成功",
+         true},
+        {"no key configured: the manifest is not asked for", "", nullptr, nullptr, 1,
+         L"更新成功，已升级到最新版本", true},
         {"no key configured, no manifest on the server", "",
          [](SignedServer& s) { ASSERT_TRUE(::DeleteFileW(s.ManifestPath().c_str())); }, nullptr, 1,
          L"更新成功，已升级到最新版本", true},

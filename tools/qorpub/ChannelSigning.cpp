@@ -11,30 +11,38 @@ constexpr size_t kMaxManifestBytes = 64u * 1024 * 1024;
 
 const wchar_t* VerdictText(ManifestVerdict verdict) {
     switch (verdict) {
-        case ManifestVerdict::kUnsigned: return L"the manifest is not validly signed";
-        case ManifestVerdict::kWrongChannel: return L"the manifest is for another channel";
-        case ManifestVerdict::kExpired: return L"the manifest has expired";
-        case ManifestVerdict::kRollback: return L"the manifest is older than one accepted before";
-        case ManifestVerdict::kAccepted: break;
+        case ManifestVerdict::kUnsigned:
+            return L"the manifest is not validly signed";
+        case ManifestVerdict::kWrongChannel:
+            return L"the manifest is for another channel";
+        case ManifestVerdict::kExpired:
+            return L"the manifest has expired";
+        case ManifestVerdict::kRollback:
+            return L"the manifest is older than one accepted before";
+        case ManifestVerdict::kAccepted:
+            break;
     }
     return L"";
 }
 
 // A path the tree names but could not read is a fault of its own already.
-void Compare(const char* kind, const std::map<std::string, ManifestItem>& tree, const std::set<std::string>& named,
-             const std::map<std::string, ManifestItem>& manifest, std::vector<std::wstring>* faults) {
+void Compare(const char* kind, const std::map<std::string, ManifestItem>& tree,
+             const std::set<std::string>& named, const std::map<std::string, ManifestItem>& manifest,
+             std::vector<std::wstring>* faults) {
     const std::wstring what = FromUtf8(kind);
     for (const auto& item : tree) {
         auto listed = manifest.find(item.first);
         if (listed == manifest.end()) {
             faults->push_back(what + L" not in the manifest: " + FromUtf8(item.first));
         } else if (!(listed->second == item.second)) {
-            faults->push_back(what + L" differs from the manifest (SHA-256 or size): " + FromUtf8(item.first));
+            faults->push_back(what + L" differs from the manifest (SHA-256 or size): " +
+                              FromUtf8(item.first));
         }
     }
     for (const auto& item : manifest)
         if (!named.count(item.first))
-            faults->push_back(L"the manifest names a " + what + L" the tree does not list: " + FromUtf8(item.first));
+            faults->push_back(L"the manifest names a " + what + L" the tree does not list: " +
+                              FromUtf8(item.first));
 }
 
 }  // namespace
@@ -54,7 +62,8 @@ SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
     uint64_t previous = 0;
     std::string old;
     SignedManifest oldManifest;
-    if (ReadWholeFile(manifestPath, kMaxManifestBytes, &old) && ParseSignedManifest(old, &oldManifest, nullptr)) {
+    if (ReadWholeFile(manifestPath, kMaxManifestBytes, &old) &&
+        ParseSignedManifest(old, &oldManifest, nullptr)) {
         hasPrevious = true;
         previous = oldManifest.manifest.sequence;
     }
@@ -101,7 +110,8 @@ SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
     return result;
 }
 
-VerifyReport VerifyChannel(const std::wstring& outputRoot, const std::wstring& channel, const PublicKey* key) {
+VerifyReport VerifyChannel(const std::wstring& outputRoot, const std::wstring& channel,
+                           const PublicKey* key) {
     VerifyReport report;
     const std::wstring folder = ChannelFolder(outputRoot, channel);
     const std::wstring manifestName = ManifestFileName(channel);

@@ -25,8 +25,10 @@ public:
         wchar_t temp[MAX_PATH + 1];
         const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
         if (n == 0 || n > MAX_PATH) return;
-        std::wstring folder = std::wstring(temp) + L"qorpub-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
-        if (::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) path_ = folder;
+        std::wstring folder =
+            std::wstring(temp) + L"qorpub-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+        if (::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)
+            path_ = folder;
     }
     ~ScratchFolder() {
         if (path_.empty()) return;
@@ -92,7 +94,9 @@ void ReadLeaf(Walk& walk, ZUIni::Document& index, const std::string& indexPath, 
     for (auto it = index.begin(); it != index.end(); ++it) {
         if (it->first == L"COMMENT") continue;
         ZUIni::SectionHandle section = index.Section(it);
-        auto text = [&](const wchar_t* key) { return section.HasKey(key) ? section.Key(key).GetString() : L""; };
+        auto text = [&](const wchar_t* key) {
+            return section.HasKey(key) ? section.Key(key).GetString() : L"";
+        };
         const std::wstring fn = LocalSeparators(text(L"FN")), sfn = text(L"SFN"), rp = text(L"RP");
         const std::wstring where = FromUtf8(indexPath) + L" [" + it->first + L"]";
         if (!IsSafeFileName(fn) || !IsSafeRelativeName(rp) || !IsCheckValueText(sfn)) {
@@ -114,8 +118,8 @@ void ReadLeaf(Walk& walk, ZUIni::Document& index, const std::string& indexPath, 
     }
 }
 
-void ReadIndex(Walk& walk, const std::wstring& subPath, const std::wstring& fileName, const std::wstring* expected,
-               int depth) {
+void ReadIndex(Walk& walk, const std::wstring& subPath, const std::wstring& fileName,
+               const std::wstring* expected, int depth) {
     const std::string path = ToUtf8(subPath + fileName);
     walk.tree->named.insert(path);
     Sha256Digest digest{};

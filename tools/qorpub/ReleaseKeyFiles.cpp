@@ -25,7 +25,8 @@ public:
         DWORD size = 0;
         ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
         user_.resize(size);
-        if (size == 0 || !::GetTokenInformation(token.Get(), TokenUser, user_.data(), size, &size)) return false;
+        if (size == 0 || !::GetTokenInformation(token.Get(), TokenUser, user_.data(), size, &size))
+            return false;
         PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
         acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid));
         ACL* acl = reinterpret_cast<ACL*>(acl_.data());
@@ -69,17 +70,19 @@ bool WriteKeyPairFiles(const std::wstring& secretPath, const std::wstring& publi
     }
     OwnerOnlyDescriptor descriptor;
     if (!descriptor.Make()) {
-        *error = L"cannot describe a file for the current user only (error " + std::to_wstring(::GetLastError()) + L")";
+        *error = L"cannot describe a file for the current user only (error " +
+                 std::to_wstring(::GetLastError()) + L")";
         return false;
     }
     std::string text;
     if (!SecretKeyText(key, &text)) return false;
     {
-        UniqueFile file(::CreateFileW(secretPath.c_str(), GENERIC_WRITE, 0, descriptor.Attributes(), CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueFile file(::CreateFileW(secretPath.c_str(), GENERIC_WRITE, 0, descriptor.Attributes(),
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) {
-            *error = ::GetLastError() == ERROR_FILE_EXISTS ? L"will not replace an existing file: " + secretPath
-                                                           : SystemError(L"cannot create", secretPath);
+            *error = ::GetLastError() == ERROR_FILE_EXISTS
+                         ? L"will not replace an existing file: " + secretPath
+                         : SystemError(L"cannot create", secretPath);
             SecureWipe(&text);
             return false;
         }
@@ -93,8 +96,8 @@ bool WriteKeyPairFiles(const std::wstring& secretPath, const std::wstring& publi
         }
     }
     *publicKey = key.Public();
-    UniqueFile file(
-        ::CreateFileW(publicPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(::CreateFileW(publicPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file || !WriteAll(file.Get(), PublicKeyText(*publicKey) + "\n")) {
         *error = SystemError(L"cannot write", publicPath);
         file.Reset();

@@ -22,7 +22,7 @@ qor::ChannelManifest Sample() {
     qor::ChannelManifest m;
     m.channel = "netguard";
     m.sequence = 1798160400;
-    m.published = 1798160400;            // 2026-12-25T01:00:00Z
+    m.published = 1798160400;             // 2026-12-25T01:00:00Z
     m.expires = 1798160400 + 30 * 86400;  // 2027-01-24T01:00:00Z
     m.indexes["indexnetguard.dat"] = Item(kHexA, 120);
     m.indexes["rules/index.dat"] = Item(kHexB, 300);
@@ -41,7 +41,8 @@ protected:
     std::string SignRaw(const std::string& body, const qor::SecretKey& key) {
         qor::Signature sig{};
         EXPECT_TRUE(qor::SignBytes(key, body, &sig));
-        return body + "signature ed25519 " + qor::PublicKeyText(key.Public()) + " " + qor::SignatureText(sig) + "\n";
+        return body + "signature ed25519 " + qor::PublicKeyText(key.Public()) + " " +
+               qor::SignatureText(sig) + "\n";
     }
     qor::ManifestExpectation Expect() const {
         qor::ManifestExpectation e;
@@ -61,11 +62,19 @@ TEST_F(Manifest, WrittenTextHasTheDocumentedFormAndParsesBackWhole) {
               "sequence 1798160400\n"
               "published 2026-12-25T01:00:00Z\n"
               "expires 2027-01-24T01:00:00Z\n"
-              "index " + kHexA + " 120 indexnetguard.dat\n"
-              "index " + kHexB + " 300 rules/index.dat\n"
-              "file " + kHexA + " 10240 _root/my folder/x y.dll\n"
-              "file " + kHexB + " 0 rules/0123456789abcdef0123456789abcdef\n"
-              "end\n");
+              "index " +
+                  kHexA +
+                  " 120 indexnetguard.dat\n"
+                  "index " +
+                  kHexB +
+                  " 300 rules/index.dat\n"
+                  "file " +
+                  kHexA +
+                  " 10240 _root/my folder/x y.dll\n"
+                  "file " +
+                  kHexB +
+                  " 0 rules/0123456789abcdef0123456789abcdef\n"
+                  "end\n");
 
     std::string bytes;
     ASSERT_TRUE(qor::WriteSignedManifest(Sample(), key_, &bytes));
@@ -107,20 +116,28 @@ TEST_F(Manifest, VerdictsForKeysChannelExpiryAndSequence) {
         {"one byte of the signature changed", &signatureByte, [](qor::ManifestExpectation&) {}, V::kUnsigned},
         {"signed by another key", &byOther, [](qor::ManifestExpectation&) {}, V::kUnsigned},
         {"signed by the second of two keys", &byOther,
-         [&](qor::ManifestExpectation& e) { e.keys = {key_.Public(), other_.Public()}; }, V::kAccepted},
+         [&](qor::ManifestExpectation& e) {
+             e.keys = {key_.Public(), other_.Public()};
+         },
+         V::kAccepted},
         {"no key at all", &good, [](qor::ManifestExpectation& e) { e.keys.clear(); }, V::kUnsigned},
-        {"another channel", &good, [](qor::ManifestExpectation& e) { e.channel = "shred"; }, V::kWrongChannel},
+        {"another channel", &good, [](qor::ManifestExpectation& e) { e.channel = "shred"; },
+         V::kWrongChannel},
         {"a longer channel name", &good, [](qor::ManifestExpectation& e) { e.channel = "netguard2"; },
          V::kWrongChannel},
-        {"the channel in other ASCII case", &good, [](qor::ManifestExpectation& e) { e.channel = "NetGuard"; },
+        {"the channel in other ASCII case", &good,
+         [](qor::ManifestExpectation& e) { e.channel = "NetGuard"; }, V::kAccepted},
+        {"one second before expiry", &good, [&](qor::ManifestExpectation& e) { e.now = expires - 1; },
          V::kAccepted},
-        {"one second before expiry", &good, [&](qor::ManifestExpectation& e) { e.now = expires - 1; }, V::kAccepted},
         {"at its expiry", &good, [&](qor::ManifestExpectation& e) { e.now = expires; }, V::kExpired},
-        {"long expired", &good, [&](qor::ManifestExpectation& e) { e.now = expires + 86400 * 400; }, V::kExpired},
+        {"long expired", &good, [&](qor::ManifestExpectation& e) { e.now = expires + 86400 * 400; },
+         V::kExpired},
         {"the same sequence again", &good,
-         [](qor::ManifestExpectation& e) { e.hasLastSequence = true, e.lastSequence = 1798160400; }, V::kAccepted},
+         [](qor::ManifestExpectation& e) { e.hasLastSequence = true, e.lastSequence = 1798160400; },
+         V::kAccepted},
         {"a newer one accepted before", &good,
-         [](qor::ManifestExpectation& e) { e.hasLastSequence = true, e.lastSequence = 1798160401; }, V::kRollback},
+         [](qor::ManifestExpectation& e) { e.hasLastSequence = true, e.lastSequence = 1798160401; },
+         V::kRollback},
         {"expired and another channel: the channel is named", &good,
          [&](qor::ManifestExpectation& e) { e.channel = "shred", e.now = expires; }, V::kWrongChannel},
     };
@@ -166,8 +183,8 @@ TEST_F(Manifest, MalformedTextIsRefusedEvenBehindAValidSignature) {
         {"a byte order mark", "\xEF\xBB\xBF" + body},
         {"another format version", replace("qor-manifest 1", "qor-manifest 2")},
         {"a blank line", replace("channel", "\nchannel")},
-        {"fields out of order", replace("channel netguard\nsequence 1798160400\n",
-                                        "sequence 1798160400\nchannel netguard\n")},
+        {"fields out of order",
+         replace("channel netguard\nsequence 1798160400\n", "sequence 1798160400\nchannel netguard\n")},
         {"an empty channel", replace("channel netguard", "channel ")},
         {"a blank in the channel", replace("channel netguard", "channel net guard")},
         {"two blanks after a field name", replace("channel netguard", "channel  netguard")},
@@ -201,7 +218,8 @@ TEST_F(Manifest, MalformedTextIsRefusedEvenBehindAValidSignature) {
         {"a path that is not UTF-8", withFile("file " + kHexA + " 1 \xC3\x28\n")},
         {"a path listed twice", withFile("file " + kHexB + " 0 rules/0123456789abcdef0123456789abcdef\n")},
         {"an unknown line", withFile("blob " + kHexA + " 1 a\n")},
-        {"an item before the fields", replace("qor-manifest 1\n", "qor-manifest 1\nindex " + kHexA + " 1 a\n")},
+        {"an item before the fields",
+         replace("qor-manifest 1\n", "qor-manifest 1\nindex " + kHexA + " 1 a\n")},
         {"no end line", body.substr(0, body.size() - 4)},
         {"an end line that is not last", body + "file " + kHexA + " 1 z\nend\n" + "junk\n"},
         {"no line end after end", body.substr(0, body.size() - 1)},
@@ -219,7 +237,8 @@ TEST_F(Manifest, MalformedTextIsRefusedEvenBehindAValidSignature) {
     }
     // The correct body passes the same way, so each case above fails for its own reason.
     qor::SignedManifest out;
-    EXPECT_EQ(qor::CheckSignedManifest(SignRaw(body, key_), Expect(), &out, nullptr), qor::ManifestVerdict::kAccepted);
+    EXPECT_EQ(qor::CheckSignedManifest(SignRaw(body, key_), Expect(), &out, nullptr),
+              qor::ManifestVerdict::kAccepted);
 }
 
 TEST_F(Manifest, TheSignatureLineIsExactlyOneLineAfterEnd) {
@@ -228,19 +247,20 @@ TEST_F(Manifest, TheSignatureLineIsExactlyOneLineAfterEnd) {
     const std::string sigLine = good.substr(line);
     const std::string body = good.substr(0, line);
     const std::string cases[] = {
-        body,                                                   // no signature line
-        good + sigLine,                                         // two signature lines
-        good + "\n",                                            // an empty line after it
-        good.substr(0, good.size() - 1),                        // no line end
-        body + "signature rsa" + sigLine.substr(17),            // another algorithm
-        body + sigLine.substr(0, sigLine.size() - 2) + "\n",    // the signature cut short
-        body + "signature ed25519 " + sigLine.substr(62),       // no key
-        body + sigLine.substr(0, sigLine.size() - 1) + " \n",   // a trailing blank
+        body,                                                  // no signature line
+        good + sigLine,                                        // two signature lines
+        good + "\n",                                           // an empty line after it
+        good.substr(0, good.size() - 1),                       // no line end
+        body + "signature rsa" + sigLine.substr(17),           // another algorithm
+        body + sigLine.substr(0, sigLine.size() - 2) + "\n",   // the signature cut short
+        body + "signature ed25519 " + sigLine.substr(62),      // no key
+        body + sigLine.substr(0, sigLine.size() - 1) + " \n",  // a trailing blank
     };
     for (const std::string& bytes : cases) {
         qor::SignedManifest out;
         std::string why;
-        EXPECT_EQ(qor::CheckSignedManifest(bytes, Expect(), &out, &why), qor::ManifestVerdict::kUnsigned) << bytes;
+        EXPECT_EQ(qor::CheckSignedManifest(bytes, Expect(), &out, &why), qor::ManifestVerdict::kUnsigned)
+            << bytes;
     }
 }
 
@@ -263,9 +283,10 @@ TEST(UtcTime, FormatsAndParsesTheCalendarExactly) {
         EXPECT_EQ(qor::FormatUtcTime(c.seconds), c.text);
     }
     int64_t seconds = 0;
-    for (const char* bad : {"2023-02-29T00:00:00Z", "2100-02-29T00:00:00Z", "2026-04-31T00:00:00Z",
-                            "2026-00-10T00:00:00Z", "2026-01-00T00:00:00Z", "2026-01-01T00:60:00Z",
-                            "2026-01-01T00:00:60Z", "2026-01-01 00:00:00Z", "26-01-01T00:00:00Z", "+026-01-01T00:00:00Z"})
+    for (const char* bad :
+         {"2023-02-29T00:00:00Z", "2100-02-29T00:00:00Z", "2026-04-31T00:00:00Z", "2026-00-10T00:00:00Z",
+          "2026-01-00T00:00:00Z", "2026-01-01T00:60:00Z", "2026-01-01T00:00:60Z", "2026-01-01 00:00:00Z",
+          "26-01-01T00:00:00Z", "+026-01-01T00:00:00Z"})
         EXPECT_FALSE(qor::ParseUtcTime(bad, &seconds)) << bad;
     EXPECT_TRUE(qor::ParseUtcTime("2000-02-29T00:00:00Z", &seconds));
     // The clock is read in UTC and lies after this code was written.
@@ -286,8 +307,8 @@ TEST(SequenceFile, KeepsTheLastAcceptedSequenceAndRefusesAnythingElse) {
     ASSERT_TRUE(qor::ReadAcceptedSequence(path, &sequence));
     EXPECT_EQ(sequence, 1798160400u);
     EXPECT_FALSE(qortest::FileExists(path + L".tmp"));
-    for (const char* bad : {"", "sequence 12", "sequence \n", "sequence 012\n", "sequence 1 \n", "Sequence 1\n",
-                            "sequence 1\nsequence 2\n", "sequence 18446744073709551616\n"}) {
+    for (const char* bad : {"", "sequence 12", "sequence \n", "sequence 012\n", "sequence 1 \n",
+                            "Sequence 1\n", "sequence 1\nsequence 2\n", "sequence 18446744073709551616\n"}) {
         ASSERT_TRUE(qortest::WriteFileBytes(path, bad));
         EXPECT_FALSE(qor::ReadAcceptedSequence(path, &sequence)) << bad;
     }

@@ -1,8 +1,7 @@
 // Mutated manifests against the parser and the signature check: signed as mutated, so the parser
 // meets them, and mutated after signing, so only the signature stands between them and the client.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,13 +39,16 @@ qor::ChannelManifest Seed(int files) {
     return m;
 }
 
-std::vector<unsigned char> Units(const std::string& text) { return std::vector<unsigned char>(text.begin(), text.end()); }
+std::vector<unsigned char> Units(const std::string& text) {
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
 std::string Text(const std::vector<unsigned char>& units) { return std::string(units.begin(), units.end()); }
 
 TEST(ManifestFuzz, MutatedManifestsAreRefusedOrReadBackTheSame) {
     const uint64_t seed = EnvNumber("QOR_FUZZ_SEED", 0x5157u);
     const uint32_t iterations = static_cast<uint32_t>(EnvNumber("QOR_FUZZ_ITERATIONS", 3000));
-    std::printf("manifest fuzz: seed 0x%llx, %u iterations\n", static_cast<unsigned long long>(seed), iterations);
+    std::printf("manifest fuzz: seed 0x%llx, %u iterations\n", static_cast<unsigned long long>(seed),
+                iterations);
     CrashReport::Enter("manifest", seed);
     qor::SecretKey key;
     ASSERT_TRUE(qor::GenerateKeyPair(&key));
@@ -63,8 +65,8 @@ TEST(ManifestFuzz, MutatedManifestsAreRefusedOrReadBackTheSame) {
         signedFiles.push_back(bytes);
         corpus.push_back(Units(qor::ManifestBody(Seed(files))));
     }
-    const std::vector<unsigned char> special = {'\n', '\r', ' ', '/', '.', '0', '9', 'a', 'f', 'Z', 'T', ':', '-',
-                                                0x00, 0x7F, 0xC3, 0x80, 0xFF};
+    const std::vector<unsigned char> special = {'\n', '\r', ' ', '/', '.',  '0',  '9',  'a',  'f',
+                                                'Z',  'T',  ':', '-', 0x00, 0x7F, 0xC3, 0x80, 0xFF};
     unsigned accepted = 0;
     for (uint32_t i = 0; i < iterations; ++i) {
         Rng rng(seed, i);
@@ -76,23 +78,28 @@ TEST(ManifestFuzz, MutatedManifestsAreRefusedOrReadBackTheSame) {
             Mutate(body, corpus, special, rng);
             qor::Signature sig{};
             ASSERT_TRUE(qor::SignBytes(key, Text(body), &sig));
-            const std::string bytes = Text(body) + "signature ed25519 " + qor::PublicKeyText(key.Public()) + " " +
-                                      qor::SignatureText(sig) + "\n";
+            const std::string bytes = Text(body) + "signature ed25519 " + qor::PublicKeyText(key.Public()) +
+                                      " " + qor::SignatureText(sig) + "\n";
             qor::SignedManifest out;
-            if (qor::CheckSignedManifest(bytes, expect, &out, nullptr) != qor::ManifestVerdict::kAccepted) continue;
+            if (qor::CheckSignedManifest(bytes, expect, &out, nullptr) != qor::ManifestVerdict::kAccepted)
+                continue;
             ++accepted;
             std::string again;
             ASSERT_TRUE(qor::WriteSignedManifest(out.manifest, key, &again));
             qor::SignedManifest reread;
-            ASSERT_EQ(qor::CheckSignedManifest(again, expect, &reread, nullptr), qor::ManifestVerdict::kAccepted)
+            ASSERT_EQ(qor::CheckSignedManifest(again, expect, &reread, nullptr),
+                      qor::ManifestVerdict::kAccepted)
                 << "iteration " << i;
-            EXPECT_EQ(qor::ManifestBody(reread.manifest), qor::ManifestBody(out.manifest)) << "iteration " << i;
+            EXPECT_EQ(qor::ManifestBody(reread.manifest), qor::ManifestBody(out.manifest))
+                << "iteration " << i;
         } else {
             // Mutated after signing: accepted only when the signed text itself is untouched.
             std::vector<unsigned char> file = Units(signedFiles[pick]);
             Mutate(file, corpus, special, rng);
             qor::SignedManifest out;
-            if (qor::CheckSignedManifest(Text(file), expect, &out, nullptr) != qor::ManifestVerdict::kAccepted) continue;
+            if (qor::CheckSignedManifest(Text(file), expect, &out, nullptr) !=
+                qor::ManifestVerdict::kAccepted)
+                continue;
             EXPECT_EQ(out.body, Text(corpus[pick])) << "iteration " << i;
         }
     }

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "foundation/manifest/ChannelManifest.h"
 #include "foundation/manifest/ReleaseKey.h"
@@ -79,8 +78,8 @@ TEST(ReleaseKey, PublicKeyTextIsOneCanonicalBase64Line) {
     static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string loose = text;
     loose[42] = kAlphabet[kAlphabet.find(loose[42]) ^ 1];
-    const std::string cases[] = {loose, text.substr(0, 43), text + "=", " " + text, text + "\n",
-                                 text.substr(0, 43) + "A", std::string(44, '*'), std::string()};
+    const std::string cases[] = {loose,       text.substr(0, 43),       text + "=",           " " + text,
+                                 text + "\n", text.substr(0, 43) + "A", std::string(44, '*'), std::string()};
     for (const std::string& bad : cases) EXPECT_FALSE(qor::ParsePublicKeyText(bad, &parsed)) << bad;
 }
 
@@ -142,7 +141,8 @@ TEST(ReleaseKey, SecretKeyTextRoundTripsAndADamagedKeyIsRefused) {
     damaged[31 + 80] = damaged[31 + 80] == 'A' ? 'B' : 'A';
     std::string header = text;
     header[0] = 'Q';
-    const std::string cases[] = {damaged, header, text.substr(0, text.size() - 5) + "\n", "", text + "more\n"};
+    const std::string cases[] = {damaged, header, text.substr(0, text.size() - 5) + "\n", "",
+                                 text + "more\n"};
     for (const std::string& bad : cases) {
         qor::SecretKey refused;
         EXPECT_FALSE(qor::ParseSecretKeyText(bad, &refused));

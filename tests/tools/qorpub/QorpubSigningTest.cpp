@@ -1,7 +1,6 @@
-#include <windows.h>
 #include <aclapi.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <functional>
 #include <vector>
@@ -36,12 +35,14 @@ ToolRun RunCommand(const std::wstring& command) {
     si.hStdOutput = si.hStdError = write.Get();
     si.hStdInput = INVALID_HANDLE_VALUE;
     PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return run;
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        return run;
     qor::UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
     write.Reset();
     char chunk[4096];
     DWORD got = 0;
-    while (::ReadFile(read.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0) run.output.append(chunk, got);
+    while (::ReadFile(read.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
+        run.output.append(chunk, got);
     ::WaitForSingleObject(process.Get(), 120000);
     ::GetExitCodeProcess(process.Get(), &run.code);
     return run;
@@ -55,8 +56,8 @@ ToolRun RunQorpub(const std::wstring& arguments) {
 unsigned OthersWithAccess(const std::wstring& path) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                nullptr, &descriptor) != ERROR_SUCCESS)
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
         return 1000;
     qor::UniqueKernelHandle token;
     BYTE user[256];
@@ -70,16 +71,20 @@ unsigned OthersWithAccess(const std::wstring& path) {
     unsigned others = dacl ? 0 : 1;  // no DACL at all grants everyone everything
     for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
         ACCESS_ALLOWED_ACE* ace = nullptr;
-        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) ||
+            ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
             continue;
         PSID sid = &ace->SidStart;
-        if (!::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) && !::EqualSid(sid, system)) ++others;
+        if (!::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) && !::EqualSid(sid, system))
+            ++others;
     }
     ::LocalFree(descriptor);
     return others;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 class Qorpub : public ::testing::Test {
 protected:
@@ -107,7 +112,8 @@ protected:
     // A key pair in key/<name>.key and key/<name>.pub; the public key's text.
     std::string Keygen(const std::wstring& name) {
         qor::CreatePathFolders(root_ + L"\\key\\x");
-        const ToolRun run = RunQorpub(L"keygen " + Path(L"key\\" + name + L".key") + L" " + Path(L"key\\" + name + L".pub"));
+        const ToolRun run =
+            RunQorpub(L"keygen " + Path(L"key\\" + name + L".key") + L" " + Path(L"key\\" + name + L".pub"));
         EXPECT_EQ(run.code, 0u) << run.output;
         std::string pub = qortest::ReadFileBytes(root_ + L"\\key\\" + name + L".pub");
         EXPECT_EQ(pub.size(), 45u);
@@ -118,13 +124,14 @@ protected:
         return RunQorpub(options + L" " + Path(L"src") + L" netguard " + Path(L"out"));
     }
     ToolRun Verify(const std::string& key) {
-        return RunQorpub(L"verify" + (key.empty() ? L"" : L" --pubkey " + qor::FromUtf8(key)) + L" " + Path(L"out") +
-                      L" netguard");
+        return RunQorpub(L"verify" + (key.empty() ? L"" : L" --pubkey " + qor::FromUtf8(key)) + L" " +
+                         Path(L"out") + L" netguard");
     }
     qor::SignedManifest Manifest() {
         qor::SignedManifest m;
         std::string error;
-        EXPECT_TRUE(qor::ParseSignedManifest(qortest::ReadFileBytes(Channel(L"indexnetguard.sig")), &m, &error))
+        EXPECT_TRUE(
+            qor::ParseSignedManifest(qortest::ReadFileBytes(Channel(L"indexnetguard.sig")), &m, &error))
             << error;
         return m;
     }
@@ -177,7 +184,8 @@ TEST_F(Qorpub, SignWhilePublishingOrInPlaceWritesAManifestThatVerifies) {
     EXPECT_TRUE(first.manifest.indexes.count("rules/index.dat"));
     ASSERT_EQ(first.manifest.files.size(), 4u);
     for (const auto& file : first.manifest.files)
-        EXPECT_TRUE(file.first.compare(0, 6, "rules/") == 0 || file.first.compare(0, 6, "_root/") == 0) << file.first;
+        EXPECT_TRUE(file.first.compare(0, 6, "rules/") == 0 || file.first.compare(0, 6, "_root/") == 0)
+            << file.first;
     bool sawBig = false;
     for (const auto& file : first.manifest.files) sawBig = sawBig || file.second.size == 70000;
     EXPECT_TRUE(sawBig);
@@ -193,7 +201,8 @@ TEST_F(Qorpub, SignWhilePublishingOrInPlaceWritesAManifestThatVerifies) {
     EXPECT_EQ(foreign.code, 1u) << foreign.output;
     EXPECT_TRUE(Contains(foreign.output, "not validly signed")) << foreign.output;
     // --pubkey also takes the public key file.
-    const ToolRun byFile = RunQorpub(L"verify --pubkey " + Path(L"key\\release.pub") + L" " + Path(L"out") + L" netguard");
+    const ToolRun byFile =
+        RunQorpub(L"verify --pubkey " + Path(L"key\\release.pub") + L" " + Path(L"out") + L" netguard");
     EXPECT_EQ(byFile.code, 0u) << byFile.output;
 
     // Signed again in place (within the same second, too): the sequence still grows.
@@ -228,8 +237,8 @@ TEST_F(Qorpub, SignWhilePublishingOrInPlaceWritesAManifestThatVerifies) {
         EXPECT_EQ(run.code, r.code) << qor::ToUtf8(r.arguments) << "\n" << run.output;
     }
     EXPECT_EQ(Manifest().body, second.body);
-    const ToolRun higher = RunQorpub(L"sign --sequence " + std::to_wstring(second.manifest.sequence + 5) + L" " + key +
-                              L" " + Path(L"out") + L" netguard");
+    const ToolRun higher = RunQorpub(L"sign --sequence " + std::to_wstring(second.manifest.sequence + 5) +
+                                     L" " + key + L" " + Path(L"out") + L" netguard");
     EXPECT_EQ(higher.code, 0u) << higher.output;
     EXPECT_EQ(Manifest().manifest.sequence, second.manifest.sequence + 5);
 }
@@ -293,13 +302,16 @@ TEST_F(Qorpub, VerifyNamesEveryFaultOfATreeAndItsManifest) {
              });
          },
          "has expired"},
-        {"a manifest for another channel", [&] { resign([](qor::ChannelManifest& m) { m.channel = "shred"; }); },
-         "for another channel"},
+        {"a manifest for another channel",
+         [&] { resign([](qor::ChannelManifest& m) { m.channel = "shred"; }); }, "for another channel"},
         {"a manifest naming a file no index lists",
-         [&] { resign([](qor::ChannelManifest& m) { m.files["rules/00000000000000000000000000000000"] = {}; }); },
+         [&] {
+             resign([](qor::ChannelManifest& m) { m.files["rules/00000000000000000000000000000000"] = {}; });
+         },
          "names a file the tree does not list"},
         {"a manifest missing a file",
-         [&] { resign([&](qor::ChannelManifest& m) { m.files.erase(ruleStream); }); }, "file not in the manifest"},
+         [&] { resign([&](qor::ChannelManifest& m) { m.files.erase(ruleStream); }); },
+         "file not in the manifest"},
         {"a manifest with another size for a file",
          [&] { resign([&](qor::ChannelManifest& m) { m.files[ruleStream].size += 1; }); },
          "file differs from the manifest"},
