@@ -19,11 +19,11 @@
 #include "tools/qorpub/ChannelSigning.h"
 #include "transfer/PathFolders.h"
 
+namespace qortest {
+
 namespace {
 
-using namespace wholerun;
-
-std::string Narrow(const std::wstring& text) { return qor::test::ToUtf8Text(text); }
+std::string Narrow(const std::wstring& text) { return qor::ToUtf8(text); }
 
 // The stored request names a feature the host does not describe: its report carries the job's result.
 const int kRequest = 9;
@@ -88,10 +88,10 @@ public:
     SignedServer(const ServerFolder& server, const Keys& keys) : server_(server), keys_(keys) {}
 
     bool Publish(const std::map<std::wstring, std::string>& files, const std::wstring& channel = kChannel) {
-        qortest::ScratchFolder source;
+        ScratchFolder source;
         for (const auto& f : files) {
             qor::CreatePathFolders(source / f.first);
-            if (!qortest::WriteFileBytes(source / f.first, f.second)) return false;
+            if (!WriteFileBytes(source / f.first, f.second)) return false;
         }
         qor::PublishOptions options;
         options.sourceFolder = source.Path().substr(0, source.Path().size() - 1);
@@ -113,7 +113,7 @@ public:
     }
     qor::ChannelManifest Manifest() const {
         qor::SignedManifest m;
-        qor::ParseSignedManifest(qortest::ReadFileBytes(ManifestPath()), &m, nullptr);
+        qor::ParseSignedManifest(ReadFileBytes(ManifestPath()), &m, nullptr);
         return m.manifest;
     }
     // The manifest as it is, re-signed after `change`.
@@ -121,7 +121,7 @@ public:
         qor::ChannelManifest m = Manifest();
         change(m);
         std::string bytes;
-        return qor::WriteSignedManifest(m, key, &bytes) && qortest::WriteFileBytes(ManifestPath(), bytes);
+        return qor::WriteSignedManifest(m, key, &bytes) && WriteFileBytes(ManifestPath(), bytes);
     }
     const ServerFolder& Folder() const { return server_; }
     const Keys& KeySet() const { return keys_; }
@@ -138,7 +138,7 @@ struct Row {
     // The keys qorver.dat pins ("" for none); `release`, `second` and `foreign` name the keys.
     std::string pubkey;
     std::function<void(SignedServer&)> serve;  // after the signed channel is published
-    std::function<void(ProgramFolder&, SignedServer&)> prepare;
+    std::function<void(QorupdFolder&, SignedServer&)> prepare;
     int result;
     std::wstring logged;  // a part of an update-log line
     bool applied;
@@ -166,17 +166,19 @@ protected:
         return text;
     }
     // Gets the program folder ready: the older files, the host, qorver.dat with the keys.
-    void Prepare(ProgramFolder& program, const ServerFolder& server, const std::string& pubkey) {
+    void Prepare(QorupdFolder& program, const ServerFolder& server, const std::string& pubkey) {
         ASSERT_TRUE(program.Ready());
         ASSERT_TRUE(program.AddHost(HostFixture(), false));
-        std::string settings = "[qor]\r\nlog=1\r\nserver=" + server.Url() + "\r\n";
-        if (!pubkey.empty()) settings += "pubkey=" + KeyText(pubkey) + "\r\n";
-        ASSERT_TRUE(program.PlaceFile(L"qorver.dat", settings));
+        QorverSettings settings;
+        settings.server = server.Url();
+        settings.log = true;
+        if (!pubkey.empty()) settings.pubkey = KeyText(pubkey);
+        ASSERT_TRUE(WriteQorverDat(program / L"qorver.dat", settings));
         ::CreateDirectoryW((program / L"rules").c_str(), nullptr);
         for (const auto& f : kOldFiles) ASSERT_TRUE(program.PlaceFile(f.first, f.second));
     }
     // One run; the job's result as the host's report carries it.
-    long long Run(ProgramFolder& program) {
+    long long Run(QorupdFolder& program) {
         SetRegistered(L"sc");
         SetRequest(kRequest);
         const int instance = FreshInstance();
@@ -188,7 +190,7 @@ protected:
         const size_t at = reports[0].find(L"errmsg=");
         return at == std::wstring::npos ? -1 : static_cast<long long>(std::stoul(reports[0].substr(at + 7)));
     }
-    bool Logged(const ProgramFolder& program, const std::wstring& part) const {
+    bool Logged(const QorupdFolder& program, const std::wstring& part) const {
         for (const auto& line : program.LogMessages())
             if (line.find(part) != std::wstring::npos) return true;
         return false;
@@ -207,15 +209,15 @@ void SignedChannelRun::RunRow(const Row& row) {
     ASSERT_TRUE(signedServer.Sign(keys_.release));
     if (row.serve) row.serve(signedServer);
 
-    ProgramFolder program;
+    QorupdFolder program;
     Prepare(program, server, row.pubkey);
     if (row.prepare) row.prepare(program, signedServer);
-    const auto before = faults::SnapshotOutsideUpdate(program.Path());
+    const auto before = SnapshotOutsideUpdate(program.Path());
     const size_t mark = AccessLogMark();
 
     EXPECT_EQ(static_cast<long long>(static_cast<unsigned>(row.result)), Run(program));
     EXPECT_TRUE(Logged(program, row.logged)) << Narrow(row.logged);
-    const auto after = faults::SnapshotOutsideUpdate(program.Path());
+    const auto after = SnapshotOutsideUpdate(program.Path());
     if (row.applied) {
         for (const auto& f : kNewFiles) EXPECT_EQ(f.second, program.FileText(f.first)) << Narrow(f.first);
     } else {
@@ -262,9 +264,9 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
          nullptr, kContent, L"rules/index.dat与频道签名清单不符", false},
         {"a manifest with one byte changed", "release",
          [](SignedServer& s) {
-             std::string bytes = qortest::ReadFileBytes(s.ManifestPath());
+             std::string bytes = ReadFileBytes(s.ManifestPath());
              bytes[bytes.find("expires ") + 9] ^= 1;
-             ASSERT_TRUE(qortest::WriteFileBytes(s.ManifestPath(), bytes));
+             ASSERT_TRUE(WriteFileBytes(s.ManifestPath(), bytes));
          },
          nullptr, kUnsigned, L"the signature does not verify", false},
         {"a manifest signed by another key", "release",
@@ -291,7 +293,7 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
          [](SignedServer& s) {
              ASSERT_TRUE(s.Resign([](qor::ChannelManifest& m) { m.sequence = 1000; }, s.KeySet().release));
          },
-         [](ProgramFolder& program, SignedServer&) {
+         [](QorupdFolder& program, SignedServer&) {
              ::CreateDirectoryW((program / L"update").c_str(), nullptr);
              ASSERT_TRUE(qor::StoreAcceptedSequence(program / qor::SequenceFilePath(kChannel), 1001));
          },
@@ -300,7 +302,7 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
          [](SignedServer& s) { ASSERT_TRUE(::DeleteFileW(s.ManifestPath().c_str())); }, nullptr, kUnsigned,
          L"没有签名清单（404），签名验证失败，错误码：0x8004E501", false},
         {"a stale staging copy with the check value but not the signed content", "release", nullptr,
-         [](ProgramFolder& program, SignedServer&) {
+         [](QorupdFolder& program, SignedServer&) {
              ASSERT_TRUE(qor::CreatePathFolders(program / L"update\\_root\\block.bin"));
              ASSERT_TRUE(program.PlaceFile(L"update\\_root\\block.bin", kCollisionB));
          },
@@ -332,7 +334,7 @@ TEST_F(SignedChannelRun, WithoutAKeyACollidingStagingCopyIsTakenByItsCheckValue)
     ServerFolder server;
     SignedServer signedServer(server, keys_);
     ASSERT_TRUE(signedServer.Publish(kNewFiles));
-    ProgramFolder program;
+    QorupdFolder program;
     Prepare(program, server, "");
     ASSERT_TRUE(qor::CreatePathFolders(program / L"update\\_root\\block.bin"));
     ASSERT_TRUE(program.PlaceFile(L"update\\_root\\block.bin", kCollisionB));
@@ -347,7 +349,7 @@ TEST_F(SignedChannelRun, AnUpToDateSignedChannelAsksOnlyForItsManifest) {
     SignedServer signedServer(server, keys_);
     ASSERT_TRUE(signedServer.Publish(kNewFiles));
     ASSERT_TRUE(signedServer.Sign(keys_.release));
-    ProgramFolder program;
+    QorupdFolder program;
     Prepare(program, server, "release");
     ASSERT_EQ(1, Run(program));
     uint64_t sequence = 0;
@@ -361,3 +363,5 @@ TEST_F(SignedChannelRun, AnUpToDateSignedChannelAsksOnlyForItsManifest) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -69,4 +69,41 @@ inline DWORD RunProgram(const std::wstring& exe, const std::wstring& args, DWORD
     return child.ExitCode();
 }
 
+// What a program wrote to its standard output and error (one pipe for both), and its exit code.
+struct ProgramOutput {
+    DWORD code = kRunFailed;
+    std::string output;
+};
+
+// Runs `exe` with `args` after its quoted name, its output on a pipe, and waits for its end; the
+// exit code is kRunFailed when it did not start or did not end within `timeoutMs`.
+inline ProgramOutput RunProgramCapturingOutput(const std::wstring& exe, const std::wstring& args,
+                                               DWORD timeoutMs = 120000) {
+    ProgramOutput run;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    qor::UniqueKernelHandle read, write;
+    if (!::CreatePipe(read.Put(), write.Put(), &inherit, 0)) return run;
+    ::SetHandleInformation(read.Get(), HANDLE_FLAG_INHERIT, 0);
+    std::wstring line = L"\"" + exe + L"\"";
+    if (!args.empty()) line += L" " + args;
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = write.Get();
+    si.hStdInput = INVALID_HANDLE_VALUE;
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return run;
+    qor::UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
+    write.Reset();  // the pipe ends when the program's copy of it goes
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(read.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0) run.output.append(chunk, got);
+    if (::WaitForSingleObject(process.Get(), timeoutMs) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.Get(), kRunFailed);
+        return run;
+    }
+    ::GetExitCodeProcess(process.Get(), &run.code);
+    return run;
+}
+
 }  // namespace qortest

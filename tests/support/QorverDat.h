@@ -1,5 +1,6 @@
 // qorver.dat, the settings file beside the program, as the tests write it: its [qor] section
-// with the module log switch, the update server's address and another feedback page.
+// with the module log switch, the update server's address, another feedback page and the release
+// keys of signed channels.
 #pragma once
 #include <windows.h>
 
@@ -13,6 +14,7 @@ struct QorverSettings {
     std::string server;    // server=, left out when empty
     bool log = false;      // log=1 turns the module log on
     std::string feedback;  // feedback=, left out when empty
+    std::string pubkey;    // pubkey= (release keys of signed channels), left out when empty
 };
 
 // Writes the whole file anew; false when it cannot be written.
@@ -21,6 +23,7 @@ inline bool WriteQorverDat(const std::wstring& path, const QorverSettings& setti
     if (settings.log) text += "log=1\r\n";
     if (!settings.server.empty()) text += "server=" + settings.server + "\r\n";
     if (!settings.feedback.empty()) text += "feedback=" + settings.feedback + "\r\n";
+    if (!settings.pubkey.empty()) text += "pubkey=" + settings.pubkey + "\r\n";
     return WriteFileBytes(path, text);
 }
 

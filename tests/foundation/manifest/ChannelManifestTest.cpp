@@ -6,6 +6,8 @@
 #include "foundation/manifest/SequenceFile.h"
 #include "tests/support/FileBytes.h"
 
+namespace qortest {
+
 namespace {
 
 const std::string kHexA(64, 'a');
@@ -300,19 +302,21 @@ TEST(SequenceFile, KeepsTheLastAcceptedSequenceAndRefusesAnythingElse) {
     uint64_t sequence = 7;
     EXPECT_FALSE(qor::ReadAcceptedSequence(path, &sequence));
     ASSERT_TRUE(qor::StoreAcceptedSequence(path, 18446744073709551615ull));
-    EXPECT_EQ(qortest::ReadFileBytes(path), "sequence 18446744073709551615\n");
+    EXPECT_EQ(ReadFileBytes(path), "sequence 18446744073709551615\n");
     ASSERT_TRUE(qor::ReadAcceptedSequence(path, &sequence));
     EXPECT_EQ(sequence, 18446744073709551615ull);
     ASSERT_TRUE(qor::StoreAcceptedSequence(path, 1798160400));
     ASSERT_TRUE(qor::ReadAcceptedSequence(path, &sequence));
     EXPECT_EQ(sequence, 1798160400u);
-    EXPECT_FALSE(qortest::FileExists(path + L".tmp"));
+    EXPECT_FALSE(FileExists(path + L".tmp"));
     for (const char* bad : {"", "sequence 12", "sequence \n", "sequence 012\n", "sequence 1 \n",
                             "Sequence 1\n", "sequence 1\nsequence 2\n", "sequence 18446744073709551616\n"}) {
-        ASSERT_TRUE(qortest::WriteFileBytes(path, bad));
+        ASSERT_TRUE(WriteFileBytes(path, bad));
         EXPECT_FALSE(qor::ReadAcceptedSequence(path, &sequence)) << bad;
     }
     ::DeleteFileW(path.c_str());
 }
 
 }  // namespace
+
+}  // namespace qortest

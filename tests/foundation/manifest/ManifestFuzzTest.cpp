@@ -11,11 +11,9 @@
 #include "foundation/manifest/ChannelManifest.h"
 #include "tests/support/MutationFuzz.h"
 
-namespace {
+namespace qortest {
 
-using qorfuzz::CrashReport;
-using qorfuzz::Mutate;
-using qorfuzz::Rng;
+namespace {
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
     const char* text = std::getenv(name);
@@ -107,3 +105,5 @@ TEST(ManifestFuzz, MutatedManifestsAreRefusedOrReadBackTheSame) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -5,6 +5,8 @@
 #include "foundation/manifest/ReleaseKey.h"
 #include "foundation/manifest/Sha256.h"
 
+namespace qortest {
+
 namespace {
 
 std::string Sha256HexOf(const std::string& bytes) { return qor::Sha256Hex(qor::Sha256OfBytes(bytes)); }
@@ -153,3 +155,5 @@ TEST(ReleaseKey, SecretKeyTextRoundTripsAndADamagedKeyIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace qortest

@@ -9,47 +9,20 @@
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/Process.h"
 #include "tests/support/RemoveTree.h"
 #include "tests/support/TestServers.h"
 #include "tools/qorpub/ChannelPublisher.h"
 #include "transfer/PathFolders.h"
 
+namespace qortest {
+
 namespace {
 
-struct ToolRun {
-    DWORD code = 1000;
-    std::string output;  // stdout and stderr together
-};
-
-// Runs a command line with its output on a pipe; waits for its end.
-ToolRun RunCommand(const std::wstring& command) {
-    ToolRun run;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    qor::UniqueKernelHandle read, write;
-    if (!::CreatePipe(read.Put(), write.Put(), &inherit, 0)) return run;
-    ::SetHandleInformation(read.Get(), HANDLE_FLAG_INHERIT, 0);
-    std::vector<wchar_t> line(command.begin(), command.end());
-    line.push_back(L'\0');
-    STARTUPINFOW si = {sizeof si};
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = write.Get();
-    si.hStdInput = INVALID_HANDLE_VALUE;
-    PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
-        return run;
-    qor::UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
-    write.Reset();
-    char chunk[4096];
-    DWORD got = 0;
-    while (::ReadFile(read.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
-        run.output.append(chunk, got);
-    ::WaitForSingleObject(process.Get(), 120000);
-    ::GetExitCodeProcess(process.Get(), &run.code);
-    return run;
-}
+using ToolRun = ProgramOutput;
 
 ToolRun RunQorpub(const std::wstring& arguments) {
-    return RunCommand(L"\"" + qortest::WindowsPath(QOR_QORPUB_EXE) + L"\" " + arguments);
+    return RunProgramCapturingOutput(WindowsPath(QOR_QORPUB_EXE), arguments);
 }
 
 // How many entries of the file's DACL grant access to anyone but the current user and the system.
@@ -93,17 +66,17 @@ protected:
         ::GetCurrentDirectoryW(MAX_PATH, cwd);
         root_ = std::wstring(cwd) + L"\\qorpub_" +
                 qor::FromAnsi(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        qortest::RemoveTree(root_);
+        RemoveTree(root_);
         Write(L"src\\netguard.dll", "netguard module");
         Write(L"src\\netguard.ini", "[netguard]\r\nlevel=2\r\n");
         Write(L"src\\rules\\base.rules", "allow 127.0.0.1\n");
         Write(L"src\\rules\\extra.rules", std::string(70000, 'x'));
     }
-    void TearDown() override { qortest::RemoveTree(root_); }
+    void TearDown() override { RemoveTree(root_); }
 
     void Write(const std::wstring& relative, const std::string& bytes) {
         ASSERT_TRUE(qor::CreatePathFolders(root_ + L"\\" + relative));
-        ASSERT_TRUE(qortest::WriteFileBytes(root_ + L"\\" + relative, bytes));
+        ASSERT_TRUE(WriteFileBytes(root_ + L"\\" + relative, bytes));
     }
     std::wstring Path(const std::wstring& relative) const { return L"\"" + root_ + L"\\" + relative + L"\""; }
     std::wstring Channel(const std::wstring& relative = L"") const {
@@ -115,7 +88,7 @@ protected:
         const ToolRun run =
             RunQorpub(L"keygen " + Path(L"key\\" + name + L".key") + L" " + Path(L"key\\" + name + L".pub"));
         EXPECT_EQ(run.code, 0u) << run.output;
-        std::string pub = qortest::ReadFileBytes(root_ + L"\\key\\" + name + L".pub");
+        std::string pub = ReadFileBytes(root_ + L"\\key\\" + name + L".pub");
         EXPECT_EQ(pub.size(), 45u);
         if (!pub.empty()) pub.pop_back();
         return pub;
@@ -130,8 +103,7 @@ protected:
     qor::SignedManifest Manifest() {
         qor::SignedManifest m;
         std::string error;
-        EXPECT_TRUE(
-            qor::ParseSignedManifest(qortest::ReadFileBytes(Channel(L"indexnetguard.sig")), &m, &error))
+        EXPECT_TRUE(qor::ParseSignedManifest(ReadFileBytes(Channel(L"indexnetguard.sig")), &m, &error))
             << error;
         return m;
     }
@@ -152,7 +124,7 @@ TEST_F(Qorpub, KeygenWritesTheSecretKeyForItsOwnerOnlyAndNeverShowsIt) {
 
     // The key signs, and what qorpub printed holds the public key but no part of the secret one.
     qor::SecretKey key;
-    std::string text = qortest::ReadFileBytes(secret);
+    std::string text = ReadFileBytes(secret);
     ASSERT_TRUE(qor::ParseSecretKeyText(text, &key));
     const std::string secretBase64 = text.substr(text.find('\n') + 1, 43);  // the seed's characters
     const ToolRun publish = Publish(L"--sign " + Path(L"key\\release.key"));
@@ -160,8 +132,8 @@ TEST_F(Qorpub, KeygenWritesTheSecretKeyForItsOwnerOnlyAndNeverShowsIt) {
     const ToolRun again = RunQorpub(L"keygen " + Path(L"key\\release.key") + L" " + Path(L"key\\other.pub"));
     EXPECT_EQ(again.code, 1u);
     EXPECT_TRUE(Contains(again.output, "will not replace an existing file")) << again.output;
-    EXPECT_EQ(qortest::ReadFileBytes(secret), text);
-    EXPECT_FALSE(qortest::FileExists(root_ + L"\\key\\other.pub"));
+    EXPECT_EQ(ReadFileBytes(secret), text);
+    EXPECT_FALSE(FileExists(root_ + L"\\key\\other.pub"));
     for (const ToolRun& run : {publish, again}) {
         EXPECT_FALSE(Contains(run.output, secretBase64.substr(0, 16))) << run.output;
         EXPECT_FALSE(Contains(run.output, secretBase64.substr(20, 16))) << run.output;
@@ -247,7 +219,7 @@ TEST_F(Qorpub, VerifyNamesEveryFaultOfATreeAndItsManifest) {
     const std::string pub = Keygen(L"release");
     ASSERT_EQ(Publish(L"--split --sign " + Path(L"key\\release.key")).code, 0u);
     const std::wstring sig = Channel(L"indexnetguard.sig");
-    const std::string goodSig = qortest::ReadFileBytes(sig);
+    const std::string goodSig = ReadFileBytes(sig);
     const qor::SignedManifest good = Manifest();
     std::string ruleStream;
     for (const auto& file : good.manifest.files)
@@ -257,7 +229,7 @@ TEST_F(Qorpub, VerifyNamesEveryFaultOfATreeAndItsManifest) {
 
     qor::SecretKey key;
     {
-        std::string text = qortest::ReadFileBytes(root_ + L"\\key\\release.key");
+        std::string text = ReadFileBytes(root_ + L"\\key\\release.key");
         ASSERT_TRUE(qor::ParseSecretKeyText(text, &key));
         qor::SecureWipe(&text);
     }
@@ -266,7 +238,7 @@ TEST_F(Qorpub, VerifyNamesEveryFaultOfATreeAndItsManifest) {
         change(m);
         std::string bytes;
         EXPECT_TRUE(qor::WriteSignedManifest(m, key, &bytes));
-        EXPECT_TRUE(qortest::WriteFileBytes(sig, bytes));
+        EXPECT_TRUE(WriteFileBytes(sig, bytes));
     };
 
     struct Case {
@@ -291,7 +263,7 @@ TEST_F(Qorpub, VerifyNamesEveryFaultOfATreeAndItsManifest) {
          [&] {
              std::string bytes = goodSig;
              bytes[bytes.find("sequence ") + 9] ^= 1;
-             qortest::WriteFileBytes(sig, bytes);
+             WriteFileBytes(sig, bytes);
          },
          "not validly signed"},
         {"an expired manifest",
@@ -318,7 +290,7 @@ TEST_F(Qorpub, VerifyNamesEveryFaultOfATreeAndItsManifest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        qortest::RemoveTree(root_ + L"\\out");
+        RemoveTree(root_ + L"\\out");
         Write(L"src\\rules\\base.rules", "allow 127.0.0.1\n");
         ASSERT_EQ(Publish(L"--split --sign " + Path(L"key\\release.key")).code, 0u);
         ASSERT_EQ(Verify(pub).code, 0u);
@@ -331,9 +303,9 @@ TEST_F(Qorpub, VerifyNamesEveryFaultOfATreeAndItsManifest) {
     }
 
     // A file that nothing names is listed, and is no fault by itself.
-    qortest::RemoveTree(root_ + L"\\out");
+    RemoveTree(root_ + L"\\out");
     ASSERT_EQ(Publish(L"--split --sign " + Path(L"key\\release.key")).code, 0u);
-    ASSERT_TRUE(qortest::WriteFileBytes(Channel(L"rules\\leftover.bin"), "old"));
+    ASSERT_TRUE(WriteFileBytes(Channel(L"rules\\leftover.bin"), "old"));
     const ToolRun extra = Verify(pub);
     EXPECT_EQ(extra.code, 0u) << extra.output;
     EXPECT_TRUE(Contains(extra.output, "named by nothing: rules/leftover.bin")) << extra.output;
@@ -356,7 +328,9 @@ TEST_F(Qorpub, ATreeAClientWouldFailOnIsNotSigned) {
     EXPECT_EQ(sign.code, 1u) << sign.output;
     EXPECT_TRUE(Contains(sign.output, "unpacks to another check value")) << sign.output;
     EXPECT_TRUE(Contains(sign.output, "not signed")) << sign.output;
-    EXPECT_FALSE(qortest::FileExists(Channel(L"indexnetguard.sig")));
+    EXPECT_FALSE(FileExists(Channel(L"indexnetguard.sig")));
 }
 
 }  // namespace
+
+}  // namespace qortest
