@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ChannelTrust.h"
 #include "foundation/manifest/ChannelManifest.h"
 #include "foundation/manifest/SequenceFile.h"
+#include "foundation/manifest/SignedChannelResults.h"
 #include "tests/faults/FaultSupport.h"
 #include "tests/run/WholeRun.h"
 #include "tools/qorpub/ChannelSigning.h"
