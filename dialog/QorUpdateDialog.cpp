@@ -191,7 +191,8 @@ void CQorUpdateDialog::ShowErrorPanel() {
         SetMessage(Format(TableText(refusedBySignature ? 8 : 6), static_cast<unsigned>(exitCode_)));
         return;
     }
-    SetMessage(refusedBySignature ? Format(TableText(7), static_cast<unsigned>(exitCode_)) : kEnableErrorText);
+    SetMessage(refusedBySignature ? Format(TableText(7), static_cast<unsigned>(exitCode_))
+                                  : kEnableErrorText);
     for (UINT id : {kRetry, kRetryTail, kFeedback, kFullStop}) view.ShowItem(static_cast<UINT>(id), true);
     for (UINT id : {kProgress, kLearnMore, kCancelLink}) view.ShowItem(static_cast<UINT>(id), false);
     view.ShowItem(kExitButton, true);

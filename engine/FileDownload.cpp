@@ -35,7 +35,8 @@ bool TargetHasCheck(const std::wstring& target, const std::wstring& expected) {
 enum class Content { kMissing, kOtherCheck, kOtherDigest, kAsSigned };
 
 // The check value and, in the same read, the signed digest and size.
-Content TargetContent(const std::wstring& target, const std::wstring& expected, const ManifestItem& signedItem) {
+Content TargetContent(const std::wstring& target, const std::wstring& expected,
+                      const ManifestItem& signedItem) {
     std::wstring value;
     ManifestItem found;
     if (!ComputeFileCheck(target, LastComponent(target).c_str(), value, &found.sha256, &found.size))
@@ -90,7 +91,8 @@ int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, c
         if (r != 0 && StopRequested()) return kStopRequestedResult;
         if (r != 0) continue;
         // The server sent what it sent; asking again would not make it the signed bytes.
-        if (signedBytes.served && !RawIsAsSigned(rawPath, *signedBytes.served)) return kSignedContentDiffersResult;
+        if (signedBytes.served && !RawIsAsSigned(rawPath, *signedBytes.served))
+            return kSignedContentDiffersResult;
         if (!UnpackFile(rawPath.c_str(), target.c_str())) {
             r = kBadDownloadCode;
             continue;
@@ -140,7 +142,8 @@ int DownloadChannelFiles(UpdateJob& job) {
                 return kSignedContentDiffersResult;
             }
         }
-        int r = DownloadAndUnpack(rawPath, ToAnsi(address), stagingPath, &entry.serverName, &record, signedBytes);
+        int r =
+            DownloadAndUnpack(rawPath, ToAnsi(address), stagingPath, &entry.serverName, &record, signedBytes);
         ::DeleteFileW(rawPath.c_str());
         if (r == kStopRequestedResult) {
             ::DeleteFileW(stagingPath.c_str());
@@ -150,10 +153,13 @@ int DownloadChannelFiles(UpdateJob& job) {
         if (r != 0) {
             ::DeleteFileW(stagingPath.c_str());
             if (r == kSignedContentDiffersResult) {
-                WriteUpdateLog(L"下载文件:%s 本地文件:%s 与频道签名清单不符（SHA-256或大小），签名验证失败，错误码：0x%08X",
-                               address.c_str(), entry.localPath.c_str(), static_cast<unsigned>(r));
+                WriteUpdateLog(
+                    L"下载文件:%s 本地文件:%s "
+                    L"与频道签名清单不符（SHA-256或大小），签名验证失败，错误码：0x%08X",
+                    address.c_str(), entry.localPath.c_str(), static_cast<unsigned>(r));
             } else {
-                WriteUpdateLog(L"下载文件:%s 本地文件:%s 失败，错误码%d", address.c_str(), entry.localPath.c_str(), r);
+                WriteUpdateLog(L"下载文件:%s 本地文件:%s 失败，错误码%d", address.c_str(),
+                               entry.localPath.c_str(), r);
             }
             return DownloadFailureCode(r);
         }

@@ -33,7 +33,8 @@ struct SignedBytes {
 // it too, also when it is taken without a transfer. Bytes that have the check value but not the
 // signed digest are not fetched again: kSignedContentDiffersResult (negative) at once.
 int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, const std::wstring& target,
-                      const std::wstring* expected, ProgressState* progress, const SignedBytes& signedBytes = {});
+                      const std::wstring* expected, ProgressState* progress,
+                      const SignedBytes& signedBytes = {});
 
 // The channel's failure code for a failed DownloadAndUnpack: a transfer code (or 89) with the top
 // bit set; a negative code as it is.

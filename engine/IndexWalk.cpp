@@ -87,8 +87,8 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
         return n;
     }
     if (n == kSignedContentDiffersResult) {
-        WriteUpdateLog(L"升级信息文件%s与频道签名清单不符（SHA-256或大小），签名验证失败，错误码：0x%08X", remote.c_str(),
-                       static_cast<unsigned>(n));
+        WriteUpdateLog(L"升级信息文件%s与频道签名清单不符（SHA-256或大小），签名验证失败，错误码：0x%08X",
+                       remote.c_str(), static_cast<unsigned>(n));
         return n;
     }
     if (n != 0) {
@@ -156,8 +156,8 @@ int FetchChannelIndex(UpdateJob& job) {
         case ReleaseKeySetting::kNone:
             break;
         case ReleaseKeySetting::kInvalid:
-            WriteUpdateLog(L"qorver.dat中的pubkey不是有效的公钥列表，频道%s签名验证失败，错误码：0x%08X", job.channel.c_str(),
-                           static_cast<unsigned>(kReleaseKeySettingResult));
+            WriteUpdateLog(L"qorver.dat中的pubkey不是有效的公钥列表，频道%s签名验证失败，错误码：0x%08X",
+                           job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
             return kReleaseKeySettingResult;
         case ReleaseKeySetting::kKeys: {
             const int r = FetchChannelManifest(job.channel, keys, &job.trust);

@@ -34,7 +34,7 @@ public:
     IndexEntryList entries;       // the entries that need updating
     unsigned refusedEntries = 0;  // entries of the index that were refused: the channel cannot succeed
     ProgressState* progress = nullptr;
-    ChannelTrust trust;     // a signed channel's accepted manifest; unsigned without a release key
+    ChannelTrust trust;  // a signed channel's accepted manifest; unsigned without a release key
 };
 
 // Result: 0 nothing to update (or no parameters), 1 something was updated and nothing failed,

@@ -15,8 +15,8 @@ bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstrin
     return ComputeFileCheck(path, name, check, nullptr, nullptr);
 }
 
-bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check, Sha256Digest* digest,
-                      uint64_t* size) {
+bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check,
+                      Sha256Digest* digest, uint64_t* size) {
     UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return false;

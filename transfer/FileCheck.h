@@ -12,7 +12,7 @@ namespace qor {
 // hex digits. name may be null. False (check untouched) when the file cannot be opened or read.
 bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check);
 // The same, and the SHA-256 and size of the content from the same read (a signed channel's check).
-bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check, Sha256Digest* digest,
-                      uint64_t* size);
+bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check,
+                      Sha256Digest* digest, uint64_t* size);
 
 }  // namespace qor

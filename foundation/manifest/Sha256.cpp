@@ -1,7 +1,8 @@
 #include "foundation/manifest/Sha256.h"
 
-#include <sodium.h>
 #include <windows.h>
+
+#include <sodium.h>
 
 #include "platform/UniqueHandle.h"
 

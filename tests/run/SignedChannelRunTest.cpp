@@ -2,9 +2,10 @@
 // signed channel: each is refused with its own code, nothing is put in place and nothing outside
 // "update" changes. Then the positive paths: a signed channel applies, a second key signs, and a
 // channel without a configured key behaves as before (its manifest is never asked for).
+#include <windows.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <functional>
 #include <map>

@@ -92,12 +92,14 @@ inline ProgramOutput RunProgramCapturingOutput(const std::wstring& exe, const st
     si.hStdOutput = si.hStdError = write.Get();
     si.hStdInput = INVALID_HANDLE_VALUE;
     PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return run;
+    if (!::CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        return run;
     qor::UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
     write.Reset();  // the pipe ends when the program's copy of it goes
     char chunk[4096];
     DWORD got = 0;
-    while (::ReadFile(read.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0) run.output.append(chunk, got);
+    while (::ReadFile(read.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
+        run.output.append(chunk, got);
     if (::WaitForSingleObject(process.Get(), timeoutMs) != WAIT_OBJECT_0) {
         ::TerminateProcess(process.Get(), kRunFailed);
         return run;

@@ -95,11 +95,13 @@ int Sign(const qor::SignOptions& options, const std::wstring& keyFile) {
     }
     const qor::SignResult result = qor::SignChannel(options, key);
     if (!result.ok) {
-        for (const std::wstring& fault : result.faults) std::fwprintf(stderr, L"qorpub: fault: %ls\n", fault.c_str());
+        for (const std::wstring& fault : result.faults)
+            std::fwprintf(stderr, L"qorpub: fault: %ls\n", fault.c_str());
         std::fwprintf(stderr, L"qorpub: %ls\n", result.error.c_str());
         return 1;
     }
-    std::fwprintf(stdout, L"qorpub: channel %ls signed: sequence %llu, expires %hs, %u indexes, %u files, key %hs\n",
+    std::fwprintf(stdout,
+                  L"qorpub: channel %ls signed: sequence %llu, expires %hs, %u indexes, %u files, key %hs\n",
                   options.channel.c_str(), static_cast<unsigned long long>(result.sequence),
                   qor::FormatUtcTime(result.expires).c_str(), static_cast<unsigned>(result.indexes),
                   static_cast<unsigned>(result.files), qor::PublicKeyText(key.Public()).c_str());
@@ -114,7 +116,8 @@ int Keygen(const Arguments& a) {
         std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
         return 1;
     }
-    std::fwprintf(stdout, L"qorpub: new release key; public key %hs in %ls, secret key in %ls (keep it offline)\n",
+    std::fwprintf(stdout,
+                  L"qorpub: new release key; public key %hs in %ls, secret key in %ls (keep it offline)\n",
                   qor::PublicKeyText(publicKey).c_str(), a.positional[1].c_str(), a.positional[0].c_str());
     return 0;
 }
@@ -127,18 +130,22 @@ int Verify(const Arguments& a) {
                       a.pubkey.c_str());
         return 2;
     }
-    const qor::VerifyReport report = qor::VerifyChannel(a.positional[0], a.positional[1], a.pubkey.empty() ? nullptr : &key);
+    const qor::VerifyReport report =
+        qor::VerifyChannel(a.positional[0], a.positional[1], a.pubkey.empty() ? nullptr : &key);
     if (report.hasManifest) {
         const qor::ChannelManifest& m = report.manifest.manifest;
-        std::fwprintf(stdout, L"qorpub: manifest of %hs: sequence %llu, expires %hs, %u indexes, %u files, key %hs%ls\n",
-                      m.channel.c_str(), static_cast<unsigned long long>(m.sequence), qor::FormatUtcTime(m.expires).c_str(),
-                      static_cast<unsigned>(m.indexes.size()), static_cast<unsigned>(m.files.size()),
-                      qor::PublicKeyText(report.manifest.signer).c_str(),
-                      report.pinned ? L"" : L" (named by the manifest itself: give --pubkey to check the release key)");
+        std::fwprintf(
+            stdout,
+            L"qorpub: manifest of %hs: sequence %llu, expires %hs, %u indexes, %u files, key %hs%ls\n",
+            m.channel.c_str(), static_cast<unsigned long long>(m.sequence),
+            qor::FormatUtcTime(m.expires).c_str(), static_cast<unsigned>(m.indexes.size()),
+            static_cast<unsigned>(m.files.size()), qor::PublicKeyText(report.manifest.signer).c_str(),
+            report.pinned ? L"" : L" (named by the manifest itself: give --pubkey to check the release key)");
     }
     for (const std::string& path : report.unnamed)
         std::fwprintf(stdout, L"qorpub: named by nothing: %ls\n", qor::FromUtf8(path).c_str());
-    for (const std::wstring& fault : report.faults) std::fwprintf(stdout, L"qorpub: fault: %ls\n", fault.c_str());
+    for (const std::wstring& fault : report.faults)
+        std::fwprintf(stdout, L"qorpub: fault: %ls\n", fault.c_str());
     std::fwprintf(stdout, L"qorpub: %ls\n", report.faults.empty() ? L"verified" : L"NOT verified");
     return report.faults.empty() ? 0 : 1;
 }

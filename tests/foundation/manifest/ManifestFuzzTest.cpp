@@ -1,7 +1,8 @@
 // Mutated manifests against the parser and the signature check: signed as mutated, so the parser
 // meets them, and mutated after signing, so only the signature stands between them and the client.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>

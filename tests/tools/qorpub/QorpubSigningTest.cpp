@@ -1,6 +1,7 @@
-#include <aclapi.h>
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
