@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/SafeName.h"
 #include "engine/UpdateJob.h"
 #include "foundation/log/LogWriter.h"
 #include "host/HostProbe.h"
@@ -81,8 +82,10 @@ void RunEnableMode(RunState& state) {
     }
     const std::wstring& module = state.description.moduleName;
     if (!module.empty()) {
-        // A module that cannot be registered is not updated either.
-        if (IsModuleRegistered(module) || RegisterModule(module)) state.moduleList.push_back(module);
+        // A name that could not be a channel is never written into the member service's list; the
+        // engine refuses it and logs why. A module that cannot be registered is not updated either.
+        if (!IsSafeChannelName(module) || IsModuleRegistered(module) || RegisterModule(module))
+            state.moduleList.push_back(module);
         state.named = true;
     }
     RunUpdateJobOnModules(state);

@@ -207,8 +207,11 @@ void IndexTreeRun::RunRow(const Row& row) {
     ASSERT_TRUE(program.AddHost(HostFixture(row.modules), false));
     // The module log too: it names every local path an entry's examination starts on.
     ASSERT_TRUE(program.UseServer(server_.Url(), true));
+    // An enabled feature's module comes from the host alone: nothing is registered beforehand.
+    const bool enabling = row.args.rfind(L"-install:", 0) == 0;
     std::wstring registered;
-    for (const auto& m : row.modules) registered += Unescaped(m) + L";";
+    if (!enabling)
+        for (const auto& m : row.modules) registered += Unescaped(m) + L";";
     SetRegistered(registered);
     SetRequest(kRequest);
     for (const auto& f : row.placed) {
@@ -489,7 +492,11 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
          {},
          0,
          nullptr,
-         [](QorupdFolder& program, const std::wstring&) { EXPECT_FALSE(program.Has(L"update")); }},
+         [](QorupdFolder& program, const std::wstring&) {
+             EXPECT_FALSE(program.Has(L"update"));
+             // Refused before it reached the member service's list of registered modules.
+             EXPECT_EQ(L"", RegisteredText());
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
