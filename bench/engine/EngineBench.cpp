@@ -2,6 +2,8 @@
 //   engine_bench update <channel>        one RunUpdateJob over the channel: result and seconds
 //   engine_bench phases <channel>        the same, timed by phase (index, download, apply)
 //   engine_bench unpack <packed> <out>   one UnpackFile: peak memory of the process
+//   engine_bench transfer <url> <file>   one HttpTransfer into the download target, as an
+//                                        installer package arrives: result and seconds
 #include <windows.h>
 #include <psapi.h>
 
@@ -14,7 +16,11 @@
 #include "engine/FileDownload.h"
 #include "engine/IndexWalk.h"
 #include "engine/UpdateJob.h"
+#include "engine/StopRequest.h"
 #include "foundation/progress/ProgressState.h"
+#include "platform/TextConvert.h"
+#include "transfer/HttpTransfer.h"
+#include "transfer/QorWebFile.h"
 #include "transfer/UnpackFile.h"
 
 namespace {
@@ -31,6 +37,14 @@ void PrintMemory(const char* label) {
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &m, sizeof m);
     std::printf("%s peak_working_set_mib=%.1f peak_private_mib=%.1f\n", label,
                 m.PeakWorkingSetSize / 1048576.0, m.PeakPagefileUsage / 1048576.0);
+}
+
+// The body goes into the download target with the job's stop signal, as the installer job's does.
+int TransferOnce(const char* url, const wchar_t* path) {
+    qor::CQorWebFile target;
+    target.path = path;
+    target.cancelSignal = qor::StopEvent();
+    return qor::HttpTransfer(url, &target);
 }
 
 }  // namespace
@@ -68,6 +82,15 @@ int wmain(int argc, wchar_t** argv) {
         PrintMemory("after");
         return ok ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: engine_bench update <channel> | unpack <packed> <out>\n");
+    if (argc == 4 && std::wcscmp(argv[1], L"transfer") == 0) {
+        const std::string url = qor::ToUtf8(argv[2]);
+        double start = Now();
+        int result = TransferOnce(url.c_str(), argv[3]);
+        std::printf("result=%d seconds=%.3f\n", result, Now() - start);
+        return result == 0 ? 0 : 1;
+    }
+    std::fprintf(stderr,
+                 "usage: engine_bench update <channel> | phases <channel> | unpack <packed> <out> |"
+                 " transfer <url> <file>\n");
     return 2;
 }
