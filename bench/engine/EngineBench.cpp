@@ -21,6 +21,9 @@
 #include "platform/TextConvert.h"
 #include "transfer/HttpTransfer.h"
 #include "transfer/QorWebFile.h"
+#if __has_include("transfer/TransferSession.h")
+#include "transfer/TransferSession.h"
+#endif
 #include "transfer/UnpackFile.h"
 
 namespace {
@@ -39,13 +42,27 @@ void PrintMemory(const char* label) {
                 m.PeakWorkingSetSize / 1048576.0, m.PeakPagefileUsage / 1048576.0);
 }
 
-// The body goes into the download target with the job's stop signal, as the installer job's does.
+#if __has_include("transfer/TransferSession.h")
+// The body goes into the download target over a session's handle, with the job's stop flag, as an
+// installer package arrives.
+int TransferOnce(const char* url, const wchar_t* path) {
+    qor::TransferSession session;
+    qor::TransferOptions options;
+    options.session = &session;
+    qor::CQorWebFile target;
+    target.path = path;
+    target.cancelFlag = qor::StopFlag();
+    return qor::HttpTransfer(url, &target, options);
+}
+#else
+// The body goes into the download target with the job's stop signal, as an installer package arrives.
 int TransferOnce(const char* url, const wchar_t* path) {
     qor::CQorWebFile target;
     target.path = path;
     target.cancelSignal = qor::StopEvent();
     return qor::HttpTransfer(url, &target);
 }
+#endif
 
 }  // namespace
 
