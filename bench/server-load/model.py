@@ -117,9 +117,9 @@ def main():
     peak_runs_s = runs_day * a.peak_share / 3600.0
     release_s = a.release_hours * 3600.0
     print()
-    print("For %s clients (assumed: %g runs per client and day, %.0f%% of a day's runs in the busiest hour, a "
-          "release fetched by every client within %g h%s):" % (
-              count(n), a.checks_per_day, a.peak_share * 100, a.release_hours,
+    print("For %s clients (assumed: %g upgrade run%s per client a day, %.0f%% of a day's runs in the busiest hour, "
+          "a release fetched by every client within %g h%s):" % (
+              count(n), a.checks_per_day, "" if a.checks_per_day == 1 else "s", a.peak_share * 100, a.release_hours,
               "; TLS handshake %s server bytes" % format(a.tls_bytes, ",") if a.tls_bytes else "; plain HTTP"))
     print()
     print("| client | situation | requests | connections | data | average | busiest hour |")
