@@ -3,7 +3,8 @@
 //   engine_bench phases <channel>        the same, timed by phase (index, download, apply)
 //   engine_bench unpack <packed> <out>   one UnpackFile: peak memory of the process
 //   engine_bench transfer <url> <file>   one HttpTransfer into the download target, as an
-//                                        installer package arrives: result and seconds
+//                                        installer package arrives: result, seconds and the
+//                                        receive buffer it asks libcurl for (0: libcurl's own)
 #include <windows.h>
 #include <psapi.h>
 
@@ -43,6 +44,7 @@ void PrintMemory(const char* label) {
 }
 
 #if __has_include("transfer/TransferSession.h")
+constexpr long kReceiveBuffer = qor::kReceiveBufferBytes;
 // The body goes into the download target over a session's handle, with the job's stop flag, as an
 // installer package arrives.
 int TransferOnce(const char* url, const wchar_t* path) {
@@ -55,6 +57,7 @@ int TransferOnce(const char* url, const wchar_t* path) {
     return qor::HttpTransfer(url, &target, options);
 }
 #else
+constexpr long kReceiveBuffer = 0;  // libcurl's own
 // The body goes into the download target with the job's stop signal, as an installer package arrives.
 int TransferOnce(const char* url, const wchar_t* path) {
     qor::CQorWebFile target;
@@ -103,7 +106,7 @@ int wmain(int argc, wchar_t** argv) {
         const std::string url = qor::ToUtf8(argv[2]);
         double start = Now();
         int result = TransferOnce(url.c_str(), argv[3]);
-        std::printf("result=%d seconds=%.3f\n", result, Now() - start);
+        std::printf("result=%d seconds=%.3f receive_buffer=%ld\n", result, Now() - start, kReceiveBuffer);
         return result == 0 ? 0 : 1;
     }
     std::fprintf(stderr,
