@@ -65,22 +65,20 @@ const ManifestItem* ChannelTrust::File(const std::wstring& path) const {
     return it == manifest_.files.end() ? nullptr : &it->second;
 }
 
-int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKey>& keys,
-                         ChannelTrust* trust) {
+int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKey>& keys, ChannelTrust* trust,
+                         TransferSession* session) {
     const std::wstring remote = GetChannelBaseAddress(channel) + ManifestFileName(channel);
     const std::wstring local = L"update\\" + ManifestFileName(channel);
     WriteUpdateLog(L"下载频道签名清单:%s", remote.c_str());
     CQorWebFile file;
     file.path = local;
-    file.cancelSignal = StopEvent();
+    file.cancelFlag = StopFlag();
     const std::string address = ToUtf8(remote);
-    int r = 0;
-    for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
-        if (StopRequested()) return kStopRequestedResult;
-        r = HttpTransfer(address.c_str(), &file);
-        if (r != 0 && StopRequested()) return kStopRequestedResult;
-        if (r == 0) break;
-    }
+    TransferOptions options;
+    options.session = session;
+    const int r =
+        RunDownloadAttempts(nullptr, [&](bool*) { return HttpTransfer(address.c_str(), &file, options); });
+    if (r == kStopRequestedResult) return r;
     if (r == 404 || r == 410) {
         ::DeleteFileW(local.c_str());
         WriteUpdateLog(L"频道%s没有签名清单（%d），签名验证失败，错误码：0x%08X", channel.c_str(), r,
@@ -89,7 +87,7 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
     }
     if (r != 0) {
         WriteUpdateLog(L"下载频道签名清单%s失败，错误码：%d", remote.c_str(), r);
-        return static_cast<int>(0x80000000u | static_cast<unsigned>(r));
+        return DownloadFailureCode(r);
     }
 
     std::string bytes;

@@ -9,6 +9,8 @@
 
 namespace qor {
 
+class TransferSession;
+
 enum class ReleaseKeySetting {
     kNone,     // no pubkey= (or an empty one): channels are not checked
     kKeys,     // one or more keys
@@ -35,7 +37,8 @@ private:
 // Fetches index<channel>.sig from beside the channel's top index into "update\", checks its
 // signature, channel, expiry and sequence, and stores an accepted sequence. 0 with `trust`
 // accepting the manifest, or a negative code (a transfer failure, or a signed-channel code).
-int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKey>& keys,
-                         ChannelTrust* trust);
+// `session` (may be null) is the job's transfer handle.
+int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKey>& keys, ChannelTrust* trust,
+                         TransferSession* session = nullptr);
 
 }  // namespace qor

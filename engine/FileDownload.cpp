@@ -13,8 +13,10 @@
 #include "platform/TextConvert.h"
 #include "transfer/FileCheck.h"
 #include "transfer/HttpTransfer.h"
+#include "transfer/InflatingWebFile.h"
 #include "transfer/PathFolders.h"
 #include "transfer/QorWebFile.h"
+#include "transfer/TransferSession.h"
 #include "transfer/UnpackFile.h"
 
 namespace qor {
@@ -52,13 +54,27 @@ bool RawIsAsSigned(const std::wstring& rawPath, const ManifestItem& served) {
 
 }  // namespace
 
+int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* last)>& attempt) {
+    int r = 0;
+    for (int i = 0; i < kDownloadAttempts; ++i) {
+        if (StopRequested()) return kStopRequestedResult;  // a cancelled transfer is not retried
+        ReportProgress(progress, 0.0);
+        bool last = false;
+        r = attempt(&last);
+        // A transfer ended by a stop request is the stop, whichever attempt it was.
+        if (r != 0 && StopRequested()) return kStopRequestedResult;
+        if (r == 0 || last) return r;
+    }
+    return r;
+}
+
 int DownloadFailureCode(int result) {
     return result < 0 ? result : static_cast<int>(0x80000000u | static_cast<unsigned>(result));
 }
 
 int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, const std::wstring& target,
-                      const std::wstring* expected, ProgressState* progress, const SignedBytes& signedBytes) {
-    const bool present = ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+                      const std::wstring* expected, ProgressState* progress, const SignedBytes& signedBytes,
+                      TransferSession* session) {
     if (signedBytes.served) {
         // A signed index is read only from bytes that match the manifest, never from an older text.
         if (RawIsAsSigned(rawPath, *signedBytes.served) && UnpackFile(rawPath.c_str(), target.c_str()) &&
@@ -66,51 +82,90 @@ int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, c
             ReportProgress(progress, 1.0);
             return 0;
         }
-    } else if (expected && present && signedBytes.content) {
-        const Content content = TargetContent(target, *expected, *signedBytes.content);
-        if (content == Content::kOtherDigest) return kSignedContentDiffersResult;
-        if (content == Content::kAsSigned) {
+    } else if (expected) {
+        // A target that is missing cannot be read: no separate look for it first.
+        const StagingCopy copy = CheckStagingCopy(target, *expected, signedBytes.content);
+        if (copy == StagingCopy::kNotAsSigned) return kSignedContentDiffersResult;
+        if (copy == StagingCopy::kCurrent) {
             ReportProgress(progress, 1.0);
             return 0;
         }
-    } else if (expected && present && TargetHasCheck(target, *expected)) {
-        ReportProgress(progress, 1.0);
-        return 0;
     }
     CreatePathFolders(target);  // the raw copy's folders are made by the download target itself
     CQorWebFile file;
     file.path = rawPath;
     file.progress = progress;
-    file.cancelSignal = StopEvent();
-    int r = 0;
-    for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
-        if (StopRequested()) return kStopRequestedResult;  // a cancelled transfer is not retried
-        ReportProgress(progress, 0.0);
-        r = HttpTransfer(address.c_str(), &file);
-        // A transfer ended by a stop request is the stop, whichever attempt it was.
-        if (r != 0 && StopRequested()) return kStopRequestedResult;
-        if (r != 0) continue;
+    file.cancelFlag = StopFlag();
+    TransferOptions options;
+    options.session = session;
+    return RunDownloadAttempts(progress, [&](bool* last) {
+        const int r = HttpTransfer(address.c_str(), &file, options);
+        if (r != 0) return r;
         // The server sent what it sent; asking again would not make it the signed bytes.
-        if (signedBytes.served && !RawIsAsSigned(rawPath, *signedBytes.served))
+        if (signedBytes.served && !RawIsAsSigned(rawPath, *signedBytes.served)) {
+            *last = true;
             return kSignedContentDiffersResult;
-        if (!UnpackFile(rawPath.c_str(), target.c_str())) {
-            r = kBadDownloadCode;
-            continue;
         }
+        if (!UnpackFile(rawPath.c_str(), target.c_str())) return kBadDownloadCode;
         if (expected && signedBytes.content) {
             const Content content = TargetContent(target, *expected, *signedBytes.content);
-            if (content == Content::kOtherDigest) return kSignedContentDiffersResult;
-            if (content != Content::kAsSigned) {
-                r = kBadDownloadCode;
-                continue;
+            if (content == Content::kOtherDigest) {
+                *last = true;
+                return kSignedContentDiffersResult;
             }
+            if (content != Content::kAsSigned) return kBadDownloadCode;
         } else if (expected && !TargetHasCheck(target, *expected)) {
-            r = kBadDownloadCode;
-            continue;
+            return kBadDownloadCode;
         }
         return 0;
+    });
+}
+
+StagingCopy CheckStagingCopy(const std::wstring& stagingPath, const std::wstring& expected,
+                             const ManifestItem* signedContent) {
+    if (signedContent) {
+        switch (TargetContent(stagingPath, expected, *signedContent)) {
+            case Content::kAsSigned:
+                return StagingCopy::kCurrent;
+            case Content::kOtherDigest:
+                return StagingCopy::kNotAsSigned;
+            default:
+                return StagingCopy::kMissingOrOther;
+        }
     }
-    return r;
+    return TargetHasCheck(stagingPath, expected) ? StagingCopy::kCurrent : StagingCopy::kMissingOrOther;
+}
+
+int DownloadEntryFile(const std::string& address, const std::wstring& stagingPath,
+                      const std::wstring& expected, ProgressState* progress,
+                      const ManifestItem* signedContent, TransferSession* session) {
+    CInflatingWebFile file;
+    file.path = stagingPath;
+    file.progress = progress;
+    file.cancelFlag = StopFlag();
+    file.withSha256 = signedContent != nullptr;
+    TransferOptions options;
+    options.session = session;
+    const std::wstring name = LastComponent(stagingPath);
+    return RunDownloadAttempts(progress, [&](bool* last) {
+        int r = HttpTransfer(address.c_str(), &file, options);
+        // The target refused a body that is not the file (past the unpacking limit, or not a zlib
+        // stream and longer than an error page): that is bad data, not a failed write.
+        if (r == CURLE_WRITE_ERROR && file.BadData()) return kBadDownloadCode;
+        if (r != 0) return r;
+        std::wstring check;
+        if (!file.CheckValue(name.c_str(), &check) || !AsciiFoldEqual(check, expected))
+            return kBadDownloadCode;
+        if (signedContent) {
+            ManifestItem found;
+            file.Content(&found.sha256, &found.size);
+            if (!(found == *signedContent)) {
+                *last = true;
+                return kSignedContentDiffersResult;
+            }
+        }
+        return 0;
+    });
 }
 
 int DownloadChannelFiles(UpdateJob& job) {
@@ -118,6 +173,8 @@ int DownloadChannelFiles(UpdateJob& job) {
     ProgressState phase(job.progress, 0.9);
     // Read once per channel: the setting does not change while the channel downloads.
     const std::wstring channelBase = GetChannelBaseAddress(job.channel);
+    TransferSession ownSession;
+    TransferSession* session = job.session ? job.session : &ownSession;
     const size_t m = job.entries.size();
     for (size_t i = 0; i < m; ++i) {
         IndexEntry& entry = job.entries[i];
@@ -129,22 +186,30 @@ int DownloadChannelFiles(UpdateJob& job) {
         WriteModuleLog(L" %-60s ", entry.localPath.c_str());
 
         const std::wstring address = channelBase + entry.serverFolder + entry.serverName;
-        const std::wstring sub = LocalSeparators(entry.subPath);
-        const std::wstring rawPath = L"update\\" + sub + entry.serverName;
-        const std::wstring stagingPath = L"update\\" + sub + entry.localPath;
+        const std::wstring stagingPath = L"update\\" + LocalSeparators(entry.subPath) + entry.localPath;
 
-        SignedBytes signedBytes;
+        const ManifestItem* signedContent = nullptr;
         if (job.trust.Signed()) {
-            signedBytes.content = job.trust.File(entry.serverFolder + entry.serverName);
-            if (!signedBytes.content) {
+            signedContent = job.trust.File(entry.serverFolder + entry.serverName);
+            if (!signedContent) {
                 WriteUpdateLog(L"文件%s不在频道签名清单中，签名验证失败，错误码：0x%08X", address.c_str(),
                                static_cast<unsigned>(kSignedContentDiffersResult));
                 return kSignedContentDiffersResult;
             }
         }
-        int r =
-            DownloadAndUnpack(rawPath, ToAnsi(address), stagingPath, &entry.serverName, &record, signedBytes);
-        ::DeleteFileW(rawPath.c_str());
+        int r = 0;
+        switch (CheckStagingCopy(stagingPath, entry.serverName, signedContent)) {
+            case StagingCopy::kCurrent:
+                ReportProgress(&record, 1.0);
+                break;
+            case StagingCopy::kNotAsSigned:
+                r = kSignedContentDiffersResult;
+                break;
+            case StagingCopy::kMissingOrOther:
+                r = DownloadEntryFile(ToAnsi(address), stagingPath, entry.serverName, &record, signedContent,
+                                      session);
+                break;
+        }
         if (r == kStopRequestedResult) {
             ::DeleteFileW(stagingPath.c_str());
             WriteUpdateLog(L"升级已取消，未下载文件：%s", entry.localPath.c_str());

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "engine/ChannelTrust.h"
+#include "engine/ConditionalIndex.h"
 #include "engine/EntryEvaluation.h"
 #include "engine/FileDownload.h"
 #include "engine/SafeName.h"
@@ -16,6 +17,7 @@
 #include "foundation/progress/ProgressState.h"
 #include "platform/PathSeparators.h"
 #include "platform/TextConvert.h"
+#include "transfer/TransferSession.h"
 
 namespace qor {
 namespace {
@@ -81,7 +83,12 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
     }
     // Index downloads have a record of their own, so they do not move the job's progress.
     ProgressState progress;
-    int n = DownloadAndUnpack(rawPath, ToUtf8(remote), textPath, expected, &progress, signedBytes);
+    // A signed channel's top index is checked against the manifest fetched this run instead: a
+    // kept copy that matches it is read without a transfer.
+    const bool top = walk.depth == 0 && !expected && !signedBytes.served;
+    int n = top ? DownloadIndexIfChanged(rawPath, ToUtf8(remote), textPath, &progress, walk.session)
+                : DownloadAndUnpack(rawPath, ToUtf8(remote), textPath, expected, &progress, signedBytes,
+                                    walk.session);
     if (n == kStopRequestedResult) {
         WriteUpdateLog(L"升级已取消，未下载升级信息文件：%s", remote.c_str());
         return n;
@@ -150,6 +157,9 @@ int FetchChannelIndex(UpdateJob& job) {
     const std::wstring base = GetChannelBaseAddress(job.channel);
     job.entries.clear();
     job.refusedEntries = 0;
+    TransferSession ownSession;
+    ChannelWalk walk;
+    walk.session = job.session ? job.session : &ownSession;
     // With a release key the channel's manifest comes first; without one nothing of it is fetched.
     std::vector<PublicKey> keys;
     switch (ReadReleaseKeys(&keys)) {
@@ -160,12 +170,11 @@ int FetchChannelIndex(UpdateJob& job) {
                            job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
             return kReleaseKeySettingResult;
         case ReleaseKeySetting::kKeys: {
-            const int r = FetchChannelManifest(job.channel, keys, &job.trust);
+            const int r = FetchChannelManifest(job.channel, keys, &job.trust, walk.session);
             if (r < 0) return r;
             break;
         }
     }
-    ChannelWalk walk;
     int r = WalkIndex(job, base, L"", L"update\\", L"index" + job.channel + L".dat",
                       L"index" + job.channel + L".txt", nullptr, job.entries, walk);
     if (r < 0) return r;

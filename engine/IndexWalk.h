@@ -7,6 +7,7 @@
 
 namespace qor {
 
+class TransferSession;
 class UpdateJob;
 
 // Bounds of the walk, so an index that points back at its parent cannot loop forever.
@@ -27,12 +28,14 @@ void SetIndexWalkBudgetForTesting(const IndexWalkBudget& budget);
 constexpr int kUnsafeTreeResult = static_cast<int>(0x80000059u);
 
 // The state of one channel's walk: the sub-index folders walked so far (folded, so "A/" and "a\"
-// are one folder) and what has been spent of the budget.
+// are one folder), what has been spent of the budget, and the transfer handle its downloads use
+// (may be null).
 struct ChannelWalk {
     std::set<std::wstring> walkedFolders;
     unsigned long indexes = 0;
     unsigned long entries = 0;
     int depth = 0;
+    TransferSession* session = nullptr;
 };
 
 // 1: the walk succeeded and nothing needs updating; 0: the job's entry list holds entries;
@@ -42,7 +45,8 @@ int FetchChannelIndex(UpdateJob& job);
 
 // Fetches one index (address = the folder's address, ending in "/") and, for a branch, its
 // sub-indexes depth first; a leaf's entries are evaluated into `list`. `expected` is the check
-// value the unpacked text must have, or null. 0 or a negative code.
+// value the unpacked text must have, or null. The top index of an unsigned channel (depth 0, no
+// expected value) is asked for with the validators of its local copy. 0 or a negative code.
 int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& subPath,
               const std::wstring& localFolder, const std::wstring& remoteName, const std::wstring& textName,
               const std::wstring* expected, IndexEntryList& list, ChannelWalk& walk);

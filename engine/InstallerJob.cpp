@@ -17,6 +17,7 @@
 #include "transfer/HttpTransfer.h"
 #include "transfer/PathFolders.h"
 #include "transfer/QorWebFile.h"
+#include "transfer/TransferSession.h"
 
 namespace qor {
 
@@ -77,13 +78,14 @@ int RunInstallerJob(UpdateJob* job) {
     CQorWebFile target;
     target.path = path;
     target.progress = &record;
-    target.cancelSignal = StopEvent();
-    int r = -1;
-    for (int attempt = 0; attempt < kDownloadAttempts && r != 0; ++attempt) {
-        if (StopRequested()) return kStopRequestedResult;
-        ReportProgress(&record, 0.0);
-        r = HttpTransfer(ToAnsi(address).c_str(), &target);
-    }
+    target.cancelFlag = StopFlag();
+    // The attempts share one handle, so a retry may reuse the connection.
+    TransferSession session;
+    TransferOptions options;
+    options.session = &session;
+    const std::string request = ToAnsi(address);
+    const int r =
+        RunDownloadAttempts(&record, [&](bool*) { return HttpTransfer(request.c_str(), &target, options); });
     if (StopRequested()) return kStopRequestedResult;
     if (r != 0) {
         WriteUpdateLog(kFailedLine, address.c_str(), path.c_str());

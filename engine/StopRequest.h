@@ -1,16 +1,16 @@
 // Process-wide "stop requested" flag: the dialog sets it when the user cancels, the engine checks
 // it between files so a cancelled job changes no further local file.
 #pragma once
-#include <windows.h>
+#include <atomic>
 
 namespace qor {
 
 void RequestStop();
 void ClearStopRequest();
 bool StopRequested();
-// A manual-reset event that mirrors the flag, for the download target's cancel signal, so a stop
-// also ends the transfer under way instead of waiting for it. Lives as long as the process.
-HANDLE StopEvent();
+// The flag itself, for the download targets' cancel check, so a stop also ends the transfer under
+// way instead of waiting for it. Lives as long as the process.
+const std::atomic<bool>* StopFlag();
 
 // Result of a job step that stopped because a stop was requested: HRESULT_FROM_WIN32(ERROR_CANCELLED).
 constexpr int kStopRequestedResult = static_cast<int>(0x800704C7);

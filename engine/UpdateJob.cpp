@@ -11,6 +11,7 @@
 #include "foundation/log/LogWriter.h"
 #include "foundation/progress/ProgressState.h"
 #include "platform/ModulePath.h"
+#include "transfer/TransferSession.h"
 
 namespace qor {
 namespace {
@@ -49,6 +50,7 @@ int RunUpdateJob(const UpdateJobParams* params) {
     if (!params) return 0;
     bool failed = false, ran = false;
     int err = 0;
+    TransferSession session;
     const size_t n = params->modules ? params->modules->size() : 0;
     for (size_t i = 0; i < n; ++i) {
         const std::wstring& module = (*params->modules)[i];
@@ -70,6 +72,7 @@ int RunUpdateJob(const UpdateJobParams* params) {
                                       static_cast<double>(i + 1) / static_cast<double>(n));
         UpdateJob job(&channelProgress);
         job.channel = module;
+        job.session = &session;
         WriteUpdateLog(L"当前升级频道：%s", job.channel.c_str());
 
         int r = FetchChannelIndex(job);

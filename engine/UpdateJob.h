@@ -11,6 +11,7 @@
 namespace qor {
 
 struct ProgressState;
+class TransferSession;
 
 // Input of RunUpdateJob; owned by the caller and never changed by the job, so the dialog's retry
 // can run the job again on the same parameters.
@@ -35,6 +36,9 @@ public:
     unsigned refusedEntries = 0;  // entries of the index that were refused: the channel cannot succeed
     ProgressState* progress = nullptr;
     ChannelTrust trust;  // a signed channel's accepted manifest; unsigned without a release key
+    // The job's transfer handle, shared by every channel so their transfers reuse one kept
+    // connection; null: each step makes one of its own.
+    TransferSession* session = nullptr;
 };
 
 // Result: 0 nothing to update (or no parameters), 1 something was updated and nothing failed,

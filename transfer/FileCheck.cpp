@@ -38,7 +38,12 @@ bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstrin
     if (sha256) *digest = sha256->Final();
     if (size) *size = total;
 
-    std::wstring text = Md5::ToHex(md5Digest);
+    check = CheckValueFromDigest(md5Digest, name);
+    return true;
+}
+
+std::wstring CheckValueFromDigest(const uint8_t digest[16], const wchar_t* name) {
+    std::wstring text = Md5::ToHex(digest);
     if (name) text += name;
     for (wchar_t& c : text) c = AsciiLower(c);
 
@@ -46,11 +51,11 @@ bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstrin
     // units; a name with double-byte characters therefore loses its tail. Kept for compatibility.
     std::string ansi = ToAnsi(text);
     size_t length = text.size() < ansi.size() ? text.size() : ansi.size();
-    md5.Reset();
+    Md5 md5;
     md5.Update(ansi.data(), length);
-    md5.Finish(md5Digest);
-    check = Md5::ToHex(md5Digest);
-    return true;
+    uint8_t second[16];
+    md5.Finish(second);
+    return Md5::ToHex(second);
 }
 
 }  // namespace qor

@@ -14,5 +14,7 @@ bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstrin
 // The same, and the SHA-256 and size of the content from the same read (a signed channel's check).
 bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check,
                       Sha256Digest* digest, uint64_t* size);
+// The check value's second half, for a caller that has the content's MD5 digest already.
+std::wstring CheckValueFromDigest(const uint8_t digest[16], const wchar_t* name);
 
 }  // namespace qor

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/log/LogWriter.h"
 #include "platform/AsciiFold.h"
 #include "transfer/CurlHandles.h"
 #include "transfer/ProxySettings.h"
 #include "transfer/ServerCertificate.h"
+#include "transfer/TransferSession.h"
 
 namespace qor {
 namespace {
@@ -44,6 +46,11 @@ int ReportTransfer(void* context, double expected, double downloaded, double, do
     return hr != S_OK ? 1 : 0;
 }
 
+size_t TakeHeader(char* line, size_t size, size_t count, void* context) {
+    static_cast<ResponseValidators*>(context)->TakeHeaderLine(line, size * count);
+    return size * count;
+}
+
 // What the pre-request check needs, and what it found.
 struct ServerCheck {
     CURL* handle = nullptr;
@@ -51,8 +58,8 @@ struct ServerCheck {
 };
 
 // Runs once the connection (and its TLS session) is up, before each request of the transfer,
-// redirects included: an https server whose certificate does not verify gets no request, and
-// nothing of its answer reaches the target.
+// redirects included, and also on a kept connection that the transfer reuses: an https server
+// whose certificate does not verify gets no request, and nothing of its answer reaches the target.
 int CheckServer(void* context, char*, char*, int, int) {
     auto* check = static_cast<ServerCheck*>(context);
     std::wstring server;
@@ -77,7 +84,7 @@ void (*AsFunction(Fn* fn))() {
 }
 
 CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* headers, IQorWebFile* target,
-                    ServerCheck* check) {
+                    ResponseValidators* validators, ServerCheck* check) {
     CURLcode rc;
     if ((rc = sink.SetPointer(h, CURLOPT_URL, url))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_HTTPGET, 1L))) return rc;
@@ -85,9 +92,14 @@ CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* 
     if ((rc = sink.SetLong(h, CURLOPT_CONNECTTIMEOUT, 15L))) return rc;
     if ((rc = sink.SetFunction(h, CURLOPT_WRITEFUNCTION, AsFunction(&WriteBody)))) return rc;
     if ((rc = sink.SetPointer(h, CURLOPT_WRITEDATA, target))) return rc;
+    if ((rc = sink.SetLong(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_NOPROGRESS, 0L))) return rc;
     if ((rc = sink.SetFunction(h, CURLOPT_PROGRESSFUNCTION, AsFunction(&ReportTransfer)))) return rc;
     if ((rc = sink.SetPointer(h, CURLOPT_PROGRESSDATA, target))) return rc;
+    if (validators) {
+        if ((rc = sink.SetFunction(h, CURLOPT_HEADERFUNCTION, AsFunction(&TakeHeader)))) return rc;
+        if ((rc = sink.SetPointer(h, CURLOPT_HEADERDATA, validators))) return rc;
+    }
     if ((rc = sink.SetLong(h, CURLOPT_FOLLOWLOCATION, 1L))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_MAXREDIRS, kMaxRedirects))) return rc;
     // A server that stops sending would otherwise hold the job for ever.
@@ -110,22 +122,41 @@ CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* 
 void SetStallSecondsForTesting(long seconds) { g_stallSeconds.store(seconds > 0 ? seconds : kStallSeconds); }
 
 int HttpTransfer(const char* url, IQorWebFile* target) {
-    return HttpTransfer(url, target, DefaultCurlOptions());
+    return HttpTransfer(url, target, TransferOptions(), DefaultCurlOptions());
 }
 
 int HttpTransfer(const char* url, IQorWebFile* target, CurlOptionSink& sink) {
+    return HttpTransfer(url, target, TransferOptions(), sink);
+}
+
+int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& options, CurlOptionSink& sink) {
     int result = CURLE_OK;
     // The list outlives the handle that points at it.
     UniqueCurlList headers;
-    UniqueCurl h(curl_easy_init());
+    UniqueCurl own;
+    CURL* h = nullptr;
+    if (options.session) {
+        h = options.session->Take();
+    } else {
+        own.Reset(curl_easy_init());
+        h = own.Get();
+    }
     ServerCheck check;
-    check.handle = h.Get();
+    check.handle = h;
+    bool performFailed = false;
+    if (options.validators) options.validators->Clear();
     if (!h) {
         result = CURLE_FAILED_INIT;
     } else {
-        for (const char* line :
-             {"Content-Type: application/octet-stream", "User-Agent: Mozilla/4.0", "Accept: */*"}) {
-            curl_slist* longer = curl_slist_append(headers.Get(), line);
+        std::vector<std::string> lines = {"Content-Type: application/octet-stream", "User-Agent: Mozilla/4.0",
+                                          "Accept: */*"};
+        if (const ResponseValidators* conditions = options.conditions) {
+            if (IsSafeValidatorValue(conditions->etag)) lines.push_back("If-None-Match: " + conditions->etag);
+            if (IsSafeValidatorValue(conditions->lastModified))
+                lines.push_back("If-Modified-Since: " + conditions->lastModified);
+        }
+        for (const std::string& line : lines) {
+            curl_slist* longer = curl_slist_append(headers.Get(), line.c_str());
             if (!longer) {
                 result = CURLE_OUT_OF_MEMORY;
                 break;
@@ -133,22 +164,31 @@ int HttpTransfer(const char* url, IQorWebFile* target, CurlOptionSink& sink) {
             headers.Release();  // appending kept the list and returned its head
             headers.Reset(longer);
         }
-        if (result == CURLE_OK) result = SetOptions(h.Get(), sink, url, headers.Get(), target, &check);
-        if (result == CURLE_OK) result = ApplyProxy(h.Get(), sink);
+        if (result == CURLE_OK)
+            result = SetOptions(h, sink, url, headers.Get(), target, options.validators, &check);
+        if (result == CURLE_OK) result = ApplyProxy(h, sink);
         if (result == CURLE_OK) {
             // Not examined: a target that did not open refuses the first block, which ends with 23.
             if (target) target->Open();
-            result = curl_easy_perform(h.Get());
+            result = curl_easy_perform(h);
+            performFailed = result != CURLE_OK;
             // The check ends the transfer as an abort; it is a server that did not verify.
             if (check.refused) result = CURLE_PEER_FAILED_VERIFICATION;
             if (result == CURLE_OK) {
                 long status = 0;
-                result = curl_easy_getinfo(h.Get(), CURLINFO_RESPONSE_CODE, &status);
+                result = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
                 if (result == CURLE_OK && status != 200) result = static_cast<int>(status);
             }
         }
     }
     if (target) target->Close();
+    // A session's handle stays for the next transfer, pointing at nothing of this one.
+    if (options.session && h) {
+        if (performFailed)
+            options.session->Discard();
+        else
+            curl_easy_reset(h);
+    }
     return result;
 }
 

@@ -2,8 +2,27 @@
 #pragma once
 #include "transfer/CurlOptions.h"
 #include "transfer/QorWebFile.h"
+#include "transfer/ResponseValidators.h"
 
 namespace qor {
+
+class TransferSession;
+
+// Largest block libcurl hands to the target at once. Its default of 16 KiB costs a callback and a
+// write per 16 KiB; large installer packages arrive several times faster in blocks of this size.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+// What a transfer may use beyond its address and target. Every transfer sets all its options, so
+// nothing of one transfer's options, headers or results reaches the next, session or not.
+struct TransferOptions {
+    // The job's handle, whose kept connection the transfer may reuse; null: a handle of its own.
+    TransferSession* session = nullptr;
+    // Sent as If-None-Match / If-Modified-Since when set (unsafe values are not sent); a server
+    // whose copy still matches answers 304, which is the result like any status other than 200.
+    const ResponseValidators* conditions = nullptr;
+    // Receives the final answer's validators and date (not a redirect's).
+    ResponseValidators* validators = nullptr;
+};
 
 // Fetches url (handed to libcurl unchanged) into target, or discards the body when target is
 // null. Result: 0 when the final status was 200; 1..99 a libcurl code (1 an https address
@@ -14,6 +33,8 @@ namespace qor {
 // starts (not when an option was refused) and target->Close() once at the end on every path.
 int HttpTransfer(const char* url, IQorWebFile* target);
 int HttpTransfer(const char* url, IQorWebFile* target, CurlOptionSink& sink);
+int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& options,
+                 CurlOptionSink& sink = DefaultCurlOptions());
 
 // A transfer that moves less than 1 byte a second for this long ends with 28. Tests shorten it.
 constexpr long kStallSeconds = 60;

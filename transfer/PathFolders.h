@@ -1,5 +1,7 @@
 // Creation of the folders along a path.
 #pragma once
+#include <windows.h>
+
 #include <string>
 
 namespace qor {
@@ -10,5 +12,16 @@ namespace qor {
 // that exists under a folder's name, a file included, counts as present. False as soon as one
 // folder cannot be created.
 bool CreatePathFolders(const std::wstring& path);
+
+// Does `step` (a call that fails with false and the thread's last error); when it failed because a
+// folder on the way to `path` is missing, makes the folders and does it once more. Most files go
+// into folders that are already there, and looking at every folder first costs more than the one
+// failed call of the first file in a new folder.
+template <typename Step>
+bool WithPathFolders(const std::wstring& path, Step step) {
+    if (step()) return true;
+    if (::GetLastError() != ERROR_PATH_NOT_FOUND || !CreatePathFolders(path)) return false;
+    return step();
+}
 
 }  // namespace qor

@@ -7,7 +7,7 @@
 namespace qor {
 namespace {
 
-bool Signalled(HANDLE signal) { return signal && ::WaitForSingleObject(signal, 0) == WAIT_OBJECT_0; }
+bool Cancelled(const std::atomic<bool>* flag) { return flag && flag->load(); }
 
 }  // namespace
 
@@ -37,7 +37,7 @@ HRESULT CQorWebFile::Write(const void* data, uint32_t size) {
         else if (written != size)
             hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);  // a short write would leave a hole in the body
     }
-    if (Signalled(cancelSignal)) return E_FAIL;
+    if (Cancelled(cancelFlag)) return E_FAIL;
     return hr;
 }
 
@@ -50,7 +50,7 @@ HRESULT CQorWebFile::Close() {
 }
 
 HRESULT CQorWebFile::SetProgress(double fraction) {
-    if (Signalled(cancelSignal)) return E_FAIL;
+    if (Cancelled(cancelFlag)) return E_FAIL;
     if (progress) ReportProgress(progress, fraction);
     return S_OK;
 }

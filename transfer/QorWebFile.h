@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -27,7 +28,7 @@ protected:
     ~IQorWebFile() = default;
 };
 
-// A file on disk. The owner fills in path, progress and cancelSignal before handing it to
+// A file on disk. The owner fills in path, progress and cancelFlag before handing it to
 // HttpTransfer; destruction closes the file if it is still open.
 class CQorWebFile final : public IQorWebFile {
 public:
@@ -40,18 +41,20 @@ public:
     // E_FAIL when a folder could not be made, the system error when the file could not.
     HRESULT Open() override;
     HRESULT Seek(uint32_t offset) override;
-    // E_FAIL when the cancel signal is set (tested after writing), whatever the write did.
+    // E_FAIL when the cancel flag is set (tested after writing), whatever the write did.
     HRESULT Write(const void* data, uint32_t size) override;
     // Cuts the file at the write position and closes it; always S_OK.
     HRESULT Close() override;
-    // E_FAIL when the cancel signal is set; otherwise the fraction goes to the progress record.
+    // E_FAIL when the cancel flag is set; otherwise the fraction goes to the progress record.
     HRESULT SetProgress(double fraction) override;
 
     bool IsOpen() const { return file_.Valid(); }
 
     std::wstring path;                  // full path of the file to write
     ProgressState* progress = nullptr;  // receives the fraction of the download, or null
-    HANDLE cancelSignal = nullptr;      // not owned; when signalled the download stops, or null
+    // Not owned; when it is set the download stops, or null. A flag, not an event: it is looked at
+    // after every block and every progress report, and a kernel wait there costs a round trip.
+    const std::atomic<bool>* cancelFlag = nullptr;
 
 private:
     UniqueFile file_;

@@ -94,4 +94,18 @@ inline std::string AccessLogSince(size_t mark) {
     return mark < all.size() ? all.substr(mark) : std::string();
 }
 
+// nginx writes a request's line once its answer is out, which can be a moment after the client has
+// the whole answer: on a kept connection nothing else makes the client wait for it. The lines of
+// `log` since `mark` once they contain `text`, or whatever they are after two seconds.
+inline std::string AwaitLogSince(const std::wstring& log, size_t mark, const std::string& text) {
+    std::string lines;
+    for (int i = 0; i < 200; ++i) {
+        const std::string all = ReadFileBytes(log);
+        lines = mark < all.size() ? all.substr(mark) : std::string();
+        if (lines.find(text) != std::string::npos) break;
+        ::Sleep(10);
+    }
+    return lines;
+}
+
 }  // namespace qortest

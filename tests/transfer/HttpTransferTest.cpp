@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -113,6 +114,7 @@ TEST_F(HttpTransferTest, SendsTheFixedHeaderListAndSetsOptionsInOrder) {
                                         CURLOPT_CONNECTTIMEOUT,
                                         CURLOPT_WRITEFUNCTION,
                                         CURLOPT_WRITEDATA,
+                                        CURLOPT_BUFFERSIZE,
                                         CURLOPT_NOPROGRESS,
                                         CURLOPT_PROGRESSFUNCTION,
                                         CURLOPT_PROGRESSDATA,
@@ -128,6 +130,7 @@ TEST_F(HttpTransferTest, SendsTheFixedHeaderListAndSetsOptionsInOrder) {
                                         CURLOPT_PREREQDATA};
     EXPECT_EQ(expected, recorder.Options());
     EXPECT_EQ("15", recorder.Value(CURLOPT_CONNECTTIMEOUT));
+    EXPECT_EQ(std::to_string(qor::kReceiveBufferBytes), recorder.Value(CURLOPT_BUFFERSIZE));
     EXPECT_EQ("0", recorder.Value(CURLOPT_NOPROGRESS));
     EXPECT_EQ("1", recorder.Value(CURLOPT_LOW_SPEED_LIMIT));
     EXPECT_EQ("60", recorder.Value(CURLOPT_LOW_SPEED_TIME));
@@ -166,7 +169,9 @@ TEST_F(HttpTransferTest, CancelEndsTheTransferAndLeavesTheFileCutAtTheBytesWritt
         RecordingTarget target(dir_ / L"cancelled.bin");
         target.cancelAt = c.at;
         target.cancelAfter = 64 * 1024;
-        EXPECT_EQ(c.result, qor::HttpTransfer(qortest::NginxUrl("transfer-http/big.bin").c_str(), &target));
+        // The slow location, so the transfer is still running when the flag is set.
+        EXPECT_EQ(c.result,
+                  qor::HttpTransfer(qortest::NginxSlowUrl("transfer-http/big.bin").c_str(), &target));
         EXPECT_EQ(1, target.closes);
         std::string body = ReadFileBytes(target.file.path);
         EXPECT_EQ(target.written, body.size());
@@ -205,16 +210,16 @@ TEST_F(HttpTransferTest, StalledTransferEndsWith28) {
     EXPECT_TRUE(ReadFileBytes(target.file.path) == Pattern(1000));
 }
 
-// libcurl keeps calling the progress function while nothing arrives, so a signal from another
+// libcurl keeps calling the progress function while nothing arrives, so a flag set by another
 // thread still ends a stalled transfer.
 TEST_F(HttpTransferTest, CancelFromAnotherThreadEndsAStalledTransfer) {
-    qor::UniqueKernelHandle cancel(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> cancel{false};
     qor::CQorWebFile file;
     file.path = dir_ / L"stalled-cancel.bin";
-    file.cancelSignal = cancel.Get();
+    file.cancelFlag = &cancel;
     std::thread signaller([&] {
         ::Sleep(500);
-        ::SetEvent(cancel.Get());
+        cancel = true;
     });
     auto start = std::chrono::steady_clock::now();
     int result = qor::HttpTransfer(qortest::FaultUrl("/stall?size=1000000&after=1000").c_str(), &file);

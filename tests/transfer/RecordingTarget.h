@@ -1,13 +1,13 @@
 // A download target over a real CQorWebFile that counts the calls HttpTransfer makes and can raise
-// the cancel signal itself.
+// the cancel flag itself.
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "foundation/progress/ProgressState.h"
-#include "platform/UniqueHandle.h"
 #include "transfer/QorWebFile.h"
 
 namespace qortest {
@@ -16,11 +16,10 @@ class RecordingTarget : public qor::IQorWebFile {
 public:
     enum CancelAt { Never, InWrite, InProgress };
 
-    explicit RecordingTarget(const std::wstring& path)
-        : cancel_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    explicit RecordingTarget(const std::wstring& path) {
         file.path = path;
         file.progress = &root;
-        file.cancelSignal = cancel_.Get();
+        file.cancelFlag = &cancel_;
     }
     HRESULT Open() override {
         ++opens;
@@ -29,7 +28,7 @@ public:
     HRESULT Seek(uint32_t offset) override { return file.Seek(offset); }
     HRESULT Write(const void* data, uint32_t size) override {
         written += size;
-        if (cancelAt == InWrite && written >= cancelAfter) ::SetEvent(cancel_.Get());
+        if (cancelAt == InWrite && written >= cancelAfter) cancel_.store(true);
         return file.Write(data, size);
     }
     HRESULT Close() override {
@@ -38,7 +37,7 @@ public:
     }
     HRESULT SetProgress(double fraction) override {
         progress.push_back(fraction);
-        if (cancelAt == InProgress && written >= cancelAfter) ::SetEvent(cancel_.Get());
+        if (cancelAt == InProgress && written >= cancelAfter) cancel_.store(true);
         return file.SetProgress(fraction);
     }
 
@@ -51,7 +50,7 @@ public:
     size_t cancelAfter = 0;
 
 private:
-    qor::UniqueKernelHandle cancel_;
+    std::atomic<bool> cancel_{false};
 };
 
 }  // namespace qortest

@@ -17,6 +17,7 @@
 #include "transfer/HttpTransfer.h"
 #include "transfer/ProxySettings.h"
 #include "transfer/ServerCertificate.h"
+#include "transfer/TransferSession.h"
 
 namespace qortest {
 
@@ -203,6 +204,59 @@ TEST_F(TlsTransferTest, RedirectsKeepTheCheckAndNeverLeaveHttps) {
     EXPECT_EQ(std::string::npos, plain.find("/" + toHttp + " ")) << plain;
     EXPECT_NE(std::string::npos, tls.find("/" + toGood + " HTTP/1.1\" 200")) << tls;
     EXPECT_EQ(std::string::npos, tls.find("/" + toSelfSigned + " ")) << tls;
+}
+
+// The transfers of one session share kept connections, and the check runs for every request all
+// the same: a connection already up for one server vouches for no other, a refused server stays
+// refused on its next transfer, and after a refused redirect the next transfer is whole.
+TEST_F(TlsTransferTest, TransfersOfOneSessionAreEachChecked) {
+    struct Case {
+        const char* label;
+        TlsServer server;
+        const char* prefix;
+        int result;
+    } cases[] = {
+        {"trusted", TlsServer::Good, "", 0},
+        {"trusted again", TlsServer::Good, "", 0},
+        {"another host name", TlsServer::WrongHost, "", CURLE_PEER_FAILED_VERIFICATION},
+        {"another host name again", TlsServer::WrongHost, "", CURLE_PEER_FAILED_VERIFICATION},
+        {"self-signed", TlsServer::SelfSigned, "", CURLE_PEER_FAILED_VERIFICATION},
+        {"redirected to http", TlsServer::Good, "/to-http/", CURLE_UNSUPPORTED_PROTOCOL},
+        {"redirected to http again", TlsServer::Good, "/to-http/", CURLE_UNSUPPORTED_PROTOCOL},
+        {"trusted after all that", TlsServer::Good, "", 0},
+    };
+    qor::TransferSession session;
+    qor::TransferOptions options;
+    options.session = &session;
+    std::vector<std::string> goodConnections;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = NextPath();
+        const size_t mark = TlsLogMark();
+        RecordingTarget target(dir_ / L"session.txt");
+        EXPECT_EQ(c.result,
+                  qor::HttpTransfer(qortest::TlsUrl(c.server, c.prefix + path).c_str(), &target, options));
+        const std::string log =
+            c.result == CURLE_PEER_FAILED_VERIFICATION
+                ? TlsLogSince(mark)
+                : qortest::AwaitLogSince(qortest::NginxTlsAccessLog(), mark, "/" + path + " ");
+        const size_t at = log.find("/" + path + " ");
+        if (c.result == CURLE_PEER_FAILED_VERIFICATION) {
+            EXPECT_EQ(std::string::npos, at) << log;
+            EXPECT_EQ(0u, target.written);
+            continue;
+        }
+        ASSERT_NE(std::string::npos, at) << log;
+        if (c.result == 0) {
+            EXPECT_EQ(kBody, ReadFileBytes(target.file.path));
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            goodConnections.push_back(line.substr(line.find(" c=")));
+        }
+    }
+    // The trusted server's transfers went over one connection (its serial and request count).
+    ASSERT_EQ(3u, goodConnections.size());
+    EXPECT_EQ(goodConnections[0].substr(0, goodConnections[0].find(" r=")),
+              goodConnections[1].substr(0, goodConnections[1].find(" r=")));
 }
 
 // Through an HTTP proxy the TLS session runs inside a CONNECT tunnel to the server itself, and

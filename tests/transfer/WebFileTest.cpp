@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "foundation/progress/ProgressState.h"
 #include "platform/TextConvert.h"
 #include "tests/transfer/TransferTestSupport.h"
@@ -9,15 +11,6 @@
 namespace qortest {
 
 using qor::CQorWebFile;
-
-namespace {
-
-struct Event {
-    Event() : h(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    qor::UniqueKernelHandle h;
-};
-
-}  // namespace
 
 TEST(CreatePathFolders, CreatesEachMissingFolderButNotTheFileName) {
     ScratchFolder dir(L"folders");
@@ -119,21 +112,21 @@ TEST(QorWebFile, WithoutAnOpenFileWritesFailAndCloseIsHarmless) {
     EXPECT_TRUE(FAILED(file.Seek(0)));
 }
 
-TEST(QorWebFile, CancelSignalFailsWriteAfterWritingAndFailsProgress) {
+TEST(QorWebFile, CancelFlagFailsWriteAfterWritingAndFailsProgress) {
     ScratchFolder dir(L"webfile-cancel");
-    Event cancel;
+    std::atomic<bool> cancel{false};
     qor::ProgressState root;
     CQorWebFile file;
     file.path = dir / L"c.dat";
     file.progress = &root;
-    file.cancelSignal = cancel.h.Get();
+    file.cancelFlag = &cancel;
     ASSERT_EQ(S_OK, file.Open());
 
     EXPECT_EQ(S_OK, file.SetProgress(0.25));
     EXPECT_DOUBLE_EQ(0.25, root.Fraction());
     EXPECT_EQ(S_OK, file.Write("ab", 2));
 
-    ::SetEvent(cancel.h.Get());
+    cancel = true;
     EXPECT_EQ(E_FAIL, file.Write("cd", 2));  // written all the same
     EXPECT_EQ(E_FAIL, file.SetProgress(0.75));
     EXPECT_DOUBLE_EQ(0.25, root.Fraction());
