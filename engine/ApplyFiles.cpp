@@ -40,13 +40,14 @@ bool CanOverwrite(const std::wstring& path) {
 int ReplaceFile(const std::wstring& source, const std::wstring& destination) {
     if (source.empty() || destination.empty()) return static_cast<int>(E_FAIL);
     if (::GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) return static_cast<int>(0x80070002);
-    CreatePathFolders(destination);
 
     // The full copy lies beside the destination under a name of its own; it is the pending copy
-    // if the replacement has to wait for the next restart.
+    // if the replacement has to wait for the next restart. The destination's folders are made
+    // only when the copy finds one missing.
     std::wstring pending = GuidName(destination);
     if (pending.empty()) return static_cast<int>(E_FAIL);
-    if (!::CopyFileW(source.c_str(), pending.c_str(), FALSE)) {
+    if (!WithPathFolders(destination,
+                         [&] { return ::CopyFileW(source.c_str(), pending.c_str(), FALSE) != FALSE; })) {
         int result = static_cast<int>(LastErrorResult());
         ::DeleteFileW(pending.c_str());
         return result;

@@ -72,6 +72,10 @@ inline std::string NginxUrl(const std::string& path) { return LoopbackUrl(NginxP
 inline std::string NginxSlowUrl(const std::string& path) {
     return LoopbackUrl(NginxPort(), "/slow/" + (path.size() && path[0] == '/' ? path.substr(1) : path));
 }
+// The same files from a server that closes a kept connection after a second without a request.
+inline std::string NginxIdleCloseUrl(const std::string& path) {
+    return LoopbackUrl(NginxPort(), "/idle-close/" + (path.size() && path[0] == '/' ? path.substr(1) : path));
+}
 // The fault server, e.g. FaultUrl("/status/503"); paths listed in tests/support/README.md.
 inline std::string FaultUrl(const std::string& path) { return LoopbackUrl(FaultPort(), path); }
 
@@ -92,6 +96,20 @@ inline size_t AccessLogMark() { return ReadFileBytes(NginxAccessLog()).size(); }
 inline std::string AccessLogSince(size_t mark) {
     std::string all = ReadFileBytes(NginxAccessLog());
     return mark < all.size() ? all.substr(mark) : std::string();
+}
+
+// The access-log line (of `lines`) that names `text`, or "".
+inline std::string LogLineWith(const std::string& lines, const std::string& text) {
+    const size_t at = lines.find(text);
+    if (at == std::string::npos) return std::string();
+    const size_t begin = lines.rfind('\n', at);
+    const size_t start = begin == std::string::npos ? 0 : begin + 1;
+    return lines.substr(start, lines.find('\n', at) - start);
+}
+// The "c=<serial>" of an access-log line: which of nginx's connections carried the request.
+inline std::string LogConnection(const std::string& line) {
+    const size_t at = line.rfind(" c=");
+    return at == std::string::npos ? std::string() : line.substr(at + 1, line.find(' ', at + 1) - at - 1);
 }
 
 // nginx writes a request's line once its answer is out, which can be a moment after the client has

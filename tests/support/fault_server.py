@@ -22,7 +22,9 @@ full, so further connection attempts are never answered (a host that never accep
                          (302 to itself), up (302 to the parent folder's top index file,
                          index<channel>.dat two folders up), hold (sends half, then the rest
                          once the file PATH.release exists beside it; up to 300 s, or until the
-                         client goes), ok (served as it is)
+                         client goes), drop (served whole, then the connection is closed without a
+                         word, so a client that keeps it finds it gone), z404 (404 with the file's
+                         own bytes as the body), ok (served as it is)
 
 Bodies are the byte pattern i % 251 (i counting from 0), so tests can check any prefix.
 """
@@ -163,6 +165,11 @@ class Handler(BaseHTTPRequestHandler):
                     self.log_message("hold ended without release: %s", rest)
         elif mode == "trunc":
             self._send(200, body[:half])
+        elif mode == "drop":
+            self.close_connection = True
+            self._send(200, body)
+        elif mode == "z404":
+            self._send(404, body)
         elif mode == "corrupt":
             mangled = bytearray(body)
             for i in range(half, min(len(body), half + 16)):

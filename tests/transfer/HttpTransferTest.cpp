@@ -17,6 +17,7 @@
 #include "tests/transfer/RecordingTarget.h"
 #include "tests/transfer/TransferTestSupport.h"
 #include "transfer/ProxySettings.h"
+#include "transfer/TransferSession.h"
 
 namespace qortest {
 
@@ -57,6 +58,12 @@ protected:
 };
 
 std::string SmallUrl() { return qortest::NginxUrl("transfer-http/small.txt"); }
+
+// The access-log line of the request for `path`, once nginx has written it.
+std::string LineOf(size_t mark, const std::string& path) {
+    return qortest::LogLineWith(qortest::AwaitLogSince(qortest::NginxAccessLog(), mark, path + " "),
+                                path + " ");
+}
 
 }  // namespace
 
@@ -322,6 +329,142 @@ TEST_F(HttpTransferTest, DownloadsGoThroughTheConfiguredProxy) {
                 break;
             case Nowhere:
                 break;
+        }
+    }
+}
+
+// An answer's validators come back from the final answer only; sent again they go out after the
+// fixed headers, and nginx answers 304 when they still match (its entity tag decides when both
+// are sent). A value that could forge a header line is not sent at all.
+TEST_F(HttpTransferTest, ConditionalRequestsCarryTheValidatorsOfAnEarlierAnswer) {
+    qor::ResponseValidators got, redirected;
+    qor::TransferOptions take;
+    take.validators = &got;
+    RecordingTarget first(dir_ / L"first.txt");
+    ASSERT_EQ(0, qor::HttpTransfer(SmallUrl().c_str(), &first, take));
+    EXPECT_FALSE(got.etag.empty());
+    EXPECT_FALSE(got.lastModified.empty());
+    EXPECT_FALSE(got.date.empty());
+    take.validators = &redirected;
+    RecordingTarget second(dir_ / L"second.txt");
+    ASSERT_EQ(
+        0, qor::HttpTransfer(qortest::FaultUrl("/redirect?n=1&to=" + qortest::UrlEncode(SmallUrl())).c_str(),
+                             &second, take));
+    EXPECT_EQ(got.etag, redirected.etag);
+    EXPECT_EQ(got.lastModified, redirected.lastModified);
+
+    qor::TransferOptions send;
+    send.conditions = &got;
+    RecordingTarget echo(dir_ / L"echo.txt");
+    ASSERT_EQ(0, qor::HttpTransfer(qortest::FaultUrl("/headers").c_str(), &echo, send));
+    const std::string request = ReadFileBytes(echo.file.path);
+    // The fault server writes the lines it got with "\n".
+    EXPECT_NE(std::string::npos, request.find("Accept: */*\nIf-None-Match: " + got.etag +
+                                              "\nIf-Modified-Since: " + got.lastModified + "\n"))
+        << request;
+
+    struct Case {
+        const char* label;
+        std::string etag, lastModified;
+        int result;
+    } cases[] = {
+        {"both as they were", got.etag, got.lastModified, 304},
+        {"the tag alone", got.etag, "", 304},
+        {"the time alone", "", got.lastModified, 304},
+        {"another tag with the right time", "\"other\"", got.lastModified, 0},
+        {"an older time", "", "Mon, 01 Jan 2001 00:00:00 GMT", 0},
+        {"none", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        qor::ResponseValidators conditions;
+        conditions.etag = c.etag;
+        conditions.lastModified = c.lastModified;
+        send.conditions = &conditions;
+        RecordingTarget target(dir_ / L"conditional.txt");
+        EXPECT_EQ(c.result, qor::HttpTransfer(SmallUrl().c_str(), &target, send));
+        EXPECT_EQ(c.result == 0 ? "small body\n" : "", ReadFileBytes(target.file.path));
+    }
+
+    qor::ResponseValidators forged;
+    forged.etag = "\"a\"\r\nX-Forged: 1";
+    forged.lastModified = std::string(600, 'a');
+    send.conditions = &forged;
+    RecordingTarget refused(dir_ / L"forged.txt");
+    ASSERT_EQ(0, qor::HttpTransfer(qortest::FaultUrl("/headers").c_str(), &refused, send));
+    const std::string plain = ReadFileBytes(refused.file.path);
+    EXPECT_EQ(std::string::npos, plain.find("X-Forged")) << plain;
+    EXPECT_EQ(std::string::npos, plain.find("If-")) << plain;
+}
+
+// One session's transfers go over one kept connection, and each still sets everything of its own:
+// conditions and the proxy of one transfer are gone in the next.
+TEST_F(HttpTransferTest, TransfersOfOneSessionShareAConnectionAndNothingElse) {
+    qor::TransferSession session;
+    qor::TransferOptions options;
+    options.session = &session;
+    auto fetch = [&](const std::string& url, const std::wstring& name) {
+        RecordingTarget target(dir_ / name);
+        EXPECT_EQ(0, qor::HttpTransfer(url.c_str(), &target, options)) << url;
+        return ReadFileBytes(target.file.path);
+    };
+    size_t mark = qortest::AccessLogMark();
+    fetch(SmallUrl() + "?session=1", L"s1.txt");
+    fetch(SmallUrl() + "?session=2", L"s2.txt");
+    const std::string one = LineOf(mark, "?session=1"), two = LineOf(mark, "?session=2");
+    EXPECT_NE("", qortest::LogConnection(one)) << one;
+    EXPECT_EQ(qortest::LogConnection(one), qortest::LogConnection(two)) << one << "\n" << two;
+
+    qor::ResponseValidators conditions;
+    conditions.etag = "\"kept\"";
+    options.conditions = &conditions;
+    EXPECT_NE(std::string::npos, fetch(qortest::FaultUrl("/headers"), L"h1.txt").find("If-None-Match"));
+    options.conditions = nullptr;
+    EXPECT_EQ(std::string::npos, fetch(qortest::FaultUrl("/headers"), L"h2.txt").find("If-None-Match"));
+
+    mark = qortest::AccessLogMark();
+    {
+        ScratchKey key(kMemberKey);
+        key.Dword(L"Proxy Mode", 2);
+        key.Text(L"Proxy Host", L"127.0.0.1");
+        key.Dword(L"Proxy Port", static_cast<DWORD>(qortest::ProxyPort()));
+        fetch(SmallUrl() + "?session=3", L"s3.txt");
+    }
+    fetch(SmallUrl() + "?session=4", L"s4.txt");
+    const std::string proxied = LineOf(mark, "?session=3"), direct = LineOf(mark, "?session=4");
+    EXPECT_NE(std::string::npos, proxied.find("tinyproxy")) << proxied;
+    EXPECT_NE(std::string::npos, direct.find("via=\"-\"")) << direct;
+    EXPECT_EQ(0u, direct.find("127.0.0.1 ")) << direct;
+}
+
+// A kept connection the server has closed meanwhile, after its idle time or at once after an
+// answer without saying so, is replaced by a new one: the next transfer does not fail.
+TEST_F(HttpTransferTest, AKeptConnectionTheServerClosedIsReplacedWithoutAFailure) {
+    struct Case {
+        const char* label;
+        std::string url;
+        DWORD pause;
+    } cases[] = {
+        {"idle longer than the server keeps it", qortest::NginxIdleCloseUrl("transfer-http/small.txt"), 2500},
+        {"closed right after each answer", qortest::FaultUrl("/www/drop/small/transfer-http/small.txt"), 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        qor::TransferSession session;
+        qor::TransferOptions options;
+        options.session = &session;
+        const size_t mark = qortest::AccessLogMark();
+        for (int i = 1; i <= 3; ++i) {
+            RecordingTarget target(dir_ / L"closed.txt");
+            const std::string url = c.url + "?closed=" + std::to_string(i);
+            EXPECT_EQ(0, qor::HttpTransfer(url.c_str(), &target, options)) << i;
+            EXPECT_EQ("small body\n", ReadFileBytes(target.file.path)) << i;
+            ::Sleep(c.pause);
+        }
+        if (c.url.find("idle-close") != std::string::npos) {
+            const std::string first = LineOf(mark, "?closed=1"), second = LineOf(mark, "?closed=2");
+            EXPECT_NE(qortest::LogConnection(first), qortest::LogConnection(second)) << first << "\n"
+                                                                                     << second;
         }
     }
 }

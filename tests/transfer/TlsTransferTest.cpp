@@ -249,14 +249,13 @@ TEST_F(TlsTransferTest, TransfersOfOneSessionAreEachChecked) {
         ASSERT_NE(std::string::npos, at) << log;
         if (c.result == 0) {
             EXPECT_EQ(kBody, ReadFileBytes(target.file.path));
-            const std::string line = log.substr(at, log.find('\n', at) - at);
-            goodConnections.push_back(line.substr(line.find(" c=")));
+            goodConnections.push_back(qortest::LogConnection(qortest::LogLineWith(log, "/" + path + " ")));
         }
     }
-    // The trusted server's transfers went over one connection (its serial and request count).
+    // The trusted server's first two transfers went over one connection.
     ASSERT_EQ(3u, goodConnections.size());
-    EXPECT_EQ(goodConnections[0].substr(0, goodConnections[0].find(" r=")),
-              goodConnections[1].substr(0, goodConnections[1].find(" r=")));
+    EXPECT_NE("", goodConnections[0]);
+    EXPECT_EQ(goodConnections[0], goodConnections[1]);
 }
 
 // Through an HTTP proxy the TLS session runs inside a CONNECT tunnel to the server itself, and

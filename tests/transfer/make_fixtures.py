@@ -41,11 +41,17 @@ write("truncated.z", truncated[: len(truncated) // 2])
 write("empty.bin", b"")
 sample = bytes(rng.getrandbits(8) for _ in range(100_003))  # not a multiple of any block size
 write("sample.bin", sample)
+# Half random, half text, so it unpacks to more than it is.
+mixed = sample + b"a line of text that repeats\r\n" * 20000
+write("mixed.bin", mixed)
+write("mixed.z", zlib.compress(mixed, 6))
 
 expected["md5_of_md5_empty"] = hashlib.md5(hashlib.md5(b"").hexdigest().encode()).hexdigest()
 expected["check_empty_qor.dll"] = check(b"", "qor.dll")
 expected["check_sample_a.dat"] = check(sample, "a.dat")
 expected["check_sample_none"] = check(sample, "")
+expected["check_mixed_m.dat"] = check(mixed, "m.dat")
+expected["sha256_mixed"] = hashlib.sha256(mixed).hexdigest()
 # U+4E2D U+6587 take two bytes each in code page 936: the last two bytes ("ll") are cut off.
 expected["check_empty_cjk"] = check(b"", "\u4e2d\u6587.dll")
 expected["check_empty_cjk_uncut"] = hashlib.md5(
