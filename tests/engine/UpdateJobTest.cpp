@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "engine/FileDownload.h"
@@ -44,6 +46,30 @@ protected:
                ReadFileBytes(ExeFolder() + relative) == ReadFileBytes(Source(channel) + relative);
     }
 };
+
+// Sets a file's time a minute back: a server's validators of it then tell later changes apart
+// (a change within the second of an answer would keep them, so they are kept only for older files).
+void Backdate(const std::wstring& path) {
+    qor::UniqueFile file(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= 60ull * 10000000ull;
+    FILETIME back;
+    back.dwLowDateTime = t.LowPart;
+    back.dwHighDateTime = t.HighPart;
+    EXPECT_TRUE(file && ::SetFileTime(file.Get(), nullptr, nullptr, &back)) << qor::ToUtf8(path);
+}
+
+// The status nginx gave the request whose line names `path`, or "" when there is none.
+std::string StatusOf(size_t mark, const std::string& path) {
+    const std::string line = qortest::LogLineWith(qortest::AccessLogSince(mark), path + " ");
+    const size_t quote = line.find("\" ");
+    return quote == std::string::npos ? std::string() : line.substr(quote + 2, 3);
+}
 
 std::string Bytes(size_t n, unsigned seed) {
     std::string s(n, '\0');
@@ -348,6 +374,136 @@ TEST_F(UpdateJobRun, StopRequestedDuringTheLastAttemptIsTheStopNotAFailedTransfe
     EXPECT_EQ(attempts(), 3u);
     EXPECT_EQ(r, qor::kStopRequestedResult);
     EXPECT_FALSE(FileExists(L"update\\ejstoplast\\big.dat"));
+}
+
+}  // namespace qortest
+
+namespace qortest {
+
+// The top index goes out with the validators of its local copy: an unchanged server answers 304
+// and the run reads the local copy with the same log lines; a republished index comes back whole
+// although the old validators were sent; a local copy that is gone or does not read, or
+// validators that are not sound, are asked for without conditions.
+TEST_F(UpdateJobRun, TopIndexIsAskedForWithTheValidatorsOfItsLocalCopy) {
+    Fresh(L"ejv", {{L"ejv\\a.dat", "first"}, {L"ejv\\b.dat", "second"}});
+    Publish(L"ejv");
+    const std::wstring top = ChannelFolder(L"ejv") + L"indexejv.dat";
+    const std::wstring raw = L"update\\indexejv.dat", kept = L"update\\indexejv.validators";
+    Backdate(top);
+    size_t mark = qortest::AccessLogMark();
+    EXPECT_EQ(RunJob({L"ejv"}), 1);
+    EXPECT_EQ(StatusOf(mark, "/indexejv.dat"), "200");
+    ASSERT_TRUE(FileExists(kept));
+
+    mark = qortest::AccessLogMark();
+    LogTail log(UpdateLogPath());
+    const std::string local = ReadFileBytes(raw);
+    EXPECT_EQ(RunJob({L"ejv"}), 0);
+    EXPECT_EQ(Requests(mark), 1u);
+    EXPECT_EQ(StatusOf(mark, "/indexejv.dat"), "304");
+    EXPECT_TRUE(log.Has(L"下载升级信息文件:" + qor::FromUtf8(qortest::NginxUrl("engine-job")) +
+                        L"/dravo/2011/addval/ejv/indexejv.dat"));
+    EXPECT_TRUE(log.Has(L"下载升级信息文件成功"));
+    EXPECT_TRUE(log.Has(L"目前已是最新版本，无需升级！"));
+    EXPECT_EQ(ReadFileBytes(raw), local);
+    EXPECT_TRUE(FileExists(kept));
+
+    WriteWithFolders(Source(L"ejv") + L"ejv\\b.dat", "second, changed");
+    Publish(L"ejv");
+    ASSERT_TRUE(FileExists(kept));  // the old validators go out with the request
+    mark = qortest::AccessLogMark();
+    EXPECT_EQ(RunJob({L"ejv"}), 1);
+    EXPECT_EQ(StatusOf(mark, "/indexejv.dat"), "200");
+    EXPECT_TRUE(InPlace(L"ejv", L"ejv\\b.dat"));
+
+    struct Case {
+        const char* label;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"local copy deleted", [&] { ::DeleteFileW(raw.c_str()); }},
+        {"local copy cut in half", [&] { WriteFileBytes(raw, local.substr(0, local.size() / 2)); }},
+        {"local copy that does not unpack, validators made for it",
+         [&] {
+             WriteFileBytes(raw, "not a stream");
+             std::wstring check;
+             qor::ComputeFileCheck(raw, nullptr, check);
+             std::string text = ReadFileBytes(kept);
+             text = text.substr(0, text.find("Copy: ")) + "Copy: " + qor::ToUtf8(check) + "\r\n";
+             WriteFileBytes(kept, text);
+         }},
+        {"validators with a name twice",
+         [&] {
+             const std::string text = ReadFileBytes(kept);
+             WriteFileBytes(kept, text.substr(0, text.find("\r\n") + 2) + text);
+         }},
+        {"validators beyond ASCII",
+         [&] { WriteFileBytes(kept, "ETag: \"\xe4\xb8\xad\"\r\n" + ReadFileBytes(kept)); }},
+        {"validators far too long", [&] { WriteFileBytes(kept, std::string(100000, 'a')); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Validators for the current local copy first: the server's copy a minute old.
+        Backdate(top);
+        RunJob({L"ejv"});
+        ASSERT_TRUE(FileExists(kept));
+        mark = qortest::AccessLogMark();
+        EXPECT_EQ(RunJob({L"ejv"}), 0);
+        ASSERT_EQ(StatusOf(mark, "/indexejv.dat"), "304");
+
+        c.spoil();
+        mark = qortest::AccessLogMark();
+        EXPECT_EQ(RunJob({L"ejv"}), 0);
+        EXPECT_EQ(StatusOf(mark, "/indexejv.dat"), "200");
+        EXPECT_TRUE(FileExists(kept));
+        EXPECT_TRUE(InPlace(L"ejv", L"ejv\\a.dat"));
+    }
+}
+
+// A whole job's transfers, of every channel, go over one kept connection.
+TEST_F(UpdateJobRun, OneConnectionCarriesTheWholeJob) {
+    Fresh(L"ejk1", {{L"ejk1\\a.dat", "a"}, {L"ejk1\\b.dat", Bytes(300000, 11)}, {L"ejk1\\c\\d.dat", "d"}});
+    Fresh(L"ejk2", {{L"ejk2\\e.dat", "e"}, {L"ejk2x\\f.dat", Bytes(70000, 12)}});
+    RemoveTree(ExeFolder() + L"ejk2x");
+    Publish(L"ejk1");
+    Publish(L"ejk2", true);
+    const size_t mark = qortest::AccessLogMark();
+    EXPECT_EQ(RunJob({L"ejk1", L"ejk2"}), 1);
+    // 2 top indexes, 2 sub-indexes, 5 files, each line with the same connection.
+    const std::string lines = qortest::AccessLogSince(mark);
+    std::set<std::string> connections;
+    size_t n = 0;
+    for (size_t start = 0; start < lines.size();) {
+        size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        const std::string line = lines.substr(start, end - start);
+        start = end + 1;
+        if (line.find("/engine-job/") == std::string::npos) continue;
+        ++n;
+        connections.insert(qortest::LogConnection(line));
+    }
+    EXPECT_EQ(n, 9u);
+    EXPECT_EQ(connections.size(), 1u) << lines;
+}
+
+// A server that closes the kept connection after every answer without saying so costs a new
+// connection each time, and nothing else.
+TEST_F(UpdateJobRun, AServerThatClosesEveryKeptConnectionStillServesTheJob) {
+    Fresh(L"ejd", {{L"ejd\\a.dat", "a"}, {L"ejd\\b.dat", Bytes(200000, 13)}, {L"ejd\\c.dat", "c"}});
+    Publish(L"ejd", true);
+    SetServer(qortest::FaultUrl("/www/drop/" + std::string() + "/engine-job"));
+    const std::wstring faultLog = qortest::ServersDir() + L"\\fault.log";
+    const size_t mark = ReadFileBytes(faultLog).size();
+    LogTail log(UpdateLogPath());
+    EXPECT_EQ(RunJob({L"ejd"}), 1);
+    for (const wchar_t* f : {L"ejd\\a.dat", L"ejd\\b.dat", L"ejd\\c.dat"}) EXPECT_TRUE(InPlace(L"ejd", f));
+    // The top index, the sub-index and three files, each asked for once.
+    const std::string requests = ReadFileBytes(faultLog).substr(mark);
+    size_t n = 0;
+    for (size_t at = requests.find("GET /www/drop/"); at != std::string::npos;
+         at = requests.find("GET /www/drop/", at + 1))
+        ++n;
+    EXPECT_EQ(n, 5u) << requests;
+    EXPECT_FALSE(log.Has(L"失败"));
 }
 
 }  // namespace qortest
