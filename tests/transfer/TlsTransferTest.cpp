@@ -258,6 +258,32 @@ TEST_F(TlsTransferTest, TransfersOfOneSessionAreEachChecked) {
     EXPECT_EQ(goodConnections[0], goodConnections[1]);
 }
 
+// A session whose kept connection the server closed makes a new one (and may resume the TLS
+// session on it): the certificate is checked there too, and the transfer goes through.
+TEST_F(TlsTransferTest, ANewConnectionOfASessionIsCheckedAndGoesThrough) {
+    qor::TransferSession session;
+    qor::TransferOptions options;
+    options.session = &session;
+    const size_t mark = TlsLogMark();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.push_back(NextPath());
+        RecordingTarget target(dir_ / L"idle.txt");
+        EXPECT_EQ(0,
+                  qor::HttpTransfer(qortest::TlsUrl(TlsServer::Good, "/idle-close/" + paths.back()).c_str(),
+                                    &target, options))
+            << i;
+        EXPECT_EQ(kBody, ReadFileBytes(target.file.path)) << i;
+        ::Sleep(i == 0 ? 2500 : 0);
+    }
+    const std::string log = qortest::AwaitLogSince(qortest::NginxTlsAccessLog(), mark, "/" + paths[2] + " ");
+    const std::string first = qortest::LogConnection(qortest::LogLineWith(log, "/" + paths[0] + " "));
+    const std::string second = qortest::LogConnection(qortest::LogLineWith(log, "/" + paths[1] + " "));
+    const std::string third = qortest::LogConnection(qortest::LogLineWith(log, "/" + paths[2] + " "));
+    EXPECT_NE(first, second) << log;
+    EXPECT_EQ(second, third) << log;
+}
+
 // Through an HTTP proxy the TLS session runs inside a CONNECT tunnel to the server itself, and
 // the check applies to that server's certificate.
 TEST_F(TlsTransferTest, ThroughAnHttpProxyTheServerIsStillChecked) {
