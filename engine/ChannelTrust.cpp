@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "engine/ConditionalFetch.h"
 #include "engine/FileDownload.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateServer.h"
@@ -10,8 +11,6 @@
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
 #include "platform/WholeFile.h"
-#include "transfer/HttpTransfer.h"
-#include "transfer/QorWebFile.h"
 
 namespace qor {
 namespace {
@@ -70,17 +69,19 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
     const std::wstring remote = GetChannelBaseAddress(channel) + ManifestFileName(channel);
     const std::wstring local = L"update\\" + ManifestFileName(channel);
     WriteUpdateLog(L"下载频道签名清单:%s", remote.c_str());
-    CQorWebFile file;
-    file.path = local;
-    file.cancelFlag = StopFlag();
-    const std::string address = ToUtf8(remote);
-    TransferOptions options;
-    options.session = session;
-    const int r =
-        RunDownloadAttempts(nullptr, [&](bool*) { return HttpTransfer(address.c_str(), &file, options); });
+    // Asked for with the validators of the copy kept from the last run; whether it comes again or
+    // the server confirms the kept one, what is read here is checked in full below.
+    std::string bytes;
+    bool readable = false;
+    const int r = FetchIfChanged(local, ToUtf8(remote), nullptr, session, [&](const std::wstring& copy) {
+        readable = ReadWholeFile(copy, kMaxManifestBytes, &bytes);
+        // A fresh copy is taken whatever it is: one that cannot be read is refused below.
+        return readable || copy != local;
+    });
     if (r == kStopRequestedResult) return r;
     if (r == 404 || r == 410) {
         ::DeleteFileW(local.c_str());
+        ::DeleteFileW(ValidatorsPath(local).c_str());
         WriteUpdateLog(L"频道%s没有签名清单（%d），签名验证失败，错误码：0x%08X", channel.c_str(), r,
                        static_cast<unsigned>(kManifestUnsignedResult));
         return kManifestUnsignedResult;
@@ -90,8 +91,7 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
         return DownloadFailureCode(r);
     }
 
-    std::string bytes;
-    if (!ReadWholeFile(local, kMaxManifestBytes, &bytes)) {
+    if (!readable) {
         WriteUpdateLog(L"频道%s的签名清单无法读取或超过64MB，签名验证失败，错误码：0x%08X", channel.c_str(),
                        static_cast<unsigned>(kManifestUnsignedResult));
         return kManifestUnsignedResult;

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "engine/ChannelTrust.h"
-#include "engine/ConditionalIndex.h"
+#include "engine/ConditionalFetch.h"
 #include "engine/EntryEvaluation.h"
 #include "engine/FileDownload.h"
 #include "engine/SafeName.h"

@@ -47,28 +47,13 @@ protected:
     }
 };
 
-// Sets a file's time a minute back: a server's validators of it then tell later changes apart
-// (a change within the second of an answer would keep them, so they are kept only for older files).
-void Backdate(const std::wstring& path) {
-    qor::UniqueFile file(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER t;
-    t.LowPart = now.dwLowDateTime;
-    t.HighPart = now.dwHighDateTime;
-    t.QuadPart -= 60ull * 10000000ull;
-    FILETIME back;
-    back.dwLowDateTime = t.LowPart;
-    back.dwHighDateTime = t.HighPart;
-    EXPECT_TRUE(file && ::SetFileTime(file.Get(), nullptr, nullptr, &back)) << qor::ToUtf8(path);
-}
+// The server's copy a minute old: its validators then tell later changes apart (a change within
+// the second of an answer would keep them, so they are kept only for older files).
+void Backdate(const std::wstring& path) { EXPECT_TRUE(BackdateFile(path, 60)) << qor::ToUtf8(path); }
 
 // The status nginx gave the request whose line names `path`, or "" when there is none.
 std::string StatusOf(size_t mark, const std::string& path) {
-    const std::string line = qortest::LogLineWith(qortest::AccessLogSince(mark), path + " ");
-    const size_t quote = line.find("\" ");
-    return quote == std::string::npos ? std::string() : line.substr(quote + 2, 3);
+    return qortest::LogStatus(qortest::LogLineWith(qortest::AccessLogSince(mark), path + " "));
 }
 
 std::string Bytes(size_t n, unsigned seed) {
@@ -388,7 +373,7 @@ TEST_F(UpdateJobRun, TopIndexIsAskedForWithTheValidatorsOfItsLocalCopy) {
     Fresh(L"ejv", {{L"ejv\\a.dat", "first"}, {L"ejv\\b.dat", "second"}});
     Publish(L"ejv");
     const std::wstring top = ChannelFolder(L"ejv") + L"indexejv.dat";
-    const std::wstring raw = L"update\\indexejv.dat", kept = L"update\\indexejv.validators";
+    const std::wstring raw = L"update\\indexejv.dat", kept = L"update\\indexejv.dat.validators";
     Backdate(top);
     size_t mark = qortest::AccessLogMark();
     EXPECT_EQ(RunJob({L"ejv"}), 1);

@@ -476,7 +476,7 @@ TEST_F(IndexTreeRun, HandWrittenTreesEndTheRunSafelyWithTheRightResult) {
              std::vector<std::wstring> names = qortest::ListNames(program / L"update");
              // The channel's own index validators are there unless it was fetched within the
              // second it was published.
-             names.erase(std::remove(names.begin(), names.end(), L"indextc.validators"), names.end());
+             names.erase(std::remove(names.begin(), names.end(), L"indextc.dat.validators"), names.end());
              std::sort(names.begin(), names.end());
              EXPECT_THAT(names, ::testing::ElementsAre(L"indextc.dat", L"indextc.txt", L"nm"));
              EXPECT_EQ(std::vector<std::wstring>{L"tc"}, program.Channels());

@@ -344,23 +344,51 @@ TEST_F(SignedChannelRun, WithoutAKeyACollidingStagingCopyIsTakenByItsCheckValue)
 }
 
 // A second run of a signed channel that is current asks for the manifest and reads its indexes from
-// the copies it keeps, since they still match.
+// the copies it keeps, since they still match. The manifest goes out with the validators of the
+// kept copy: the server answers 304, and the kept copy is checked all the same.
 TEST_F(SignedChannelRun, AnUpToDateSignedChannelAsksOnlyForItsManifest) {
     ServerFolder server;
     SignedServer signedServer(server, keys_);
     ASSERT_TRUE(signedServer.Publish(kNewFiles));
     ASSERT_TRUE(signedServer.Sign(keys_.release));
+    // Published a minute ago, so its validators are kept.
+    ASSERT_TRUE(BackdateFile(signedServer.ManifestPath(), 60));
     QorupdFolder program;
     Prepare(program, server, "release");
     ASSERT_EQ(1, Run(program));
     uint64_t sequence = 0;
     ASSERT_TRUE(qor::ReadAcceptedSequence(program / qor::SequenceFilePath(kChannel), &sequence));
     EXPECT_EQ(signedServer.Manifest().sequence, sequence);
-    const size_t mark = AccessLogMark();
+    size_t mark = AccessLogMark();
+    const size_t logged = program.LogMessages().size();
     EXPECT_EQ(0, Run(program));
-    const std::vector<std::string> requests = server.RequestsSince(mark);
+    std::vector<std::string> requests = server.RequestsSince(mark);
     ASSERT_EQ(1u, requests.size());
     EXPECT_NE(std::string::npos, requests[0].find("/indexsc.sig ")) << requests[0];
+    EXPECT_EQ("304", LogStatus(requests[0])) << requests[0];
+    const std::vector<std::wstring> lines = program.LogMessages();
+    bool verified = false;
+    for (size_t i = logged; i < lines.size(); ++i)
+        verified |= lines[i].find(L"签名清单验证成功") != std::wstring::npos;
+    EXPECT_TRUE(verified);
+
+    // A kept copy confirmed by the server is refused like a fresh one: this program folder has
+    // since accepted a later manifest.
+    ASSERT_TRUE(qor::StoreAcceptedSequence(program / qor::SequenceFilePath(kChannel), sequence + 1));
+    mark = AccessLogMark();
+    EXPECT_EQ(static_cast<long long>(static_cast<unsigned>(qor::kManifestRollbackResult)), Run(program));
+    requests = server.RequestsSince(mark);
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ("304", LogStatus(requests[0])) << requests[0];
+
+    // Signed again with a later sequence: the new manifest comes whole although the kept
+    // validators were sent, and is taken.
+    ASSERT_TRUE(signedServer.Sign(keys_.release, kChannel, sequence + 2));
+    mark = AccessLogMark();
+    EXPECT_EQ(0, Run(program));
+    requests = server.RequestsSince(mark);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ("200", LogStatus(requests[0])) << requests[0];
 }
 
 }  // namespace

@@ -24,6 +24,22 @@ inline std::string ReadFileBytes(const std::wstring& path) {
     return bytes;
 }
 
+// Sets a file's time `seconds` back from now, as if it had been written then.
+inline bool BackdateFile(const std::wstring& path, unsigned seconds) {
+    qor::UniqueFile f(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= seconds * 10000000ull;
+    FILETIME then;
+    then.dwLowDateTime = t.LowPart;
+    then.dwHighDateTime = t.HighPart;
+    return f && ::SetFileTime(f.Get(), nullptr, nullptr, &then);
+}
+
 inline bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
     qor::UniqueFile f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -112,6 +112,12 @@ inline std::string LogConnection(const std::string& line) {
     return at == std::string::npos ? std::string() : line.substr(at + 1, line.find(' ', at + 1) - at - 1);
 }
 
+// The status nginx answered with, from an access-log line ("" when it has none).
+inline std::string LogStatus(const std::string& line) {
+    const size_t quote = line.find("\" ");
+    return quote == std::string::npos ? std::string() : line.substr(quote + 2, 3);
+}
+
 // nginx writes a request's line once its answer is out, which can be a moment after the client has
 // the whole answer: on a kept connection nothing else makes the client wait for it. The lines of
 // `log` since `mark` once they contain `text`, or whatever they are after two seconds.

@@ -1,4 +1,4 @@
-#include "engine/ConditionalIndex.h"
+#include "engine/ConditionalFetch.h"
 
 #include <windows.h>
 
@@ -31,16 +31,11 @@ bool CopyCheck(const std::wstring& rawPath, std::string* check) {
 
 }  // namespace
 
-std::wstring IndexValidatorsPath(const std::wstring& rawPath) {
-    const std::wstring suffix = L".dat";
-    const bool dat = rawPath.size() > suffix.size() &&
-                     rawPath.compare(rawPath.size() - suffix.size(), suffix.size(), suffix) == 0;
-    return (dat ? rawPath.substr(0, rawPath.size() - suffix.size()) : rawPath) + L".validators";
-}
+std::wstring ValidatorsPath(const std::wstring& localPath) { return localPath + L".validators"; }
 
-bool ReadIndexValidators(const std::wstring& rawPath, ResponseValidators* validators) {
+bool ReadKeptValidators(const std::wstring& localPath, ResponseValidators* validators) {
     std::string text;
-    if (!ReadWholeFile(IndexValidatorsPath(rawPath), kMaxValidatorsFileBytes, &text)) return false;
+    if (!ReadWholeFile(ValidatorsPath(localPath), kMaxValidatorsFileBytes, &text)) return false;
     ResponseValidators found;
     std::string copy;
     size_t start = 0;
@@ -62,16 +57,16 @@ bool ReadIndexValidators(const std::wstring& rawPath, ResponseValidators* valida
         *slot = value;
     }
     std::string current;
-    if (found.Empty() || copy.empty() || !CopyCheck(rawPath, &current) || current != copy) return false;
+    if (found.Empty() || copy.empty() || !CopyCheck(localPath, &current) || current != copy) return false;
     *validators = found;
     return true;
 }
 
-bool SaveIndexValidators(const std::wstring& rawPath, const ResponseValidators& validators) {
-    const std::wstring path = IndexValidatorsPath(rawPath);
+bool SaveKeptValidators(const std::wstring& localPath, const ResponseValidators& validators) {
+    const std::wstring path = ValidatorsPath(localPath);
     ::DeleteFileW(path.c_str());
     std::string copy;
-    if (!validators.TellLaterChanges() || !CopyCheck(rawPath, &copy)) return false;
+    if (!validators.TellLaterChanges() || !CopyCheck(localPath, &copy)) return false;
     std::string text;
     if (IsSafeValidatorValue(validators.etag)) text += std::string(kETag) + ": " + validators.etag + "\r\n";
     if (IsSafeValidatorValue(validators.lastModified))
@@ -80,16 +75,15 @@ bool SaveIndexValidators(const std::wstring& rawPath, const ResponseValidators& 
     return WriteFileReplacing(path, text);
 }
 
-int DownloadIndexIfChanged(const std::wstring& rawPath, const std::string& address,
-                           const std::wstring& textPath, ProgressState* progress, TransferSession* session) {
+int FetchIfChanged(const std::wstring& localPath, const std::string& address, ProgressState* progress,
+                   TransferSession* session, const std::function<bool(const std::wstring& copy)>& take) {
     ResponseValidators kept;
-    // The conditions vouch for the local copy only if it still reads: otherwise a 304 would
-    // leave the walk with nothing.
-    const bool conditional =
-        ReadIndexValidators(rawPath, &kept) && UnpackFile(rawPath.c_str(), textPath.c_str());
-    if (!conditional) ::DeleteFileW(IndexValidatorsPath(rawPath).c_str());
+    // The conditions vouch for the local copy only if it is still taken: otherwise a 304 would
+    // leave the caller with nothing.
+    const bool conditional = ReadKeptValidators(localPath, &kept) && take(localPath);
+    if (!conditional) ::DeleteFileW(ValidatorsPath(localPath).c_str());
 
-    const std::wstring fresh = rawPath + L".new";
+    const std::wstring fresh = localPath + L".new";
     CQorWebFile file;
     file.path = fresh;
     file.progress = progress;
@@ -108,21 +102,28 @@ int DownloadIndexIfChanged(const std::wstring& rawPath, const std::string& addre
             return 0;
         }
         if (code != 0) return code;
-        return UnpackFile(fresh.c_str(), textPath.c_str()) ? 0 : kBadDownloadCode;
+        return take(fresh) ? 0 : kBadDownloadCode;
     });
     if (r != 0 || current) {
         ::DeleteFileW(fresh.c_str());
         if (current) ReportProgress(progress, 1.0);
         return r;
     }
-    // The text is the new index now; the raw copy follows, and with it the validators that
-    // describe it. A copy that cannot be replaced keeps no validators, so the next run asks plainly.
-    ::DeleteFileW(IndexValidatorsPath(rawPath).c_str());
-    if (::MoveFileExW(fresh.c_str(), rawPath.c_str(), MOVEFILE_REPLACE_EXISTING))
-        SaveIndexValidators(rawPath, answer);
+    // The fresh copy was taken; the local copy follows, and with it the validators that describe
+    // it. A copy that cannot be replaced keeps no validators, so the next run asks plainly.
+    ::DeleteFileW(ValidatorsPath(localPath).c_str());
+    if (::MoveFileExW(fresh.c_str(), localPath.c_str(), MOVEFILE_REPLACE_EXISTING))
+        SaveKeptValidators(localPath, answer);
     else
         ::DeleteFileW(fresh.c_str());
     return 0;
+}
+
+int DownloadIndexIfChanged(const std::wstring& rawPath, const std::string& address,
+                           const std::wstring& textPath, ProgressState* progress, TransferSession* session) {
+    return FetchIfChanged(rawPath, address, progress, session, [&](const std::wstring& copy) {
+        return UnpackFile(copy.c_str(), textPath.c_str());
+    });
 }
 
 }  // namespace qor
