@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include "foundation/progress/ProgressState.h"
 #include "platform/LastError.h"
 #include "transfer/FileCheck.h"
 #include "transfer/PathFolders.h"
@@ -13,8 +12,6 @@ namespace {
 
 // What one call of inflate may produce before it is written: a few writes per received block.
 constexpr size_t kOutputBytes = 256 * 1024;
-
-bool Cancelled(const std::atomic<bool>* flag) { return flag && flag->load(); }
 
 }  // namespace
 
@@ -65,7 +62,7 @@ HRESULT CInflatingWebFile::Write(const void* data, uint32_t size) {
             hr = E_FAIL;
             break;
     }
-    if (Cancelled(cancelFlag)) return E_FAIL;
+    if (CancelSet(cancelFlag)) return E_FAIL;
     return hr;
 }
 
@@ -131,9 +128,7 @@ HRESULT CInflatingWebFile::Close() {
 }
 
 HRESULT CInflatingWebFile::SetProgress(double fraction) {
-    if (Cancelled(cancelFlag)) return E_FAIL;
-    if (progress) ReportProgress(progress, fraction);
-    return S_OK;
+    return ReportTargetProgress(cancelFlag, progress, fraction);
 }
 
 bool CInflatingWebFile::CheckValue(const wchar_t* name, std::wstring* check) const {

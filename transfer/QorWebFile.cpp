@@ -5,11 +5,12 @@
 #include "transfer/PathFolders.h"
 
 namespace qor {
-namespace {
 
-bool Cancelled(const std::atomic<bool>* flag) { return flag && flag->load(); }
-
-}  // namespace
+HRESULT ReportTargetProgress(const std::atomic<bool>* cancelFlag, ProgressState* progress, double fraction) {
+    if (CancelSet(cancelFlag)) return E_FAIL;
+    if (progress) ReportProgress(progress, fraction);
+    return S_OK;
+}
 
 HRESULT CQorWebFile::Open() {
     Close();
@@ -37,7 +38,7 @@ HRESULT CQorWebFile::Write(const void* data, uint32_t size) {
         else if (written != size)
             hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);  // a short write would leave a hole in the body
     }
-    if (Cancelled(cancelFlag)) return E_FAIL;
+    if (CancelSet(cancelFlag)) return E_FAIL;
     return hr;
 }
 
@@ -50,9 +51,7 @@ HRESULT CQorWebFile::Close() {
 }
 
 HRESULT CQorWebFile::SetProgress(double fraction) {
-    if (Cancelled(cancelFlag)) return E_FAIL;
-    if (progress) ReportProgress(progress, fraction);
-    return S_OK;
+    return ReportTargetProgress(cancelFlag, progress, fraction);
 }
 
 }  // namespace qor

@@ -28,6 +28,11 @@ protected:
     ~IQorWebFile() = default;
 };
 
+// For the download targets: whether the owner's cancel flag (may be null) is set, and what a
+// progress report does: E_FAIL once the flag is set, otherwise the fraction goes to `progress`.
+inline bool CancelSet(const std::atomic<bool>* flag) { return flag && flag->load(); }
+HRESULT ReportTargetProgress(const std::atomic<bool>* cancelFlag, ProgressState* progress, double fraction);
+
 // A file on disk. The owner fills in path, progress and cancelFlag before handing it to
 // HttpTransfer; destruction closes the file if it is still open.
 class CQorWebFile final : public IQorWebFile {
