@@ -22,9 +22,7 @@
 #include "platform/TextConvert.h"
 #include "transfer/HttpTransfer.h"
 #include "transfer/QorWebFile.h"
-#if __has_include("transfer/TransferSession.h")
 #include "transfer/TransferSession.h"
-#endif
 #include "transfer/UnpackFile.h"
 
 namespace {
@@ -43,7 +41,6 @@ void PrintMemory(const char* label) {
                 m.PeakWorkingSetSize / 1048576.0, m.PeakPagefileUsage / 1048576.0);
 }
 
-#if __has_include("transfer/TransferSession.h")
 constexpr long kReceiveBuffer = qor::kReceiveBufferBytes;
 // The body goes into the download target over a session's handle, with the job's stop flag, as an
 // installer package arrives.
@@ -56,16 +53,6 @@ int TransferOnce(const char* url, const wchar_t* path) {
     target.cancelFlag = qor::StopFlag();
     return qor::HttpTransfer(url, &target, options);
 }
-#else
-constexpr long kReceiveBuffer = 0;  // libcurl's own
-// The body goes into the download target with the job's stop signal, as an installer package arrives.
-int TransferOnce(const char* url, const wchar_t* path) {
-    qor::CQorWebFile target;
-    target.path = path;
-    target.cancelSignal = qor::StopEvent();
-    return qor::HttpTransfer(url, &target);
-}
-#endif
 
 }  // namespace
 

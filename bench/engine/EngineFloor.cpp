@@ -34,6 +34,7 @@
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "transfer/CurlHandles.h"
+#include "transfer/FileCheck.h"
 #include "transfer/Md5.h"
 #include "transfer/PathFolders.h"
 #include "transfer/UnpackFile.h"
@@ -140,28 +141,6 @@ size_t FileBodyWrite(char* data, size_t size, size_t count, void* context) {
     return ::WriteFile(static_cast<HANDLE>(context), data, n, &written, nullptr) && written == n ? n : 0;
 }
 
-// ComputeFileCheck's rule applied to a digest the floor already has (ComputeFileCheck would read
-// the file again): MD5 of hex digest + name, ASCII folded, ANSI, cut to the UTF-16 length.
-std::wstring CheckValueOfDigest(const uint8_t digest[16], const std::wstring& name) {
-    std::wstring text = qor::Md5::ToHex(digest) + name;
-    for (wchar_t& c : text) c = qor::AsciiLower(c);
-    const std::string ansi = qor::ToAnsi(text);
-    qor::Md5 md5;
-    md5.Update(ansi.data(), text.size() < ansi.size() ? text.size() : ansi.size());
-    uint8_t check[16];
-    md5.Finish(check);
-    return qor::Md5::ToHex(check);
-}
-
-// Does `act`; when it fails because a folder of `path` is missing, makes the folders and does it
-// once more. Most files land in folders that exist by then, so the folders are checked only then.
-template <typename Act>
-bool WithFolders(const std::wstring& path, Act act) {
-    if (act()) return true;
-    if (::GetLastError() != ERROR_PATH_NOT_FOUND || !qor::CreatePathFolders(path)) return false;
-    return act();
-}
-
 // One transfer on the kept handle: 0 when it ended with status 200, else the libcurl code or the
 // status. Only the options that change are set again, so the connection stays.
 int Fetch(CURL* h, const std::string& url, curl_write_callback write, void* context) {
@@ -214,7 +193,8 @@ bool FetchIndex(CURL* h, const std::string& channelAddress, const std::string& c
 // writing, the copy is renamed over it.
 bool ApplyPending(const std::wstring& staging, const std::wstring& local) {
     const std::wstring pending = local + L".pending";
-    if (!WithFolders(local, [&] { return ::CopyFileW(staging.c_str(), pending.c_str(), FALSE) != FALSE; }))
+    if (!qor::WithPathFolders(local,
+                              [&] { return ::CopyFileW(staging.c_str(), pending.c_str(), FALSE) != FALSE; }))
         return false;
     qor::UniqueFile probe(::CreateFileW(local.c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -240,7 +220,7 @@ int Full(const std::string& channelAddress, const std::string& channel, bool fix
                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
             return body.file.Valid();
         };
-        if (!WithFolders(staging, create)) {
+        if (!qor::WithPathFolders(staging, create)) {
             std::fprintf(stderr, "engine_floor: cannot write %ls\n", staging.c_str());
             return 1;
         }
@@ -249,13 +229,13 @@ int Full(const std::string& channelAddress, const std::string& channel, bool fix
         uint8_t digest[16];
         body.md5.Finish(digest);
         if (r != 0 || !body.inflater.Complete() ||
-            !qor::AsciiFoldEqual(CheckValueOfDigest(digest, entry.name), entry.check)) {
+            !qor::AsciiFoldEqual(qor::CheckValueFromDigest(digest, entry.name.c_str()), entry.check)) {
             std::fprintf(stderr, "engine_floor: %ls did not arrive whole (%d)\n", entry.localPath.c_str(), r);
             return 1;
         }
         if (fixedWork) WriteUpdateLog(L"下载文件%s成功", entry.localPath.c_str());
         const bool placed =
-            fixedWork ? ApplyPending(staging, entry.localPath) : WithFolders(entry.localPath, [&] {
+            fixedWork ? ApplyPending(staging, entry.localPath) : qor::WithPathFolders(entry.localPath, [&] {
                 return ::CopyFileW(staging.c_str(), entry.localPath.c_str(), FALSE) != FALSE;
             });
         if (!placed) {

@@ -47,7 +47,7 @@ md5_ck=$(best md5sum "$file")
 
 printf 'download 64 MiB: HttpTransfer %.3f s, curl %.3f s, ratio %.2f (target 1.2)\n' \
   "$our_dl" "$curl_dl" "$(echo "$our_dl / $curl_dl" | bc -l)"
-printf '  of which: body dropped %.3f s; with a 256 KiB receive buffer (not used by the program) %.3f s, dropped %.3f s\n' \
+printf '  of which: body dropped %.3f s; with a 256 KiB receive buffer (as the program sets) %.3f s, dropped %.3f s\n' \
   "$(awk '/^discard/ {print $2}' <<<"$ours")" "$(awk '/^large-buffer-download/ {print $2}' <<<"$ours")" \
   "$(awk '/^large-buffer-discard/ {print $2}' <<<"$ours")"
 printf 'check 64 MiB:    ComputeFileCheck %.3f s, md5sum %.3f s, ratio %.2f (target 1.5)\n' \
