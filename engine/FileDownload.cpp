@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "engine/ChannelTrust.h"
+#include "engine/PatchDownload.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "engine/UpdateServer.h"
@@ -198,6 +199,7 @@ int DownloadChannelFiles(UpdateJob& job) {
             }
         }
         int r = 0;
+        PatchOutcome patch = PatchOutcome::kNotTried;
         switch (CheckStagingCopy(stagingPath, entry.serverName, signedContent)) {
             case StagingCopy::kCurrent:
                 ReportProgress(&record, 1.0);
@@ -206,8 +208,10 @@ int DownloadChannelFiles(UpdateJob& job) {
                 r = kSignedContentDiffersResult;
                 break;
             case StagingCopy::kMissingOrOther:
-                r = DownloadEntryFile(ToAnsi(address), stagingPath, entry.serverName, &record, signedContent,
-                                      session);
+                patch = DownloadByPatch(entry, channelBase, stagingPath, &record, signedContent);
+                if (patch != PatchOutcome::kPatched)
+                    r = DownloadEntryFile(ToAnsi(address), stagingPath, entry.serverName, &record, signedContent,
+                                          session);
                 break;
         }
         if (r == kStopRequestedResult) {
@@ -228,9 +232,10 @@ int DownloadChannelFiles(UpdateJob& job) {
             }
             return DownloadFailureCode(r);
         }
-        WriteUpdateLog(L"下载文件:%s 本地文件:%s 成功", address.c_str(), entry.localPath.c_str());
+        if (patch != PatchOutcome::kPatched)
+            WriteUpdateLog(L"下载文件:%s 本地文件:%s 成功", address.c_str(), entry.localPath.c_str());
         entry.stagingPath = stagingPath;
-        WriteModuleLog(L"Downloaded\n");
+        WriteModuleLog(patch == PatchOutcome::kPatched ? L"Patched\n" : L"Downloaded\n");
         ReportProgress(&record, 1.0);
     }
     return 0;

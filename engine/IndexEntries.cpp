@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "engine/EntryEvaluation.h"
+#include "engine/PatchDownload.h"
 #include "engine/SafeName.h"
 #include "foundation/ini/IniDocument.h"
 #include "foundation/log/LogWriter.h"
@@ -29,6 +30,7 @@ UnsafeName FindUnsafeName(const IndexEntry& entry, const std::wstring& rp) {
 
 unsigned EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPath, IndexEntryList& list) {
     unsigned refused = 0;
+    const bool patches = PatchesEnabled();
     for (auto it = index.begin(); it != index.end(); ++it) {
         const std::wstring& name = it->first;
         if (name == L"COMMENT") continue;
@@ -59,6 +61,7 @@ unsigned EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPat
         entry.fileSize = static_cast<uint32_t>(number(L"FS", 0));
         entry.serverFileSize = static_cast<uint32_t>(number(L"SFS", 0));
         entry.updateReason = static_cast<uint32_t>(number(L"UR", 0));
+        if (patches) entry.patches = ReadPatchBases(section);
 
         const UnsafeName unsafe = FindUnsafeName(entry, rp);
         if (unsafe.key) {

@@ -6,6 +6,13 @@
 
 namespace qor {
 
+// One earlier version of an entry's file that the server has a patch against (PB<i>, PS<i>, PZ<i>).
+struct PatchBase {
+    std::wstring baseCheck;   // the check value of the earlier content
+    std::wstring serverName;  // the patch's name on the server, beside the full file
+    uint32_t size = 0;        // the patch's size in bytes
+};
+
 struct IndexEntry {
     std::wstring fileName;        // FN, relative to the local folder
     std::wstring serverName;      // SFN: the file's name on the server and its check value
@@ -20,6 +27,7 @@ struct IndexEntry {
     uint32_t fileSize = 0;        // FS (informational)
     uint32_t serverFileSize = 0;  // SFS (informational)
     uint32_t updateReason = 0;    // UR (informational)
+    std::vector<PatchBase> patches;  // empty unless the index names patches and they are allowed
 };
 
 using IndexEntryList = std::vector<IndexEntry>;

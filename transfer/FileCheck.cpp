@@ -10,7 +10,6 @@
 #include "transfer/Md5.h"
 
 namespace qor {
-
 bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check) {
     return ComputeFileCheck(path, name, check, nullptr, nullptr);
 }
@@ -56,6 +55,14 @@ std::wstring CheckValueFromDigest(const uint8_t digest[16], const wchar_t* name)
     uint8_t second[16];
     md5.Finish(second);
     return Md5::ToHex(second);
+}
+
+std::wstring ComputeBytesCheck(const void* data, size_t size, const wchar_t* name) {
+    Md5 md5;
+    md5.Update(data, size);
+    uint8_t digest[16];
+    md5.Finish(digest);
+    return CheckValueFromDigest(digest, name);
 }
 
 }  // namespace qor

@@ -16,5 +16,7 @@ bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstrin
                       Sha256Digest* digest, uint64_t* size);
 // The check value's second half, for a caller that has the content's MD5 digest already.
 std::wstring CheckValueFromDigest(const uint8_t digest[16], const wchar_t* name);
+// The check value of content already in memory.
+std::wstring ComputeBytesCheck(const void* data, size_t size, const wchar_t* name);
 
 }  // namespace qor

@@ -87,6 +87,10 @@ PublishResult PublishChannel(const PublishOptions& options) {
     const std::wstring channelFolder = out + L"dravo\\2011\\addval\\" + options.channel + L"\\";
     const std::wstring scratch = channelFolder + L"~index.tmp";
 
+    // Earlier releases are read before anything is written: one may be this very output folder.
+    PreviousReleases previous;
+    if (!previous.Load(options.previous, options.channel, &result.error)) return result;
+
     std::vector<SourceFile> files;
     ListFiles(source, L"", &files);
     std::sort(files.begin(), files.end(),
@@ -154,6 +158,13 @@ PublishResult PublishChannel(const PublishOptions& options) {
             }
             text += L"FS=" + std::to_wstring(bytes.size()) + L"\r\n";
             text += L"SFS=" + std::to_wstring(packed.nFileSizeLow) + L"\r\n";
+            if (!previous.Empty()) {
+                std::wstring keys;
+                if (!previous.WritePatches(f->relative, f->name, bytes, check, packed.nFileSizeLow,
+                                           serverFolder, scratch, &keys, &result.patches, &result.error))
+                    return result;
+                text += keys;
+            }
             ++result.files;
         }
         const std::string indexBytes = IndexBytes(text);

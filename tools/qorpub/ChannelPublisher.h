@@ -2,10 +2,13 @@
 //   <out>/dravo/2011/addval/<channel>/index<channel>.dat   the top index (zlib stream)
 //   .../<sub>/index.dat                                    sub-indexes, one per first-level folder
 //   .../<sub><check value>                                 every file as a zlib stream
+//   .../<sub><check value>                                 patches against earlier releases (zstd)
 // so that a plain static web server can serve <out> as the update server's base address.
 #pragma once
 #include <string>
 #include <vector>
+
+#include "tools/qorpub/PreviousReleases.h"
 
 namespace qor {
 
@@ -14,6 +17,9 @@ struct PublishOptions {
     std::wstring channel;
     std::wstring outputRoot;    // becomes the server's base address
     bool splitFolders = false;  // one sub-index per first-level folder (top-level files in "_root/")
+    // Earlier releases, newest first (published trees or source folders): every file that changed
+    // since one of them gets a patch against it beside its full file, named in its section.
+    std::vector<std::wstring> previous;
 };
 
 struct PublishResult {
@@ -21,6 +27,7 @@ struct PublishResult {
     std::wstring error;
     size_t files = 0;
     size_t indexes = 0;
+    PatchTotals patches;
 };
 
 PublishResult PublishChannel(const PublishOptions& options);

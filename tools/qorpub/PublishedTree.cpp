@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "engine/EntryEvaluation.h"
 #include "engine/IndexWalk.h"
+#include "engine/PatchDownload.h"
 #include "engine/SafeName.h"
 #include "foundation/ini/IniDocument.h"
 #include "platform/AsciiFold.h"
@@ -90,6 +92,22 @@ bool Unpack(Walk& walk, const std::string& path, const wchar_t* name, const std:
     return true;
 }
 
+// A patch an entry names sits beside its file, served as it is: present, of the size and check
+// value the index gives. (What it makes is checked by the client against the entry's own values.)
+void ReadPatch(Walk& walk, const std::wstring& serverFolder, const std::wstring& name, const PatchBase& patch,
+               const std::wstring& where) {
+    const std::string path = ToUtf8(serverFolder + patch.serverName);
+    walk.tree->named.insert(path);
+    std::string bytes;
+    if (!ReadWholeFile(LocalPath(walk, path), kMaxUnpackedSize, &bytes)) {
+        walk.Fault(L"missing: patch " + FromUtf8(path) + L", listed by " + where);
+        return;
+    }
+    if (bytes.size() != patch.size ||
+        !AsciiFoldEqual(ComputeBytesCheck(bytes.data(), bytes.size(), name.c_str()), patch.serverName))
+        walk.Fault(L"a patch that is not as its index names it (size or check value): " + FromUtf8(path));
+}
+
 void ReadLeaf(Walk& walk, ZUIni::Document& index, const std::string& indexPath, const std::wstring& subPath) {
     for (auto it = index.begin(); it != index.end(); ++it) {
         if (it->first == L"COMMENT") continue;
@@ -105,16 +123,31 @@ void ReadLeaf(Walk& walk, ZUIni::Document& index, const std::string& indexPath, 
         }
         const std::string path = ToUtf8(subPath + rp + sfn);
         walk.tree->named.insert(path);
-        if (walk.tree->files.count(path)) continue;
+        const size_t slash = fn.find_last_of(L'\\');
+        const std::wstring name = slash == std::wstring::npos ? fn : fn.substr(slash + 1);
+        for (const PatchBase& patch : ReadPatchBases(section))
+            ReadPatch(walk, subPath + rp, name, patch, where);
+        // Where a client keeps the file: LP (its placeholder filled in) joined with FN.
+        std::wstring local;
+        const bool placed =
+            !section.HasKey(L"LP") || ResolveLocalFolder(section.Key(L"LP").GetString(), &local);
+        local = LocalSeparators(local);
+        if (!local.empty() && local.back() != L'\\') local += L'\\';
+        local += fn;
+        if (walk.tree->files.count(path)) {
+            if (placed) walk.tree->locals[local] = path;
+            continue;
+        }
         uint64_t packedSize = 0;
         if (!FileSize(LocalPath(walk, path), &packedSize)) {
             walk.Fault(L"missing: " + FromUtf8(path) + L", listed by " + where);
             continue;
         }
-        const size_t slash = fn.find_last_of(L'\\');
-        const std::wstring name = slash == std::wstring::npos ? fn : fn.substr(slash + 1);
         ManifestItem content;
-        if (Unpack(walk, path, name.c_str(), &sfn, &content)) walk.tree->files[path] = content;
+        if (Unpack(walk, path, name.c_str(), &sfn, &content)) {
+            walk.tree->files[path] = content;
+            if (placed) walk.tree->locals[local] = path;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/manifest/ChannelManifest.h"
+#include "platform/AsciiFold.h"
 
 namespace qor {
 
@@ -13,7 +14,10 @@ struct PublishedTree {
     std::map<std::string, ManifestItem> indexes;  // path below the channel folder -> the packed index
     std::map<std::string, ManifestItem> files;    // server path -> the unpacked content
     std::set<std::string> named;                  // every path an index names, present or not
-    std::vector<std::wstring> faults;             // what a client would fail on, one line each
+    // Local path (as the client joins LP and FN, "\" separated) -> the server path of its content,
+    // for the files that unpacked to their check value.
+    std::map<std::wstring, std::string, AsciiFoldLess> locals;
+    std::vector<std::wstring> faults;  // what a client would fail on, one line each
 };
 
 // The channel's folder below the output root: <root>\dravo\2011\addval\<channel>\ .

@@ -1,5 +1,6 @@
 // qorpub: publishes a module's files as an update channel, and signs and checks channels.
-//   qorpub [--split] [--sign <secret key file> [--expires-days N] [--sequence N]] <source> <channel> <output>
+//   qorpub [--split] [--previous <folder>]... [--sign <secret key file> [--expires-days N] [--sequence N]]
+//          <source> <channel> <output>
 //   qorpub keygen <secret key file> <public key file>
 //   qorpub sign [--expires-days N] [--sequence N] <secret key file> <output> <channel>
 //   qorpub verify [--pubkey KEY] <output> <channel>
@@ -18,9 +19,11 @@
 namespace {
 
 constexpr wchar_t kUsage[] =
-    L"usage: qorpub [--split] [--sign <secret key file> [--expires-days N] [--sequence N]]\n"
-    L"              <source folder> <channel> <output folder>\n"
-    L"         writes <output>/dravo/2011/addval/<channel>/ for the update server\n"
+    L"usage: qorpub [--split] [--previous <folder>]... [--sign <secret key file> [--expires-days N]\n"
+    L"              [--sequence N]] <source folder> <channel> <output folder>\n"
+    L"         writes <output>/dravo/2011/addval/<channel>/ for the update server; --previous (up to\n"
+    L"         3, newest first) names earlier releases, published trees or source folders, that\n"
+    L"         changed files get patches against\n"
     L"       qorpub keygen <secret key file> <public key file>\n"
     L"       qorpub sign [--expires-days N] [--sequence N] <secret key file> <output folder> <channel>\n"
     L"       qorpub verify [--pubkey KEY] <output folder> <channel>\n";
@@ -47,6 +50,7 @@ struct Arguments {
     bool split = false;
     std::wstring signKey;
     std::wstring pubkey;
+    std::vector<std::wstring> previous;
     qor::SignOptions sign;
     bool expiresGiven = false;
     bool ok = true;
@@ -67,6 +71,9 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
             a.split = true;
         } else if (arg == L"--sign" && allows(L"--sign") && hasValue) {
             a.signKey = argv[++i];
+        } else if (arg == L"--previous" && allows(L"--previous") && hasValue) {
+            a.previous.push_back(argv[++i]);
+            a.ok = a.previous.size() <= qor::kMaxPreviousReleases;
         } else if (arg == L"--pubkey" && allows(L"--pubkey") && hasValue) {
             a.pubkey = argv[++i];
         } else if (arg == L"--expires-days" && allows(L"--expires-days") && hasValue) {
@@ -170,7 +177,8 @@ int wmain(int argc, wchar_t** argv) {
         return Sign(a.sign, a.positional[0]);
     }
 
-    Arguments a = Parse(argc, argv, 1, {L"--split", L"--sign", L"--expires-days", L"--sequence"});
+    Arguments a =
+        Parse(argc, argv, 1, {L"--split", L"--previous", L"--sign", L"--expires-days", L"--sequence"});
     if (!a.ok || a.positional.size() != 3 || (a.signKey.empty() && (a.expiresGiven || a.sign.hasSequence)))
         return Usage();
     qor::PublishOptions options;
@@ -178,6 +186,7 @@ int wmain(int argc, wchar_t** argv) {
     options.channel = a.positional[1];
     options.outputRoot = a.positional[2];
     options.splitFolders = a.split;
+    options.previous = a.previous;
     // A key that cannot be read stops the run before anything is published.
     if (!a.signKey.empty()) {
         qor::SecretKey probe;
@@ -194,6 +203,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fwprintf(stdout, L"qorpub: channel %ls: %u files, %u indexes\n", options.channel.c_str(),
                   static_cast<unsigned>(result.files), static_cast<unsigned>(result.indexes));
+    if (!options.previous.empty())
+        std::fwprintf(
+            stdout, L"qorpub: %u patches against %u earlier releases: %llu bytes for %llu of full files\n",
+            static_cast<unsigned>(result.patches.patches), static_cast<unsigned>(options.previous.size()),
+            static_cast<unsigned long long>(result.patches.patchBytes),
+            static_cast<unsigned long long>(result.patches.patchedFullBytes));
     if (a.signKey.empty()) return 0;
     a.sign.outputRoot = options.outputRoot;
     a.sign.channel = options.channel;
