@@ -23,10 +23,15 @@
 namespace qor {
 namespace {
 
-// A patch arrives into memory, never past the size its index gives.
+// A server's error page may be longer than a small patch; within this much more it still ends as
+// the status it is, and a patch of the wrong size is refused once it is in.
+constexpr size_t kErrorPageAllowance = 64 * 1024;
+
+// A patch arrives into memory, never much past the size its index gives.
 class PatchBody final : public IQorWebFile {
 public:
-    PatchBody(size_t limit, ProgressState* progress) : limit_(limit), progress_(progress) {}
+    PatchBody(size_t size, ProgressState* progress)
+        : limit_(size + kErrorPageAllowance), progress_(progress) {}
 
     HRESULT Open() override {
         bytes.clear();
@@ -38,7 +43,7 @@ public:
         return S_OK;
     }
     HRESULT Write(const void* data, uint32_t size) override {
-        if (size > limit_ - bytes.size()) return E_FAIL;  // more than the index said: not this patch
+        if (size > limit_ - bytes.size()) return E_FAIL;  // far more than the index said: not this patch
         bytes.append(static_cast<const char*>(data), size);
         return Stopped() ? E_FAIL : S_OK;
     }

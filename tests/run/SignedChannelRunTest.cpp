@@ -16,6 +16,7 @@
 #include "foundation/manifest/SequenceFile.h"
 #include "foundation/manifest/SignedChannelResults.h"
 #include "tests/faults/FaultSupport.h"
+#include "tests/run/Md5Collision.h"
 #include "tests/run/WholeRun.h"
 #include "tools/qorpub/ChannelSigning.h"
 #include "transfer/PathFolders.h"
@@ -26,30 +27,7 @@ namespace {
 
 std::string Narrow(const std::wstring& text) { return qor::ToUtf8(text); }
 
-// The stored request names a feature the host does not describe: its report carries the job's result.
-const int kRequest = 9;
 const wchar_t kChannel[] = L"sc";
-
-// Two 128-byte blocks with one MD5 (Wang and Yu's collision): as a file's content they share a check
-// value, which is all an unsigned channel compares.
-std::string Hex(const char* hex) {
-    std::string bytes;
-    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
-        bytes += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
-    return bytes;
-}
-const std::string kCollisionA =
-    Hex("d131dd02c5e6eec4693d9a0698aff95c2fcab58712467eab4004583eb8fb7f8955ad340609f4b30283e488832571415a0851"
-        "25e8f7cd"
-        "c99fd91dbdf280373c5bd8823e3156348f5bae6dacd436c919c6dd53e2b487da03fd02396306d248cda0e99f33420f577ee8"
-        "ce54b670"
-        "80a80d1ec69821bcb6a8839396f9652b6ff72a70");
-const std::string kCollisionB =
-    Hex("d131dd02c5e6eec4693d9a0698aff95c2fcab50712467eab4004583eb8fb7f8955ad340609f4b30283e4888325f1415a0851"
-        "25e8f7cd"
-        "c99fd91dbd7280373c5bd8823e3156348f5bae6dacd436c919c6dd53e23487da03fd02396306d248cda0e99f33420f577ee8"
-        "ce54b670"
-        "80280d1ec69821bcb6a8839396f965ab6ff72a70");
 
 // The channel as the release engineer publishes it, and the older files beside the program.
 const std::map<std::wstring, std::string> kNewFiles = {
@@ -179,18 +157,7 @@ protected:
         for (const auto& f : kOldFiles) ASSERT_TRUE(program.PlaceFile(f.first, f.second));
     }
     // One run; the job's result as the host's report carries it.
-    long long Run(QorupdFolder& program) {
-        SetRegistered(L"sc");
-        SetRequest(kRequest);
-        const int instance = FreshInstance();
-        HostWindow host(instance);
-        EXPECT_TRUE(host.Ready());
-        EXPECT_EQ(0u, program.Run(L"-update:0 -qorinit:" + std::to_wstring(instance) + L"&16"));
-        const std::vector<std::wstring> reports = host.Reports();
-        if (reports.size() != 1) return -1;
-        const size_t at = reports[0].find(L"errmsg=");
-        return at == std::wstring::npos ? -1 : static_cast<long long>(std::stoul(reports[0].substr(at + 7)));
-    }
+    long long Run(QorupdFolder& program) { return RunReportingResult(program, L"sc"); }
     bool Logged(const QorupdFolder& program, const std::wstring& part) const {
         for (const auto& line : program.LogMessages())
             if (line.find(part) != std::wstring::npos) return true;

@@ -192,6 +192,26 @@ public:
 // An instance number no other test exe of the prefix uses, so host windows and proxy keys stay apart.
 inline int FreshInstance() { return 7000 + static_cast<int>(::GetCurrentProcessId() % 1000); }
 
+// The reinstall request a run stores to learn its result: a feature the host does not describe,
+// so the report after an unattended upgrade carries the job's result and nothing asks the user.
+constexpr int kResultRequest = 9;
+
+// One unattended upgrade of the registered `modules` (";" separated) from `program`, which has the
+// stand-in host beside it: the job's result as the host's report carries it, or -1 without exactly
+// one report. The caller saves and restores the registry values it sets.
+inline long long RunReportingResult(const QorupdFolder& program, const std::wstring& modules) {
+    SetRegistered(modules);
+    SetRequest(kResultRequest);
+    const int instance = FreshInstance();
+    HostWindow host(instance);
+    EXPECT_TRUE(host.Ready());
+    EXPECT_EQ(0u, program.Run(L"-update:0 -qorinit:" + std::to_wstring(instance) + L"&16"));
+    const std::vector<std::wstring> reports = host.Reports();
+    if (reports.size() != 1) return -1;
+    const size_t at = reports[0].find(L"errmsg=");
+    return at == std::wstring::npos ? -1 : static_cast<long long>(std::stoul(reports[0].substr(at + 7)));
+}
+
 // Where `text` first occurs in `lines` (as a whole line); lines.size() when it does not.
 inline size_t IndexOf(const std::vector<std::wstring>& lines, const std::wstring& text) {
     for (size_t i = 0; i < lines.size(); ++i)
