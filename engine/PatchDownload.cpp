@@ -186,8 +186,10 @@ PatchOutcome DownloadByPatch(const IndexEntry& entry, const std::wstring& channe
         const ManifestItem made{Sha256OfBytes(result), result.size()};
         if (!(made == *signedContent)) return FallBack(address, entry, L"补丁结果与频道签名清单不符");
     }
-    if (!CreatePathFolders(stagingPath) || !WriteFileReplacing(stagingPath, result))
+    if (!CreatePathFolders(stagingPath) || !WriteWholeFile(stagingPath, result.data(), result.size())) {
+        ::DeleteFileW(stagingPath.c_str());
         return FallBack(address, entry, L"无法写入暂存文件");
+    }
     WriteUpdateLog(L"下载补丁:%s 本地文件:%s 成功（补丁%u字节，完整文件%u字节）", address.c_str(),
                    entry.localPath.c_str(), static_cast<unsigned>(body.bytes.size()), entry.serverFileSize);
     return PatchOutcome::kPatched;

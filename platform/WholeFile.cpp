@@ -19,6 +19,15 @@ bool ReadWholeFile(const std::wstring& path, size_t maxBytes, std::string* bytes
             got == bytes->size());
 }
 
+bool WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    return size == 0 ||
+           (::WriteFile(file.Get(), data, static_cast<DWORD>(size), &written, nullptr) && written == size);
+}
+
 bool WriteFileReplacing(const std::wstring& path, const std::string& bytes) {
     const std::wstring temporary = path + L".tmp";
     {

@@ -25,14 +25,8 @@ struct SourceFile {
     std::wstring name;
 };
 
-bool WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
-    if (!CreatePathFolders(path)) return false;
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    DWORD written = 0;
-    return size == 0 ||
-           (::WriteFile(file.Get(), data, static_cast<DWORD>(size), &written, nullptr) && written == size);
+bool WriteWithFolders(const std::wstring& path, const void* data, size_t size) {
+    return CreatePathFolders(path) && WriteWholeFile(path, data, size);
 }
 
 void ListFiles(const std::wstring& root, const std::wstring& relative, std::vector<SourceFile>* out) {
@@ -57,7 +51,7 @@ std::string IndexBytes(const std::wstring& text) { return "\xEF\xBB\xBF" + ToUtf
 
 // The check value an index text has once the client unpacked it as index.txt.
 bool IndexCheck(const std::string& bytes, const std::wstring& scratch, std::wstring* check) {
-    if (!WriteWholeFile(scratch, bytes.data(), bytes.size())) return false;
+    if (!WriteWithFolders(scratch, bytes.data(), bytes.size())) return false;
     bool ok = ComputeFileCheck(scratch, L"index.txt", *check);
     ::DeleteFileW(scratch.c_str());
     return ok;
@@ -71,7 +65,7 @@ bool PackBytes(const std::string& bytes, const std::wstring& destination) {
     if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
                   static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION) != Z_OK)
         return false;
-    return WriteWholeFile(destination, packed.data(), size);
+    return WriteWithFolders(destination, packed.data(), size);
 }
 
 PublishResult PublishChannel(const PublishOptions& options) {
