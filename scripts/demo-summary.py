@@ -93,6 +93,25 @@ if changed == 0 and not queued: say("  none changed")
 same = [p for p in after if before.get(p) == after[p]]
 if same: say("  (%d other files unchanged)" % len(same))
 
+# Delta updates: files that came by patch, what they cost against their whole files, and any patch
+# that failed and was replaced by its whole file.
+patched, patch_bytes, whole_bytes, patch_failed = [], 0, 0, []
+for m in msgs:
+    r = re.match(r"下载补丁:.* 本地文件:(.*) 成功（补丁(\d+)字节，完整文件(\d+)字节）$", m)
+    if r:
+        patched.append(r.group(1))
+        patch_bytes += int(r.group(2))
+        whole_bytes += int(r.group(3))
+    r = re.match(r"下载补丁:.* 本地文件:(.*) 失败（(.*)），改为下载完整文件$", m)
+    if r: patch_failed.append((r.group(1), r.group(2)))
+if patched:
+    saved = whole_bytes - patch_bytes
+    say("Patches:     %d file%s came by patch (%s): %s bytes instead of %s for the whole files, %s bytes (%.1f%%) saved"
+        % (len(patched), "" if len(patched) == 1 else "s", ", ".join(patched), format(patch_bytes, ","),
+           format(whole_bytes, ","), format(saved, ","), 100.0 * saved / whole_bytes if whole_bytes else 0))
+for path, why in patch_failed:
+    say("Patches:     %s: the patch did not apply (%s); the whole file came instead" % (path, why))
+
 inst_ok = any(re.match(r"下载：.*成功， 本地路径:", m) for m in msgs)
 inst_bad = any(re.match(r"下载：.*失败， 本地路径:", m) for m in msgs)
 if scenario == "installer":
