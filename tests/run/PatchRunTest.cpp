@@ -58,16 +58,25 @@ std::wstring Check(const std::string& bytes) {
 }
 std::string Narrow(const std::wstring& text) { return qor::ToUtf8(text); }
 
+using Files = std::map<std::wstring, std::string>;
+
 // The channel on the server: published with its earlier releases, and changed afterwards as a
 // broken or hostile server would serve it.
 class PatchedChannel {
 public:
     explicit PatchedChannel(const ServerFolder& server) : server_(server) {}
 
+    // Releases of the library beside a file that never changes.
     bool Publish(const std::string& newest, const std::vector<std::string>& earlier) {
+        std::vector<Files> releases;
+        for (const std::string& content : earlier)
+            releases.push_back({{kFile, content}, {L"keep.txt", kKept}});
+        return Publish({{kFile, newest}, {L"keep.txt", kKept}}, releases);
+    }
+    bool Publish(const Files& newest, const std::vector<Files>& earlier) {
         qor::PublishOptions options;
         options.sourceFolder = Release(newest);
-        for (const std::string& content : earlier) options.previous.push_back(Release(content));
+        for (const Files& files : earlier) options.previous.push_back(Release(files));
         options.channel = kChannel;
         options.outputRoot = server_.Path();
         return qor::PublishChannel(options).ok;
@@ -106,11 +115,13 @@ public:
     }
 
 private:
-    std::wstring Release(const std::string& library) {
+    std::wstring Release(const Files& files) {
         releases_.emplace_back(new ScratchFolder(L"release"));
         const ScratchFolder& folder = *releases_.back();
-        WriteFileBytes(folder / kFile, library);
-        WriteFileBytes(folder / L"keep.txt", kKept);
+        for (const auto& f : files) {
+            qor::CreatePathFolders(folder / f.first);
+            WriteFileBytes(folder / f.first, f.second);
+        }
         return folder.Path();
     }
 
@@ -249,6 +260,25 @@ TEST_F(PatchRun, AFileAtAnEarlierReleaseArrivesByItsPatchAndEveryFailureFallsBac
         EXPECT_EQ(patched, moduleLog.find("Patched") != std::string::npos);
         EXPECT_EQ(!patched, moduleLog.find("Downloaded") != std::string::npos);
     }
+}
+
+// Names as members' machines have them: a Chinese local folder and file name with a blank. The
+// patch's name and the file's check value both take the name's ANSI form.
+TEST_F(PatchRun, AFileWithAChineseNameArrivesByItsPatch) {
+    const std::wstring file = L"规则\\签名 库.db";
+    ServerFolder server;
+    PatchedChannel channel(server);
+    ASSERT_TRUE(channel.Publish({{file, kRelease1}, {L"keep.txt", kKept}}, {{{file, kRelease0}}}));
+    QorupdFolder program;
+    Prepare(program, server, false, "");
+    ASSERT_TRUE(::CreateDirectoryW((program / L"规则").c_str(), nullptr));
+    ASSERT_TRUE(program.PlaceFile(file, kRelease0));
+    const size_t mark = AccessLogMark();
+    EXPECT_EQ(1, RunReportingResult(program, kChannel));
+    EXPECT_TRUE(program.FileText(file) == kRelease1);
+    EXPECT_EQ(1u, Count(program.LogMessages(), L"本地文件:" + file + L" 成功（补丁"));
+    const std::wstring whole = qor::ComputeBytesCheck(kRelease1.data(), kRelease1.size(), L"签名 库.db");
+    EXPECT_EQ(0u, Count(server.RequestsSince(mark), whole));
 }
 
 TEST_F(PatchRun, InASignedChannelAPatchMustMakeTheSignedBytes) {
