@@ -12,6 +12,7 @@
 #include "engine/StopRequest.h"
 #include "foundation/progress/ProgressState.h"
 #include "tests/engine/JobTestSupport.h"
+#include "tests/support/NoiseBytes.h"
 #include "transfer/HttpTransfer.h"
 
 namespace qortest {
@@ -56,24 +57,14 @@ std::string StatusOf(size_t mark, const std::string& path) {
     return qortest::LogStatus(qortest::LogLineWith(qortest::AccessLogSince(mark), path + " "));
 }
 
-std::string Bytes(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    unsigned x = seed * 2654435761u + 1;
-    for (auto& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
 }  // namespace
 
 TEST_F(UpdateJobRun, FullUpdateThenUpToDateThenOneChangedFile) {
     Fresh(L"ej1",
-          {{L"ej1\\a.dll", ""}, {L"ej1\\b.txt", "plain text"}, {L"ej1\\sub\\c.bin", Bytes(100000, 1)}});
+          {{L"ej1\\a.dll", ""}, {L"ej1\\b.txt", "plain text"}, {L"ej1\\sub\\c.bin", NoiseBytes(100000, 1)}});
     ASSERT_TRUE(::CopyFileW(FixturePath(L"ver_2_0_0_1.dll").c_str(), (Source(L"ej1") + L"ej1\\a.dll").c_str(),
                             FALSE));
-    Fresh(L"ej2", {{L"ej2\\p.dat", Bytes(5000, 2)}, {L"ej2x\\q.dat", "q"}, {L"ej2_top.txt", "top"}});
+    Fresh(L"ej2", {{L"ej2\\p.dat", NoiseBytes(5000, 2)}, {L"ej2x\\q.dat", "q"}, {L"ej2_top.txt", "top"}});
     RemoveTree(ExeFolder() + L"ej2x");
     ::DeleteFileW((ExeFolder() + L"ej2_top.txt").c_str());
     Publish(L"ej1");
@@ -157,7 +148,8 @@ TEST_F(UpdateJobRun, ResultOfChannelTables) {
 TEST_F(UpdateJobRun, RootProgressThroughTwoChannels) {
     // First channel up to date, second with two changed files of some size on the slow server.
     Fresh(L"ejp1", {{L"ejp1\\a.dat", "a"}});
-    Fresh(L"ejp2", {{L"ejp2\\f1.dat", Bytes(192 * 1024, 3)}, {L"ejp2\\f2.dat", Bytes(192 * 1024, 4)}});
+    Fresh(L"ejp2",
+          {{L"ejp2\\f1.dat", NoiseBytes(192 * 1024, 3)}, {L"ejp2\\f2.dat", NoiseBytes(192 * 1024, 4)}});
     Publish(L"ejp1");
     Publish(L"ejp2");
     EXPECT_EQ(RunJob({L"ejp1"}), 1);
@@ -219,7 +211,7 @@ TEST_F(UpdateJobRun, BranchSkipsMissingPairsAndVisitsSubIndexesInOrder) {
 }
 
 TEST_F(UpdateJobRun, StagingCopyThatAlreadyChecksIsNotFetched) {
-    Fresh(L"ejst", {{L"ejst\\big.dat", Bytes(20000, 5)}, {L"ejst\\small.dat", "small"}});
+    Fresh(L"ejst", {{L"ejst\\big.dat", NoiseBytes(20000, 5)}, {L"ejst\\small.dat", "small"}});
     Publish(L"ejst");
     WriteWithFolders(ExeFolder() + L"update\\ejst\\big.dat",
                      ReadFileBytes(Source(L"ejst") + L"ejst\\big.dat"));
@@ -303,7 +295,8 @@ TEST_F(UpdateJobRun, StopRequestedBeforeAChannelChangesNothing) {
 TEST_F(UpdateJobRun, StopRequestedDuringATransferEndsItWithoutRetrying) {
     const std::wstring www = qortest::WwwPath(L"ejstopslow");
     RemoveTree(www);
-    WriteWithFolders(www + L"\\big.raw", Bytes(2 * 1024 * 1024, 9));  // about 8 s at the slow location's rate
+    WriteWithFolders(www + L"\\big.raw",
+                     NoiseBytes(2 * 1024 * 1024, 9));  // about 8 s at the slow location's rate
     size_t mark = qortest::AccessLogMark();
     std::thread stopper([] {
         ::Sleep(700);
@@ -446,8 +439,8 @@ TEST_F(UpdateJobRun, TopIndexIsAskedForWithTheValidatorsOfItsLocalCopy) {
 
 // A whole job's transfers, of every channel, go over one kept connection.
 TEST_F(UpdateJobRun, OneConnectionCarriesTheWholeJob) {
-    Fresh(L"ejk1", {{L"ejk1\\a.dat", "a"}, {L"ejk1\\b.dat", Bytes(300000, 11)}, {L"ejk1\\c\\d.dat", "d"}});
-    Fresh(L"ejk2", {{L"ejk2\\e.dat", "e"}, {L"ejk2x\\f.dat", Bytes(70000, 12)}});
+    Fresh(L"ejk1", {{L"ejk1\\a.dat", "a"}, {L"ejk1\\b.dat", NoiseBytes(300000, 11)}, {L"ejk1\\c\\d.dat", "d"}});
+    Fresh(L"ejk2", {{L"ejk2\\e.dat", "e"}, {L"ejk2x\\f.dat", NoiseBytes(70000, 12)}});
     RemoveTree(ExeFolder() + L"ejk2x");
     Publish(L"ejk1");
     Publish(L"ejk2", true);
@@ -473,7 +466,7 @@ TEST_F(UpdateJobRun, OneConnectionCarriesTheWholeJob) {
 // A server that closes the kept connection after every answer without saying so costs a new
 // connection each time, and nothing else.
 TEST_F(UpdateJobRun, AServerThatClosesEveryKeptConnectionStillServesTheJob) {
-    Fresh(L"ejd", {{L"ejd\\a.dat", "a"}, {L"ejd\\b.dat", Bytes(200000, 13)}, {L"ejd\\c.dat", "c"}});
+    Fresh(L"ejd", {{L"ejd\\a.dat", "a"}, {L"ejd\\b.dat", NoiseBytes(200000, 13)}, {L"ejd\\c.dat", "c"}});
     Publish(L"ejd", true);
     SetServer(qortest::FaultUrl("/www/drop/" + std::string() + "/engine-job"));
     const std::wstring faultLog = qortest::ServersDir() + L"\\fault.log";

@@ -16,6 +16,7 @@
 #include "platform/TextConvert.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/JobTestSupport.h"
+#include "tests/support/NoiseBytes.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestServers.h"
@@ -31,17 +32,6 @@ inline std::wstring FaultChannelFolder(const std::wstring& channel) {
 }
 inline std::string HealthyServerUrl() { return qortest::NginxUrl(qor::ToUtf8(kFaultsWww)); }
 inline void UseHealthyServer() { SetServer(HealthyServerUrl()); }
-
-// Pseudo-random, incompressible bytes: packed files keep their size, so cuts land mid-stream.
-inline std::string NoiseBytes(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    unsigned x = seed * 2654435761u + 7;
-    for (auto& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
 
 // One line per fault tried, in ${QOR_BINARY_DIR}/faults/<test exe>.txt: tried, survived and
 // files lost, tab-separated after the fault's name. The suite's last step adds them up.
@@ -95,6 +85,7 @@ public:
         unsigned seed = 1;
         for (const auto& f : files) {
             std::wstring relative = channel_ + L"\\" + f.first;
+            // Incompressible: packed files keep their size, so cuts land mid-stream.
             oldBytes_[relative] = "old:" + NoiseBytes(f.second, seed);
             newBytes_[relative] = "new:" + NoiseBytes(f.second, seed + 1000);
             WriteWithFolders(Source() + relative, newBytes_[relative]);

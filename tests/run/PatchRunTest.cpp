@@ -19,6 +19,7 @@
 #include "foundation/patch/ZstdPatch.h"
 #include "tests/run/Md5Collision.h"
 #include "tests/run/WholeRun.h"
+#include "tests/support/NoiseBytes.h"
 #include "tools/qorpub/ChannelSigning.h"
 #include "transfer/FileCheck.h"
 #include "transfer/PathFolders.h"
@@ -30,27 +31,12 @@ namespace {
 const wchar_t kChannel[] = L"pt";
 const wchar_t kFile[] = L"pt.dll";
 
-std::string Noise(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    unsigned x = seed * 2654435761u + 5;
-    for (auto& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
-std::string Changed(std::string s, unsigned seed) {
-    for (unsigned i = 0; i < 8; ++i) s[(seed * 7919u + i * 104729u) % s.size()] ^= 0x42;
-    return s;
-}
-
 // Four releases of the module's library, each a small change from the one before. The newest is
 // published; the three before it are the bases of groups 0, 1 and 2.
-const std::string kRelease0 = Noise(200000, 1);
-const std::string kRelease1 = Changed(kRelease0, 2);
-const std::string kRelease2 = Changed(kRelease1, 3);
-const std::string kRelease3 = Changed(kRelease2, 4);
+const std::string kRelease0 = NoiseBytes(200000, 1);
+const std::string kRelease1 = ChangedBytes(kRelease0, 2);
+const std::string kRelease2 = ChangedBytes(kRelease1, 3);
+const std::string kRelease3 = ChangedBytes(kRelease2, 4);
 const std::string kKept = "the same in every release";
 
 std::wstring Check(const std::string& bytes) {
@@ -178,7 +164,7 @@ TEST_F(PatchRun, AFileAtAnEarlierReleaseArrivesByItsPatchAndEveryFailureFallsBac
         {"at base 0", kRelease2, nullptr, false, 0, 1, L""},
         {"at base 1", kRelease1, nullptr, false, 1, 1, L""},
         {"at base 2", kRelease0, nullptr, false, 2, 1, L""},
-        {"at no base", Noise(200000, 9), nullptr, false, -1, 0, L""},
+        {"at no base", NoiseBytes(200000, 9), nullptr, false, -1, 0, L""},
         {"patches switched off", kRelease2, nullptr, true, -1, 0, L""},
         {"a damaged patch", kRelease2,
          [](PatchedChannel& c) {
@@ -198,7 +184,8 @@ TEST_F(PatchRun, AFileAtAnEarlierReleaseArrivesByItsPatchAndEveryFailureFallsBac
          L"错误码404"},
         {"a patch far longer than its index says (the client stops soon after its size)", kRelease2,
          [](PatchedChannel& c) {
-             ASSERT_TRUE(WriteFileBytes(c.PatchPath(0), ReadFileBytes(c.PatchPath(0)) + Noise(300000, 5)));
+             ASSERT_TRUE(
+                 WriteFileBytes(c.PatchPath(0), ReadFileBytes(c.PatchPath(0)) + NoiseBytes(300000, 5)));
          },
          false, 0, 3, L"错误码23"},
         {"not a patch, named and sized as one", kRelease2,
@@ -207,7 +194,7 @@ TEST_F(PatchRun, AFileAtAnEarlierReleaseArrivesByItsPatchAndEveryFailureFallsBac
         {"a patch that makes the wrong content", kRelease2,
          [](PatchedChannel& c) {
              std::string wrong;
-             ASSERT_TRUE(qor::CreatePatch(kRelease2, Changed(kRelease3, 77), 64u << 20, &wrong));
+             ASSERT_TRUE(qor::CreatePatch(kRelease2, ChangedBytes(kRelease3, 77), 64u << 20, &wrong));
              ASSERT_TRUE(c.ReplacePatch(wrong));
          },
          false, 0, 1, L"补丁结果的校验值不符"},
@@ -286,8 +273,8 @@ TEST_F(PatchRun, InASignedChannelAPatchMustMakeTheSignedBytes) {
     ASSERT_TRUE(qor::GenerateKeyPair(&key));
     const std::string pubkey = qor::PublicKeyText(key.Public());
     // Content that starts with one of two colliding blocks: the other block gives the same check value.
-    const std::string tail = Noise(100000, 3);
-    const std::string newest = kCollisionA + tail, earlier = kCollisionA + Changed(tail, 5);
+    const std::string tail = NoiseBytes(100000, 3);
+    const std::string newest = kCollisionA + tail, earlier = kCollisionA + ChangedBytes(tail, 5);
     struct SignedRow {
         const char* name;
         bool forged;  // group 0's patch makes the other block's content, and the tree is signed so

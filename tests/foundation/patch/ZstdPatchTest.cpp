@@ -7,27 +7,12 @@
 #include <zstd.h>
 
 #include "foundation/patch/ZstdPatch.h"
+#include "tests/support/NoiseBytes.h"
 
 namespace qortest {
 namespace {
 
 constexpr size_t kLimit = 64u * 1024 * 1024;
-
-// Incompressible bytes, the same for the same seed.
-std::string Noise(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    unsigned x = seed * 2654435761u + 11;
-    for (auto& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
-std::string WithChanges(std::string s, unsigned count, unsigned seed) {
-    for (unsigned i = 0; i < count; ++i) s[(i * 7919u + seed * 104729u) % s.size()] ^= 0x5A;
-    return s;
-}
 
 std::string Patch(const std::string& base, const std::string& target, size_t limit = kLimit) {
     std::string patch;
@@ -36,15 +21,15 @@ std::string Patch(const std::string& base, const std::string& target, size_t lim
 }
 
 TEST(ZstdPatch, ReleasesOfAFileArriveByteExactFromSmallPatches) {
-    const std::string big = Noise(3 * 1024 * 1024, 1);
+    const std::string big = NoiseBytes(3 * 1024 * 1024, 1);
     struct Case {
         const char* name;
         std::string base, target;
         size_t maxPatch;  // what a useful patch of this change is at most
     };
     const Case cases[] = {
-        {"a few bytes changed in 3 MiB", big, WithChanges(big, 40, 2), 4096},
-        {"a block inserted near the start", big, big.substr(0, 1000) + Noise(5000, 3) + big.substr(1000),
+        {"a few bytes changed in 3 MiB", big, ChangedBytes(big, 2, 40), 4096},
+        {"a block inserted near the start", big, big.substr(0, 1000) + NoiseBytes(5000, 3) + big.substr(1000),
          8192},
         {"the halves swapped (matches 1.5 MiB apart)", big,
          big.substr(big.size() / 2) + big.substr(0, big.size() / 2), 4096},
@@ -103,8 +88,8 @@ std::string FrameWithoutSize(const std::string& content) {
 }
 
 TEST(ZstdPatch, HostileAndDamagedPatchesAreRefusedWithTheirReason) {
-    const std::string base = Noise(200000, 5);
-    const std::string target = WithChanges(base, 30, 6);
+    const std::string base = NoiseBytes(200000, 5);
+    const std::string target = ChangedBytes(base, 6, 30);
     const std::string good = Patch(base, target);
     std::string flipped = good;
     flipped[flipped.size() / 2] ^= 0x01;
@@ -124,7 +109,7 @@ TEST(ZstdPatch, HostileAndDamagedPatchesAreRefusedWithTheirReason) {
         {"two frames", base, good + good, kLimit, qor::PatchFault::kNotOneFrame},
         {"a skippable frame", base, skippable, kLimit, qor::PatchFault::kNotOneFrame},
         {"one bit changed", base, flipped, kLimit, qor::PatchFault::kCorrupt},
-        {"made against another base", Noise(200000, 7), good, kLimit, qor::PatchFault::kCorrupt},
+        {"made against another base", NoiseBytes(200000, 7), good, kLimit, qor::PatchFault::kCorrupt},
         {"no content size", base, FrameWithoutSize(target), kLimit, qor::PatchFault::kNoContentSize},
         {"content over the limit", base, good, 100000, qor::PatchFault::kTooLarge},
         {"a patch larger than the limit", base, good, good.size() - 1, qor::PatchFault::kTooLarge},

@@ -16,6 +16,7 @@
 #include "platform/TextConvert.h"
 #include "platform/WholeFile.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/NoiseBytes.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestPaths.h"
@@ -27,21 +28,6 @@
 
 namespace qortest {
 namespace {
-
-std::string Noise(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    unsigned x = seed * 2654435761u + 3;
-    for (auto& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
-std::string Changed(std::string s, unsigned seed) {
-    for (unsigned i = 0; i < 6; ++i) s[(seed * 7919u + i * 104729u) % s.size()] ^= 0x21;
-    return s;
-}
 
 std::string Rules(unsigned changedRecord) {
     std::string text;
@@ -55,18 +41,19 @@ using Files = std::map<std::wstring, std::string>;
 
 // Three releases of one module: a large file changed a little each time, a rules text changed in
 // v2 and kept in v3, a file that changes completely, one kept throughout, one new in v3.
-const std::string kBig1 = Noise(300000, 1), kBig2 = Changed(kBig1, 2), kBig3 = Changed(kBig2, 3);
+const std::string kBig1 = NoiseBytes(300000, 1), kBig2 = ChangedBytes(kBig1, 2),
+                  kBig3 = ChangedBytes(kBig2, 3);
 const Files kV1 = {{L"mod.dll", kBig1},
                    {L"rules\\r.txt", Rules(1000)},
-                   {L"random.bin", Noise(40000, 11)},
+                   {L"random.bin", NoiseBytes(40000, 11)},
                    {L"same.txt", "kept as it is"}};
 const Files kV2 = {{L"mod.dll", kBig2},
                    {L"rules\\r.txt", Rules(17)},
-                   {L"random.bin", Noise(40000, 12)},
+                   {L"random.bin", NoiseBytes(40000, 12)},
                    {L"same.txt", "kept as it is"}};
 const Files kV3 = {{L"mod.dll", kBig3},
                    {L"rules\\r.txt", Rules(17)},
-                   {L"random.bin", Noise(40000, 13)},
+                   {L"random.bin", NoiseBytes(40000, 13)},
                    {L"same.txt", "kept as it is"},
                    {L"new.txt", "only in the third release"}};
 
