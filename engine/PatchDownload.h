@@ -37,7 +37,7 @@ enum class PatchOutcome {
 };
 
 // For an entry that needs updating: when its local file's check value is one of the entry's bases,
-// fetches that patch (kDownloadAttempts attempts, into memory, never more than its PZ), applies it
+// fetches that patch (kDownloadAttempts attempts, into memory, never much more than its PZ), applies it
 // to the local file's content and writes the result as the staging copy, only when the result has
 // the entry's check value (and, with `signedContent`, the signed SHA-256 and size). The local file
 // is read once, and only when the entry names a base.

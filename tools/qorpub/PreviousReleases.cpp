@@ -50,7 +50,7 @@ bool PreviousReleases::Load(const std::vector<std::wstring>& folders, const std:
             // Files the tree serves in good order are bases; a fault elsewhere in it only means fewer.
             release.published = true;
             release.folder = channelFolder;
-            release.streams.insert(tree.locals.begin(), tree.locals.end());
+            release.streams = tree.locals;
         } else {
             release.folder = folder;
         }
