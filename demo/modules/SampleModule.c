@@ -10,14 +10,14 @@ __declspec(dllexport) const char* __stdcall SampleModuleVersion(void) { return Q
 
 /* Packs a rule set for storage. The second release refuses an empty one. */
 __declspec(dllexport) int __stdcall SamplePackRules(const unsigned char* rules, unsigned long size,
-                                                   unsigned char* packed, unsigned long* packedSize) {
+                                                    unsigned char* packed, unsigned long* packedSize) {
     if (QOR_SAMPLE_RELEASE >= 2 && size == 0) return Z_DATA_ERROR;
     return compress2(packed, packedSize, rules, size, Z_BEST_COMPRESSION);
 }
 
 /* Unpacks a stored rule set. */
 __declspec(dllexport) int __stdcall SampleUnpackRules(const unsigned char* packed, unsigned long packedSize,
-                                                     unsigned char* rules, unsigned long* size) {
+                                                      unsigned char* rules, unsigned long* size) {
     return uncompress(rules, size, packed, packedSize);
 }
 
