@@ -27,10 +27,6 @@ namespace qortest {
 
 namespace {
 
-uint64_t EnvNumber(const char* name, uint64_t fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtoull(v, nullptr, 0) : fallback;
-}
 uint64_t Seed() { return EnvNumber("QOR_FUZZ_SEED", 0xfa017eedULL); }
 // The default counts keep the whole suite within its time; the environment scales every fuzzer.
 uint32_t Iterations(uint32_t bounded) {

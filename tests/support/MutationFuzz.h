@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,13 @@ namespace qortest {
 
 // Inputs never grow past this.
 constexpr size_t kMaxInput = 256 * 1024;
+
+// A number from the environment (QOR_FUZZ_SEED, QOR_FUZZ_ITERATIONS: scripts/fuzz-long sets them),
+// decimal or 0x hexadecimal, or `fallback`.
+inline uint64_t EnvNumber(const char* name, uint64_t fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtoull(text, nullptr, 0) : fallback;
+}
 
 class Rng {
 public:

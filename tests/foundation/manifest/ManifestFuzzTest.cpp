@@ -16,11 +16,6 @@ namespace qortest {
 
 namespace {
 
-uint64_t EnvNumber(const char* name, uint64_t fallback) {
-    const char* text = std::getenv(name);
-    return text && *text ? std::strtoull(text, nullptr, 0) : fallback;
-}
-
 qor::ChannelManifest Seed(int files) {
     qor::ChannelManifest m;
     m.channel = "netguard";
