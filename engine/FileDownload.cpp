@@ -208,10 +208,10 @@ int DownloadChannelFiles(UpdateJob& job) {
                 r = kSignedContentDiffersResult;
                 break;
             case StagingCopy::kMissingOrOther:
-                patch = DownloadByPatch(entry, channelBase, stagingPath, &record, signedContent);
+                patch = DownloadByPatch(entry, channelBase, stagingPath, &record, signedContent, session);
                 if (patch != PatchOutcome::kPatched)
-                    r = DownloadEntryFile(ToAnsi(address), stagingPath, entry.serverName, &record, signedContent,
-                                          session);
+                    r = DownloadEntryFile(ToAnsi(address), stagingPath, entry.serverName, &record,
+                                          signedContent, session);
                 break;
         }
         if (r == kStopRequestedResult) {

@@ -18,6 +18,7 @@
 #include "transfer/HttpTransfer.h"
 #include "transfer/PathFolders.h"
 #include "transfer/QorWebFile.h"
+#include "transfer/TransferSession.h"
 #include "transfer/UnpackFile.h"
 
 namespace qor {
@@ -45,20 +46,16 @@ public:
     HRESULT Write(const void* data, uint32_t size) override {
         if (size > limit_ - bytes.size()) return E_FAIL;  // far more than the index said: not this patch
         bytes.append(static_cast<const char*>(data), size);
-        return Stopped() ? E_FAIL : S_OK;
+        return CancelSet(StopFlag()) ? E_FAIL : S_OK;
     }
     HRESULT Close() override { return S_OK; }
     HRESULT SetProgress(double fraction) override {
-        if (Stopped()) return E_FAIL;
-        ReportProgress(progress_, fraction);
-        return S_OK;
+        return ReportTargetProgress(StopFlag(), progress_, fraction);
     }
 
     std::string bytes;
 
 private:
-    static bool Stopped() { return ::WaitForSingleObject(StopEvent(), 0) == WAIT_OBJECT_0; }
-
     size_t limit_;
     ProgressState* progress_;
 };
@@ -137,15 +134,9 @@ std::vector<PatchBase> ReadPatchBases(const ZUIni::SectionHandle& section) {
 
 PatchOutcome DownloadByPatch(const IndexEntry& entry, const std::wstring& channelBase,
                              const std::wstring& stagingPath, ProgressState* progress,
-                             const ManifestItem* signedContent) {
+                             const ManifestItem* signedContent, TransferSession* session) {
     if (entry.patches.empty()) return PatchOutcome::kNotTried;
     const std::wstring name = FileNameOf(stagingPath);
-    // A staging copy that is already current is taken by the whole-file step without a transfer.
-    std::wstring staged;
-    if (::GetFileAttributesW(stagingPath.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        ComputeFileCheck(stagingPath, name.c_str(), staged) && AsciiFoldEqual(staged, entry.serverName))
-        return PatchOutcome::kNotTried;
-
     // The one read of the local file: its check value picks the base, and its bytes are the base.
     std::string base;
     if (!ReadWholeFile(entry.localPath, kMaxUnpackedSize, &base)) return PatchOutcome::kNotTried;
@@ -161,20 +152,17 @@ PatchOutcome DownloadByPatch(const IndexEntry& entry, const std::wstring& channe
     const std::wstring address = channelBase + entry.serverFolder + chosen->serverName;
     const std::string narrow = ToAnsi(address);
     PatchBody body(chosen->size, progress);
-    int r = 0;
-    for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
-        // A stop is the whole-file step's to report; it sees the request at once.
-        if (StopRequested()) return PatchOutcome::kNotTried;
-        ReportProgress(progress, 0.0);
-        r = HttpTransfer(narrow.c_str(), &body);
-        if (r != 0 && StopRequested()) return PatchOutcome::kNotTried;
-        if (r != 0) continue;
-        if (body.bytes.size() != chosen->size || !HasCheck(body.bytes, name, chosen->serverName)) {
-            r = kBadDownloadCode;
-            continue;
-        }
-        break;
-    }
+    TransferOptions options;
+    options.session = session;
+    const int r = RunDownloadAttempts(progress, [&](bool*) {
+        const int t = HttpTransfer(narrow.c_str(), &body, options);
+        if (t != 0) return t;
+        return body.bytes.size() == chosen->size && HasCheck(body.bytes, name, chosen->serverName)
+                   ? 0
+                   : kBadDownloadCode;
+    });
+    // A stop is the whole-file step's to report; it sees the request at once.
+    if (r == kStopRequestedResult) return PatchOutcome::kNotTried;
     if (r != 0) return FallBack(address, entry, L"错误码" + std::to_wstring(r));
 
     std::string result;

@@ -17,6 +17,7 @@ namespace qor {
 
 struct ManifestItem;
 struct ProgressState;
+class TransferSession;
 
 // Patch groups read from one section; keys of further groups are ignored.
 constexpr unsigned kMaxPatchBases = 3;
@@ -31,18 +32,18 @@ bool PatchesEnabled();
 std::vector<PatchBase> ReadPatchBases(const ZUIni::SectionHandle& section);
 
 enum class PatchOutcome {
-    kNotTried,  // no patches, the local file is none of the bases, or the staging copy is current
+    kNotTried,  // no patches, the local file is none of the bases, or a stop was requested
     kPatched,   // the staging copy was made from a patch and has the entry's check value
     kFellBack,  // a patch was tried and failed; one line in the update log says why
 };
 
-// For an entry that needs updating: when its local file's check value is one of the entry's bases,
-// fetches that patch (kDownloadAttempts attempts, into memory, never much more than its PZ), applies it
-// to the local file's content and writes the result as the staging copy, only when the result has
-// the entry's check value (and, with `signedContent`, the signed SHA-256 and size). The local file
-// is read once, and only when the entry names a base.
+// For an entry that needs updating and has no current staging copy: when its local file's check value is one
+// of the entry's bases, fetches that patch (kDownloadAttempts attempts, into memory, never much more than its
+// PZ), applies it to the local file's content and writes the result as the staging copy, only when the result
+// has the entry's check value (and, with `signedContent`, the signed SHA-256 and size). The local file is
+// read once, and only when the entry names a base. `session` (may be null) is the job's transfer handle.
 PatchOutcome DownloadByPatch(const IndexEntry& entry, const std::wstring& channelBase,
                              const std::wstring& stagingPath, ProgressState* progress,
-                             const ManifestItem* signedContent);
+                             const ManifestItem* signedContent, TransferSession* session);
 
 }  // namespace qor

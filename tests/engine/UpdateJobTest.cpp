@@ -439,7 +439,8 @@ TEST_F(UpdateJobRun, TopIndexIsAskedForWithTheValidatorsOfItsLocalCopy) {
 
 // A whole job's transfers, of every channel, go over one kept connection.
 TEST_F(UpdateJobRun, OneConnectionCarriesTheWholeJob) {
-    Fresh(L"ejk1", {{L"ejk1\\a.dat", "a"}, {L"ejk1\\b.dat", NoiseBytes(300000, 11)}, {L"ejk1\\c\\d.dat", "d"}});
+    Fresh(L"ejk1",
+          {{L"ejk1\\a.dat", "a"}, {L"ejk1\\b.dat", NoiseBytes(300000, 11)}, {L"ejk1\\c\\d.dat", "d"}});
     Fresh(L"ejk2", {{L"ejk2\\e.dat", "e"}, {L"ejk2x\\f.dat", NoiseBytes(70000, 12)}});
     RemoveTree(ExeFolder() + L"ejk2x");
     Publish(L"ejk1");
