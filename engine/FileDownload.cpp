@@ -10,6 +10,7 @@
 #include "foundation/log/LogWriter.h"
 #include "foundation/progress/ProgressState.h"
 #include "platform/AsciiFold.h"
+#include "platform/ModulePath.h"
 #include "platform/PathSeparators.h"
 #include "platform/TextConvert.h"
 #include "transfer/FileCheck.h"
@@ -23,14 +24,9 @@
 namespace qor {
 namespace {
 
-std::wstring LastComponent(const std::wstring& path) {
-    size_t slash = path.rfind(L'\\');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 bool TargetHasCheck(const std::wstring& target, const std::wstring& expected) {
     std::wstring value;
-    if (!ComputeFileCheck(target, LastComponent(target).c_str(), value)) return false;
+    if (!ComputeFileCheck(target, NameOfPath(target).c_str(), value)) return false;
     // The check value is written in lower case; servers may send upper case.
     return AsciiFoldEqual(value, expected);
 }
@@ -42,7 +38,7 @@ Content TargetContent(const std::wstring& target, const std::wstring& expected,
                       const ManifestItem& signedItem) {
     std::wstring value;
     ManifestItem found;
-    if (!ComputeFileCheck(target, LastComponent(target).c_str(), value, &found.sha256, &found.size))
+    if (!ComputeFileCheck(target, NameOfPath(target).c_str(), value, &found.sha256, &found.size))
         return Content::kMissing;
     if (!AsciiFoldEqual(value, expected)) return Content::kOtherCheck;
     return found == signedItem ? Content::kAsSigned : Content::kOtherDigest;
@@ -147,7 +143,7 @@ int DownloadEntryFile(const std::string& address, const std::wstring& stagingPat
     file.withSha256 = signedContent != nullptr;
     TransferOptions options;
     options.session = session;
-    const std::wstring name = LastComponent(stagingPath);
+    const std::wstring name = NameOfPath(stagingPath);
     return RunDownloadAttempts(progress, [&](bool* last) {
         int r = HttpTransfer(address.c_str(), &file, options);
         // The target refused a body that is not the file (past the unpacking limit, or not a zlib

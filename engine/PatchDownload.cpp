@@ -74,11 +74,6 @@ bool ParsePatchSize(const std::wstring& text, uint32_t* size) {
     return true;
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 bool HasCheck(const std::string& bytes, const std::wstring& name, const std::wstring& expected) {
     return AsciiFoldEqual(ComputeBytesCheck(bytes.data(), bytes.size(), name.c_str()), expected);
 }
@@ -136,7 +131,7 @@ PatchOutcome DownloadByPatch(const IndexEntry& entry, const std::wstring& channe
                              const std::wstring& stagingPath, ProgressState* progress,
                              const ManifestItem* signedContent, TransferSession* session) {
     if (entry.patches.empty()) return PatchOutcome::kNotTried;
-    const std::wstring name = FileNameOf(stagingPath);
+    const std::wstring name = NameOfPath(stagingPath);
     // The one read of the local file: its check value picks the base, and its bytes are the base.
     std::string base;
     if (!ReadWholeFile(entry.localPath, kMaxUnpackedSize, &base)) return PatchOutcome::kNotTried;

@@ -28,4 +28,6 @@ std::wstring FolderOfPath(const std::wstring& path) {
     return local.substr(0, slash + 1);
 }
 
+std::wstring NameOfPath(const std::wstring& path) { return path.substr(FolderOfPath(path).size()); }
+
 }  // namespace qor

@@ -12,5 +12,7 @@ std::wstring GetProgramFolder();
 // The folder part of `path`, up to and including its last separator, with every "/" as "\";
 // empty when the path has no separator. What follows it is path.substr(result.size()).
 std::wstring FolderOfPath(const std::wstring& path);
+// What follows the last separator ("\" or "/"): the file's own name; the whole path without one.
+std::wstring NameOfPath(const std::wstring& path);
 
 }  // namespace qor
