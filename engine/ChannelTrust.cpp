@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "engine/ConditionalFetch.h"
-#include "engine/FileDownload.h"
+#include "engine/DownloadAttempts.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateServer.h"
 #include "foundation/log/LogWriter.h"

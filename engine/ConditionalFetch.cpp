@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "engine/FileDownload.h"
+#include "engine/DownloadAttempts.h"
 #include "engine/StopRequest.h"
 #include "foundation/progress/ProgressState.h"
 #include "platform/WholeFile.h"

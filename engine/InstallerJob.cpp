@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "engine/FileDownload.h"
+#include "engine/DownloadAttempts.h"
 #include "engine/SafeName.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"

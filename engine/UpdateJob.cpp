@@ -4,7 +4,7 @@
 
 #include "engine/ApplyFiles.h"
 #include "engine/EntryEvaluation.h"
-#include "engine/FileDownload.h"
+#include "engine/ChannelDownload.h"
 #include "engine/IndexWalk.h"
 #include "engine/SafeName.h"
 #include "engine/StopRequest.h"

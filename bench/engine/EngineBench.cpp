@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/ApplyFiles.h"
-#include "engine/FileDownload.h"
+#include "engine/ChannelDownload.h"
 #include "engine/IndexWalk.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"

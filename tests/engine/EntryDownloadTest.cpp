@@ -8,7 +8,8 @@
 #include <chrono>
 #include <cwctype>
 
-#include "engine/FileDownload.h"
+#include "engine/DownloadAttempts.h"
+#include "engine/WholeFileFetch.h"
 #include "foundation/manifest/SignedChannelResults.h"
 #include "foundation/progress/ProgressState.h"
 #include "tests/engine/JobTestSupport.h"

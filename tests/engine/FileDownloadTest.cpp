@@ -4,7 +4,7 @@
 
 #include <cwctype>
 
-#include "engine/FileDownload.h"
+#include "engine/IndexFileDownload.h"
 #include "foundation/progress/ProgressState.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TestServers.h"

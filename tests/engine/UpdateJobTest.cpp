@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/FileDownload.h"
+#include "engine/IndexFileDownload.h"
 #include "engine/IndexWalk.h"
 #include "engine/StopRequest.h"
 #include "foundation/progress/ProgressState.h"

@@ -1,0 +1,55 @@
+#include "engine/WholeFileFetch.h"
+
+#include "engine/DownloadAttempts.h"
+#include "engine/IndexEntry.h"
+#include "engine/StopRequest.h"
+#include "foundation/manifest/ChannelManifest.h"
+#include "foundation/manifest/SignedChannelResults.h"
+#include "platform/AsciiFold.h"
+#include "platform/ModulePath.h"
+#include "platform/TextConvert.h"
+#include "transfer/HttpTransfer.h"
+#include "transfer/InflatingWebFile.h"
+
+namespace qor {
+
+int DownloadEntryFile(const std::string& address, const std::wstring& stagingPath,
+                      const std::wstring& expected, ProgressState* progress,
+                      const ManifestItem* signedContent, TransferSession* session) {
+    CInflatingWebFile file;
+    file.path = stagingPath;
+    file.progress = progress;
+    file.cancelFlag = StopFlag();
+    file.withSha256 = signedContent != nullptr;
+    TransferOptions options;
+    options.session = session;
+    const std::wstring name = NameOfPath(stagingPath);
+    return RunDownloadAttempts(progress, [&](bool* last) {
+        int r = HttpTransfer(address.c_str(), &file, options);
+        // The target refused a body that is not the file (past the unpacking limit, or not a zlib
+        // stream and longer than an error page): that is bad data, not a failed write.
+        if (r == CURLE_WRITE_ERROR && file.BadData()) return kBadDownloadCode;
+        if (r != 0) return r;
+        std::wstring check;
+        if (!file.CheckValue(name.c_str(), &check) || !AsciiFoldEqual(check, expected))
+            return kBadDownloadCode;
+        if (signedContent) {
+            ManifestItem found;
+            file.Content(&found.sha256, &found.size);
+            if (!(found == *signedContent)) {
+                *last = true;
+                return kSignedContentDiffersResult;
+            }
+        }
+        return 0;
+    });
+}
+
+FetchStep WholeFileFetch::Fetch(const EntryFetchRequest& request) {
+    // File addresses go out in the ANSI code page, as the server's file names are read.
+    const int r = DownloadEntryFile(ToAnsi(request.address), request.stagingPath, request.entry->serverName,
+                                    request.progress, request.signedContent, request.session);
+    return r == 0 ? FetchStep::Done() : FetchStep::Failed(r);
+}
+
+}  // namespace qor

@@ -1,0 +1,27 @@
+// The whole file: the entry's zlib stream, unpacked into its staging copy as it arrives.
+#pragma once
+#include <string>
+
+#include "engine/FetchStrategy.h"
+
+namespace qor {
+
+// Fetches one entry's zlib stream from `address` and unpacks it into `stagingPath` while it
+// arrives, checking the check value `expected` (and with `signedContent` the signed digest and
+// size) of what was written; up to kDownloadAttempts attempts. 0, the last attempt's code (a
+// libcurl code, the HTTP status, or 89 for a body that did not unpack, passed the unpacking limit
+// or did not check), or kSignedContentDiffersResult at once for content that checks but is not
+// as signed. The staging file is left as the last attempt wrote it.
+int DownloadEntryFile(const std::string& address, const std::wstring& stagingPath,
+                      const std::wstring& expected, ProgressState* progress,
+                      const ManifestItem* signedContent, TransferSession* session);
+
+class WholeFileFetch final : public FetchStrategy {
+public:
+    FetchedBy Kind() const override { return FetchedBy::kWholeFile; }
+    bool Applies(const EntryFetchRequest&) const override { return true; }
+    // The last way: done, or failed with DownloadEntryFile's code.
+    FetchStep Fetch(const EntryFetchRequest& request) override;
+};
+
+}  // namespace qor
