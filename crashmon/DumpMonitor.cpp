@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ModulePath.h"
+#include "platform/TextFormat.h"
 #include "platform/UniqueHandle.h"
 
 namespace {
@@ -25,7 +26,7 @@ LONG g_dumping = 0;
 bool PrepareLogFolder() {
     const std::wstring folder = qor::GetProgramFolder();
     if (folder.empty()) return false;
-    return std::swprintf(g_logFolder, MAX_PATH, L"%lslog\\", folder.c_str()) > 0;
+    return qor::FormatTextInto(g_logFolder, MAX_PATH, L"%lslog\\", folder.c_str()) > 0;
 }
 
 // dbghelp from the system folder only: a copy planted beside the program would run in every crash.
@@ -48,9 +49,9 @@ void WriteDump(EXCEPTION_POINTERS* exception) {
     SYSTEMTIME now;
     ::GetLocalTime(&now);
     wchar_t file[MAX_PATH];
-    if (std::swprintf(file, MAX_PATH, L"%lscrash-%04u%02u%02u-%02u%02u%02u-%lu.dmp", g_logFolder, now.wYear,
-                      now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                      ::GetCurrentProcessId()) <= 0)
+    if (qor::FormatTextInto(file, MAX_PATH, L"%lscrash-%04u%02u%02u-%02u%02u%02u-%lu.dmp", g_logFolder,
+                            now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                            ::GetCurrentProcessId()) <= 0)
         return;
     qor::UniqueFile out(
         ::CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

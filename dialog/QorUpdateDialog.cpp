@@ -7,6 +7,7 @@
 #include "foundation/manifest/SignedChannelResults.h"
 #include "platform/MemberRegistry.h"
 #include "platform/TextConvert.h"
+#include "platform/TextFormat.h"
 #include "platform/UniqueHandle.h"
 #include "skin/ZuString.h"
 #include "skin/view/ZuLinkOpener.h"
@@ -32,16 +33,14 @@ constexpr wchar_t kConfirmCancelText[] =
     L"正在启用%s功能，稍等一会您就可以使用这个功能了。\r\n您确定要停止启用这个功能吗？";
 constexpr wchar_t kConfirmCancelCaption[] = L"取消启用";
 
-// The C run-time's own wide formatter, where %s takes a wide string.
+// At most 1023 units, through the run-time's wide formatter (%s takes a wide string).
 std::wstring Format(const wchar_t* format, ...) {
     if (!format) return std::wstring();
     wchar_t buffer[1024];
     va_list args;
     va_start(args, format);
-    const int n = _vsnwprintf(buffer, 1023, format, args);
+    const int n = qor::FormatTextIntoV(buffer, 1024, format, args);
     va_end(args);
-    buffer[1023] = L'\0';
-    if (n < 0) return std::wstring(buffer, ::wcsnlen(buffer, 1023));
     return std::wstring(buffer, static_cast<size_t>(n));
 }
 

@@ -1,7 +1,6 @@
 #include "run/HostReports.h"
 
-#include <cwchar>
-
+#include "platform/TextFormat.h"
 #include "run/CommandLine.h"
 
 namespace qor {
@@ -12,11 +11,7 @@ UINT g_hostReportMessage = 0;
 
 namespace {
 
-std::wstring InstanceName(const wchar_t* guid) {
-    wchar_t name[80];
-    std::swprintf(name, 80, L"%d\\%ls", g_firstInstance, guid);
-    return name;
-}
+std::wstring InstanceName(const wchar_t* guid) { return FormatText(L"%d\\%ls", g_firstInstance, guid); }
 
 WPARAM AddAtom(const std::wstring& text) {
     // Texts of more than 255 characters cannot become atoms and travel as 0.

@@ -4,6 +4,7 @@
 
 #include "host/QorPopUI.h"
 #include "platform/MemberRegistry.h"
+#include "platform/TextFormat.h"
 #include "platform/UniqueHandle.h"
 #include "run/CommandLine.h"
 #include "run/HostReports.h"
@@ -40,11 +41,8 @@ int OfferRetryPage(HKEY key, int featureId, const std::wstring& featureName) {
 }  // namespace
 
 std::wstring FormatAutoDownReport(int featureId, int pop, int jobResult) {
-    wchar_t text[96];
-    _snwprintf(text, 96, L"down=%d&function=%d&pop=%d&errmsg=%u", jobResult < 0 ? 2 : 1, featureId, pop,
-               static_cast<unsigned>(jobResult));
-    text[95] = L'\0';
-    return text;
+    return FormatText(L"down=%d&function=%d&pop=%d&errmsg=%u", jobResult < 0 ? 2 : 1, featureId, pop,
+                      static_cast<unsigned>(jobResult));
 }
 
 std::wstring FormatRetryPage(int featureId, const std::wstring& featureName) {

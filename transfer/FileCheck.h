@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/manifest/Sha256.h"
+#include "foundation/sha256/Sha256.h"
 
 namespace qor {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/manifest/Sha256.h"
+#include "foundation/sha256/Sha256.h"
 #include "platform/UniqueHandle.h"
 #include "transfer/Md5.h"
 #include "transfer/QorWebFile.h"

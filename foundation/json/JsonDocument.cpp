@@ -448,7 +448,7 @@ bool ValueObject::Write(std::wstring& out, bool pretty, int level, int step) con
 Document::~Document() { Clear(); }
 
 void Document::Clear() noexcept {
-    delete value_;
+    top_.reset();
     value_ = nullptr;
 }
 
@@ -459,7 +459,8 @@ void Document::SetValue(std::unique_ptr<Value> v) {
         v->index_ = 0;
         v->name_ = nullptr;
     }
-    value_ = v.release();
+    top_ = std::move(v);
+    value_ = top_.get();
 }
 
 bool Document::Parse(const std::wstring& text) {

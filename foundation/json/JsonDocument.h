@@ -249,6 +249,7 @@ public:
 
 private:
     void Clear() noexcept;
+    std::unique_ptr<Value> top_;  // owns what the handle's value_ points at
     Error error_;
 };
 

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <new>
 
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
+#include "platform/TextFormat.h"
 #include "platform/UniqueHandle.h"
 
 namespace qor {
@@ -99,7 +101,7 @@ void AppendEntry(const std::string& path, const wchar_t* text, size_t units) {
 
 LogWriter::LogWriter(std::string path, int enabled) : enabled_(enabled), path_(std::move(path)) {}
 
-LogWriter::~LogWriter() { delete[] buffer_; }
+LogWriter::~LogWriter() = default;
 
 void LogWriter::Rotate(const std::string& path) {
     LARGE_INTEGER size = {};
@@ -122,24 +124,19 @@ int LogWriter::Write(const wchar_t* format, va_list args) {
     ScopedLock guard(lock_);
     if (!buffer_) {
         // Zeroed, so a format that fails part-way can never expose bytes that were never written.
-        buffer_ = new (std::nothrow) wchar_t[kBufferUnits]();
+        buffer_.reset(new (std::nothrow) wchar_t[kBufferUnits]());
         if (!buffer_) return 0;
     }
-    // Room for the text, the entry's line feed and the terminator.
-    const size_t maxText = kBufferUnits - 2;
-    // The C run-time's own wide formatter, where %s takes a wide string. It writes at most maxText
-    // units and answers -1 when the text was cut (or the format was bad): keep what it wrote.
-    const int n = _vsnwprintf(buffer_, maxText, format, args);
-    size_t length = static_cast<size_t>(n);
-    if (n < 0 || length > maxText) length = ::wcsnlen(buffer_, maxText);
+    // Room for the text, the entry's line feed and the terminator: a longer text is cut.
+    const size_t length = static_cast<size_t>(FormatTextIntoV(buffer_.get(), kBufferUnits - 1, format, args));
     // A NUL formatted into the text (%c with 0) ends it, so the entry still ends in its line end.
-    const size_t text = ::wcsnlen(buffer_, length);
+    const size_t text = ::wcsnlen(buffer_.get(), length);
     buffer_[text] = L'\n';
     buffer_[text + 1] = L'\0';
 
     // Out of memory for the narrow copies drops the entry; logging never raises to its caller.
     try {
-        AppendEntry(path_, buffer_, text + 2);
+        AppendEntry(path_, buffer_.get(), text + 2);
     } catch (const std::bad_alloc&) {
     }
     return static_cast<int>(length);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdarg>
+#include <memory>
 #include <string>
 
 #include "platform/CriticalSection.h"
@@ -26,8 +27,8 @@ public:
 
 private:
     const int enabled_;
-    const std::string path_;     // ANSI code page
-    wchar_t* buffer_ = nullptr;  // under lock_
+    const std::string path_;             // ANSI code page
+    std::unique_ptr<wchar_t[]> buffer_;  // under lock_
     CriticalSectionLock lock_;
 };
 

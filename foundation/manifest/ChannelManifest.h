@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "foundation/manifest/ReleaseKey.h"
-#include "foundation/manifest/Sha256.h"
+#include "foundation/sha256/Sha256.h"
 
 namespace qor {
 

@@ -1,10 +1,11 @@
 #include "skin/window/CZuProgress.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/GdiGuards.h"
+#include "platform/TextFormat.h"
 
 namespace {
 
@@ -91,8 +92,7 @@ void CZuProgress::OnPaint(HDC dc) {
     const bool hasPos = ZuLook::SkinExists(posSkin_);
 
     const Fraction fraction = UpdateFraction();
-    wchar_t text[16];
-    swprintf(text, 16, L"%d%%", fraction.Of(100));
+    const std::wstring text = qor::FormatText(L"%d%%", fraction.Of(100));
     RECT part = rect_;
     {
         qor::UniquePen pen(::CreatePen(PS_SOLID, 1, kOutline));
@@ -104,7 +104,7 @@ void CZuProgress::OnPaint(HDC dc) {
             ::RoundRect(dc, rect_.left, rect_.top, rect_.right, rect_.bottom, 2, 2);
 
         RECT whole = rect_;
-        if (showPercent_) ::DrawTextW(dc, text, -1, &whole, kPercentFormat);
+        if (showPercent_) ::DrawTextW(dc, text.c_str(), -1, &whole, kPercentFormat);
 
         if (indeterminate_) {
             StepMarquee();
@@ -132,6 +132,6 @@ void CZuProgress::OnPaint(HDC dc) {
         ::IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
         ::SetTextColor(dc, colour);
         RECT whole = rect_;
-        ::DrawTextW(dc, text, -1, &whole, kPercentFormat);
+        ::DrawTextW(dc, text.c_str(), -1, &whole, kPercentFormat);
     }
 }

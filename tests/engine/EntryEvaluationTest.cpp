@@ -5,6 +5,7 @@
 
 #include "engine/EntryEvaluation.h"
 #include "foundation/ini/IniDocument.h"
+#include "platform/TextFormat.h"
 #include "tests/engine/EngineTestSupport.h"
 
 namespace qortest {
@@ -131,8 +132,7 @@ TEST_F(EntryEvaluation, UpToDateFileLeavesPaddedModuleLogEntry) {
     WriteWithFolders(Path(L"a.dll"), "abc");
     LogTail log(ModuleLogPath());
     EXPECT_FALSE(qor::NeedsUpdate(Entry(L"a.dll", 3, Crc("abc"))));
-    wchar_t padded[128];
-    _snwprintf(padded, 128, L" %-60s ", Path(L"a.dll").c_str());
+    const std::wstring padded = qor::FormatText(L" %-60s ", Path(L"a.dll").c_str());
     EXPECT_TRUE(log.Has(padded));
     EXPECT_TRUE(log.Has(L"Up-to-date"));
 }

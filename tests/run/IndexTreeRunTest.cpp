@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TextFormat.h"
 #include "tests/faults/FaultSupport.h"
 #include "tests/run/WholeRun.h"
 
@@ -234,10 +235,9 @@ void IndexTreeRun::RunRow(const Row& row) {
     const std::vector<std::wstring> log = program.LogMessages();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(kExitLine, log.back());
-    wchar_t report[128];
-    _snwprintf(report, 128, L"zem_3f_autodown\tdown=%d&function=%d&pop=-1&errmsg=%u", row.result < 0 ? 2 : 1,
-               kRequest, static_cast<unsigned>(row.result));
-    report[127] = L'\0';
+    const std::wstring report =
+        qor::FormatText(L"zem_3f_autodown\tdown=%d&function=%d&pop=-1&errmsg=%u", row.result < 0 ? 2 : 1,
+                        kRequest, static_cast<unsigned>(row.result));
     EXPECT_THAT(host.Reports(), ::testing::ElementsAre(std::wstring(report)));
 
     for (const auto& part : row.logged) {

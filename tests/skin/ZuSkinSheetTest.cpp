@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TextFormat.h"
 #include "skin/ZuFontPool.h"
 #include "skin/ZuPngPool.h"
 #include "skin/ZuSkinTable.h"
@@ -46,9 +47,7 @@ TEST(ZuSkinSheet, RendersEverySkinOfTheProgram) {
         ::DrawIconEx(dc, ox + 6, oy + 8, small, 16, 16, 0, nullptr, DI_NORMAL);
         ::DestroyIcon(small);
     }
-    wchar_t title[128];
-    _snwprintf(title, 127, ZuString::GetString(1)->c_str(), L"远程协助");
-    title[127] = L'\0';
+    const std::wstring title = qor::FormatText(ZuString::GetString(1)->c_str(), L"远程协助");
     Text(dc, "title", title, RECT{ox + 27, oy + 9, ox + 400, oy + 27}, DT_SINGLELINE | DT_TOP);
     Text(dc, "", L"正在为您启用远程协助功能，请稍候...", RECT{ox + 19, oy + 40, ox + 470, oy + 60},
          DT_SINGLELINE | DT_TOP);

@@ -4,12 +4,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 
 #include "engine/EntryEvaluation.h"
 #include "platform/PathSeparators.h"
 #include "platform/TextConvert.h"
+#include "platform/TextFormat.h"
 #include "platform/UniqueHandle.h"
 #include "platform/WholeFile.h"
 #include "transfer/FileCheck.h"
@@ -136,9 +136,7 @@ PublishResult PublishChannel(const PublishOptions& options) {
             WIN32_FILE_ATTRIBUTE_DATA packed = {};
             ::GetFileAttributesExW(packedPath.c_str(), GetFileExInfoStandard, &packed);
 
-            wchar_t section[32];
-            std::swprintf(section, 32, L"[f%05u]\r\n", number++);
-            text += section;
+            text += FormatText(L"[f%05u]\r\n", number++);
             text += L"FN=" + f->name + L"\r\n";
             text += L"SFN=" + check + L"\r\n";
             text += L"RP=\r\n";

@@ -1,4 +1,4 @@
-#include "foundation/manifest/Sha256.h"
+#include "foundation/sha256/Sha256.h"
 
 #include <windows.h>
 
