@@ -22,7 +22,28 @@ namespace {
 
 using qor::kReinstallKey;
 using qor::kReinstallValue;
+using State = CQorUpdateDialog::State;
+using Dialog = CQorUpdateDialog;
+
 constexpr wchar_t kCloseReport[] = L"zem_3f_down";
+constexpr int kProgramIcon = 1;
+constexpr int kNearEndPercent = 88;
+
+// The remote-expert feature has its own look: 27 in either mode, 3 only while it is enabled.
+constexpr int kRemoteExpertFeature = 27;
+constexpr int kRemoteExpertEnableFeature = 3;
+
+// The string table's texts the dialog formats (res/strings.xml): the enabling's title and running
+// text take the feature name, the failure texts the job's code.
+enum TableString : int {
+    kEnableTitle = 1,
+    kUpgradeTitle = 2,
+    kEnableRunningText = 3,
+    kUpgradeRunningText = 4,
+    kUpgradeFailedText = 6,
+    kEnableRefusedText = 7,  // refused by the release signature
+    kUpgradeRefusedText = 8,
+};
 
 constexpr wchar_t kEnableErrorText[] = L"服务器可能处于繁忙状态，功能启用失败，请您稍候";
 constexpr wchar_t kRemoteExpertTitle[] = L"专家加速";
@@ -82,6 +103,30 @@ int DefaultMessageBox(HWND owner, const std::wstring& text, const std::wstring& 
     return ::MessageBoxW(owner, text.c_str(), caption.c_str(), type);
 }
 
+// Which of the items that come and go each state shows; the rest of the layout stays as it is
+// (the feature's look, the message, the pane). Columns in the order of State.
+constexpr bool kShow = true;
+constexpr bool kHide = false;
+constexpr size_t kStateCount = static_cast<size_t>(State::kCancelled) + 1;  // the last state
+struct StateItem {
+    bool shown[kStateCount];
+    UINT item;
+};
+constexpr StateItem kStateItems[] = {
+    // running, succeeded, upgrade failed, enable failed, installer failed, cancelled
+    {{kShow, kShow, kShow, kHide, kHide, kShow}, Dialog::kProgress},
+    {{kShow, kShow, kShow, kHide, kHide, kShow}, Dialog::kCancelLink},
+    // Besides: offered only when a click would open it, and not in the remote-expert look.
+    {{kShow, kShow, kShow, kHide, kHide, kShow}, Dialog::kLearnMore},
+    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kRetry},
+    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kRetryTail},
+    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kFeedback},
+    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kFullStop},
+    // Shown ticked.
+    {{kHide, kHide, kHide, kShow, kHide, kHide}, Dialog::kAutoRetryCheck},
+    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kExitButton},
+};
+
 }  // namespace
 
 CQorUpdateDialog::CQorUpdateDialog(const qor::ProgressState* progress, HANDLE jobThread)
@@ -111,13 +156,34 @@ void CQorUpdateDialog::SetServices(Services services) {
     if (!services.feedbackAddress.empty()) services_.feedbackAddress = std::move(services.feedbackAddress);
 }
 
-std::wstring CQorUpdateDialog::FormatClosingReport(int down, int featureId, int autoRetry, int exitCode) {
-    return Format(L"down=%d&function=%d&autodown=%d&errmsg=%u", down, featureId, autoRetry,
+std::wstring CQorUpdateDialog::FormatClosingReport(ClosingDown down, int featureId, int autoRetry,
+                                                   int exitCode) {
+    return Format(L"down=%d&function=%d&autodown=%d&errmsg=%u", static_cast<int>(down), featureId, autoRetry,
                   static_cast<unsigned>(exitCode));
 }
 
 void CQorUpdateDialog::SetMessage(const std::wstring& text) {
     SetRichTextOf(View().FindItem(kMessage), qor::ToUtf8(text));
+}
+
+bool CQorUpdateDialog::RemoteExpertLook() const {
+    return (enableMode_ && featureId_ == kRemoteExpertEnableFeature) || featureId_ == kRemoteExpertFeature;
+}
+
+bool CQorUpdateDialog::Failed() const {
+    return state_ == State::kUpgradeFailed || state_ == State::kEnableFailed ||
+           state_ == State::kInstallerFailed;
+}
+
+void CQorUpdateDialog::EnterState(State state) {
+    state_ = state;
+    CZuDialogView& view = View();
+    for (const StateItem& row : kStateItems) {
+        bool show = row.shown[static_cast<size_t>(state)];
+        if (row.item == kLearnMore) show = show && IsWebAddress(learnMoreAddress_) && !RemoteExpertLook();
+        view.ShowItem(row.item, show);
+        if (show && row.item == kAutoRetryCheck) view.CheckItem(kAutoRetryCheck);
+    }
 }
 
 void CQorUpdateDialog::SetUpView() {
@@ -127,31 +193,24 @@ void CQorUpdateDialog::SetUpView() {
     ::SetTimer(Hwnd(), kPollTimer, kPollMs, nullptr);
 
     const std::wstring name = EscapeMarkup(featureName_);
-    SetMessage(Format(TableText(enableMode_ ? 3 : 4), name.c_str()));
+    SetMessage(Format(TableText(enableMode_ ? kEnableRunningText : kUpgradeRunningText), name.c_str()));
 
     if (!paneCreated_) {
         paneCreated_ = true;
-        const std::wstring title = Format(TableText(enableMode_ ? 1 : 2), featureName_.c_str());
+        const std::wstring title =
+            Format(TableText(enableMode_ ? kEnableTitle : kUpgradeTitle), featureName_.c_str());
         ::SetWindowTextW(Hwnd(), title.c_str());
         view.SetTextOf(kTitle, title);
         if (webPane_.Create(view.Hwnd())) webPane_.SetAddress(paneAddress_);
     }
 
-    // Offered only when a click would open it.
-    view.ShowItem(kLearnMore, IsWebAddress(learnMoreAddress_));
-
-    if ((enableMode_ && featureId_ == 3) || featureId_ == 27) {
+    if (RemoteExpertLook()) {
         view.ShowItem(kIcon, false);
         view.SetTextOf(kTitle, kRemoteExpertTitle);
         view.SetAttributeOf(kTitle, "pos", "6,9");
         view.SetAttributeOf(kBanner, "skin", "bg_remote");
-        view.ShowItem(kLearnMore, false);
     }
-
-    view.ShowItem(kProgress, true);
-    view.ShowItem(kCancelLink, true);
-    for (UINT id : {kRetry, kRetryTail, kFeedback, kFullStop, kAutoRetryCheck, kExitButton})
-        view.ShowItem(static_cast<UINT>(id), false);
+    EnterState(State::kRunning);
 }
 
 void CQorUpdateDialog::OnPollTick() {
@@ -160,7 +219,7 @@ void CQorUpdateDialog::OnPollTick() {
     // leave a bar that never moves, and cancel as the only way out.
     const bool ended = !jobThread_ || ::WaitForSingleObject(jobThread_, 0) == WAIT_OBJECT_0;
     int p = progress_ ? static_cast<int>(progress_->Fraction() * 100.0) : 0;
-    if (p >= 88) nearEnd_ = true;
+    if (p >= kNearEndPercent) nearEnd_ = true;
     if (p >= 90 && p <= 97 && installerMode_) {
         creep_ += 0.1;
         p = static_cast<int>(creep_);
@@ -176,29 +235,26 @@ void CQorUpdateDialog::OnPollTick() {
     ::KillTimer(Hwnd(), kPollTimer);
     view.SetIntAttributeOf(kProgress, "value", 100);
 
-    if (exitCode_ >= 0)
+    if (exitCode_ >= 0) {
+        EnterState(State::kSucceeded);
         ::SetTimer(Hwnd(), kCloseTimer, kCloseMs, nullptr);
-    else
-        ShowErrorPanel();
+    } else {
+        ShowFailure();
+    }
 }
 
-void CQorUpdateDialog::ShowErrorPanel() {
-    CZuDialogView& view = View();
+void CQorUpdateDialog::ShowFailure() {
     // A channel refused by its release signature is no network fault: say so, with its code.
     const bool refusedBySignature = qor::IsSignedChannelResult(exitCode_);
     if (!enableMode_) {
-        SetMessage(Format(TableText(refusedBySignature ? 8 : 6), static_cast<unsigned>(exitCode_)));
+        SetMessage(Format(TableText(refusedBySignature ? kUpgradeRefusedText : kUpgradeFailedText),
+                          static_cast<unsigned>(exitCode_)));
+        EnterState(State::kUpgradeFailed);
         return;
     }
-    SetMessage(refusedBySignature ? Format(TableText(7), static_cast<unsigned>(exitCode_))
+    SetMessage(refusedBySignature ? Format(TableText(kEnableRefusedText), static_cast<unsigned>(exitCode_))
                                   : kEnableErrorText);
-    for (UINT id : {kRetry, kRetryTail, kFeedback, kFullStop}) view.ShowItem(static_cast<UINT>(id), true);
-    for (UINT id : {kProgress, kLearnMore, kCancelLink}) view.ShowItem(static_cast<UINT>(id), false);
-    view.ShowItem(kExitButton, true);
-    if (!installerMode_) {
-        view.ShowItem(kAutoRetryCheck, true);
-        view.CheckItem(kAutoRetryCheck);
-    }
+    EnterState(installerMode_ ? State::kInstallerFailed : State::kEnableFailed);
 }
 
 void CQorUpdateDialog::TakeAutoRetryFromCheckBox() {
@@ -211,9 +267,9 @@ void CQorUpdateDialog::ShowCannotCancel() {
 }
 
 void CQorUpdateDialog::RequestCancel() {
-    if (exitCode_ < 0 && exitCode_ != kStillRunning) {
+    if (Failed()) {
         TakeAutoRetryFromCheckBox();
-        EndModal(2);
+        EndModal(kResultClosed);
         return;
     }
     if (CancelForbidden()) {
@@ -225,15 +281,15 @@ void CQorUpdateDialog::RequestCancel() {
         return;
     // The job went on while the box was up. Once it has succeeded the dialog is already closing
     // as a success, and a cancel now would have the entry take back what was just put in place.
-    if (exitCode_ >= 0) return;
+    if (state_ == State::kSucceeded) return;
     if (CancelForbidden()) {
         ShowCannotCancel();
         return;
     }
     TakeAutoRetryFromCheckBox();
-    cancelled_ = true;
+    EnterState(State::kCancelled);
     if (services_.stopJob) services_.stopJob();
-    EndModal(2);
+    EndModal(kResultClosed);
 }
 
 void CQorUpdateDialog::Retry() {
@@ -256,7 +312,7 @@ void CQorUpdateDialog::StoreReinstallRequest() {
                              sizeof(value));
         }
     }
-    if (exitCode_ >= 0) {
+    if (state_ == State::kSucceeded) {
         qor::UniqueRegKey key;
         if (::RegOpenKeyExW(HKEY_CURRENT_USER, kReinstallKey, 0, KEY_READ | KEY_WRITE, key.Put()) !=
             ERROR_SUCCESS)
@@ -272,7 +328,9 @@ void CQorUpdateDialog::StoreReinstallRequest() {
 void CQorUpdateDialog::SendClosingReport() {
     if (reported_) return;
     reported_ = true;
-    const int down = exitCode_ >= 0 ? 1 : (cancelled_ ? 3 : 2);
+    const ClosingDown down = state_ == State::kSucceeded   ? ClosingDown::kSucceeded
+                             : state_ == State::kCancelled ? ClosingDown::kCancelled
+                                                           : ClosingDown::kFailed;
     if (services_.sendReport)
         services_.sendReport(kCloseReport,
                              FormatClosingReport(down, featureId_, qor::g_autoRetry, exitCode_).c_str());
@@ -309,7 +367,7 @@ LRESULT CQorUpdateDialog::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
 }
 
 LRESULT CQorUpdateDialog::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-    if (HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1))) {
+    if (HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon))) {
         ::SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         ::SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     }
@@ -322,7 +380,7 @@ LRESULT CQorUpdateDialog::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
         OnPollTick();
     } else if (wParam == kCloseTimer) {
         ::KillTimer(Hwnd(), kCloseTimer);
-        EndModal(1);
+        EndModal(kResultSucceeded);
     } else {
         handled = FALSE;
     }

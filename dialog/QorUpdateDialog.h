@@ -45,6 +45,26 @@ public:
     static constexpr UINT kCloseMs = 100;
     static constexpr int kStillRunning = -1;
 
+    // What RunModal returns (0: the frame could not be made).
+    enum Result : int {
+        kResultSucceeded = 1,  // the dialog closed itself after the job succeeded
+        kResultClosed = 2,     // the user closed it: a confirmed cancel, or the window of a failed job
+    };
+    // The closing report's "down".
+    enum class ClosingDown : int { kSucceeded = 1, kFailed = 2, kCancelled = 3 };
+
+    // The dialog's states. Each shows its own set of layout items (the table in the .cpp); the
+    // answers to cancel, retry and close follow from the state too. Being near the end is no state
+    // of its own: it changes no item and outlives the job (nearEnd_).
+    enum class State {
+        kRunning,          // the bar follows the job; a cancel is asked for first
+        kSucceeded,        // the job ended with a code >= 0: the dialog closes itself shortly
+        kUpgradeFailed,    // the failure's message above the full bar; closing ends the dialog
+        kEnableFailed,     // the error panel: retry, feedback, exit and the auto-retry box
+        kInstallerFailed,  // the error panel without the auto-retry box
+        kCancelled,        // a confirmed cancel: the job has been asked to stop, the dialog ends
+    };
+
     // What the dialog needs from the rest of the program.
     struct Services {
         // Retry: puts the job's progress record back to 0 and starts the same job on a new thread;
@@ -75,7 +95,7 @@ public:
 
     // What the dialog knows about the job.
     int ExitCode() const { return exitCode_; }
-    bool Cancelled() const { return cancelled_; }
+    bool Cancelled() const { return state_ == State::kCancelled; }
     bool NearEnd() const { return nearEnd_; }
     double CreepValue() const { return creep_; }
     HANDLE JobThread() const { return jobThread_; }
@@ -88,8 +108,7 @@ public:
     void Retry();
     void SendClosingReport();
 
-    // The closing report's text: down is 1 for success, 2 for failure, 3 for a cancel.
-    static std::wstring FormatClosingReport(int down, int featureId, int autoRetry, int exitCode);
+    static std::wstring FormatClosingReport(ClosingDown down, int featureId, int autoRetry, int exitCode);
 
     QOR_BEGIN_MSG_MAP(CQorUpdateDialog)
         QOR_MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
@@ -107,7 +126,13 @@ private:
 
     // Item 101's text, shown as plain text whatever the feature name holds.
     void SetMessage(const std::wstring& text);
-    void ShowErrorPanel();
+    // The one place the state changes: the layout items follow it.
+    void EnterState(State state);
+    bool Failed() const;
+    bool RemoteExpertLook() const;
+    void ShowFailure();
+    // Near its end an installer job starts its installer, or runs it: a process a cancel could not
+    // take back.
     bool CancelForbidden() const { return nearEnd_ && installerMode_; }
     void ShowCannotCancel();
     void TakeAutoRetryFromCheckBox();
@@ -124,8 +149,11 @@ private:
     double creep_ = 90.0;
     CWebPaneFrame webPane_;
     bool paneCreated_ = false;
-    int exitCode_ = kStillRunning;
-    bool cancelled_ = false;
+    State state_ = State::kRunning;
+    int exitCode_ = kStillRunning;  // the job's code once it has ended
+    // The bar has passed 88 % since the job (an installer job: since its last start) began. It
+    // outlives the end of the job: a cancel while a finished installer's dialog closes is still
+    // refused.
     bool nearEnd_ = false;
     bool reported_ = false;
     Services services_;

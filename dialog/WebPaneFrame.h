@@ -11,8 +11,8 @@
 #include "dialog/AxHostWindow.h"
 #include "platform/ComPtr.h"
 #include "platform/WindowImpl.h"
-#include "skin/view/CZuDialogViewImpl.h"
 #include "skin/view/ZuFrameRules.h"
+#include "skin/view/ZuReflectNotification.h"
 
 class CWebPaneFrame : public qor::WindowImpl {
 public:

@@ -21,7 +21,7 @@ struct RunState {
     ModuleDescription description;         // of the feature the switches name; empty until read
     bool named = false;                    // moduleList came from one named module
     bool enableFlag = false;               // a cancelled dialog unregisters moduleList
-    bool dialogCancelled = false;          // the update dialog ended with result 2
+    bool dialogCancelled = false;          // the user closed the update dialog (kResultClosed)
     int autoRetry = 0;                     // the dialog's auto-retry flag as the dialog closed
     ProgressState rootProgress;            // the update job's root, which the dialog polls
 };

@@ -90,7 +90,8 @@ void RunDialog(RunState& state, ProgressState* progress, HANDLE thread, int enab
     dialog.SetServices(std::move(services));
 
     // The closing report and the reinstall request go as the frame is destroyed, inside RunModal.
-    if (dialog.RunModal(ShowOwnerWindow(state.switches)) == 2) state.dialogCancelled = true;
+    if (dialog.RunModal(ShowOwnerWindow(state.switches)) == CQorUpdateDialog::kResultClosed)
+        state.dialogCancelled = true;
     state.autoRetry = g_autoRetry;
 }
 

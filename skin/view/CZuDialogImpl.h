@@ -19,6 +19,9 @@
 template <class T, class TView = CZuDialogView>
 class CZuDialogImpl : public qor::WindowImpl {
 public:
+    // The frame's style when the view names none.
+    static constexpr DWORD kDefaultFrameStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+
     explicit CZuDialogImpl(int layoutResourceId) : layoutResourceId_(layoutResourceId) {}
 
     TView& View() { return view_; }
@@ -83,7 +86,7 @@ public:
         const wchar_t* className = ZuFrame::RegisterFrameClass();
         if (!className) return nullptr;
         const RECT rect = {0, 0, view_.MinWidth(), view_.MinHeight()};
-        const DWORD style = view_.FrameStyle() ? view_.FrameStyle() : 0x56000000;
+        const DWORD style = view_.FrameStyle() ? view_.FrameStyle() : kDefaultFrameStyle;
         const std::wstring& title = view_.Title();
         HWND frame = CreateWindowFor(className, parent, rect, title.empty() ? nullptr : title.c_str(), style,
                                      view_.FrameExStyle());

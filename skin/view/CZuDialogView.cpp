@@ -11,6 +11,7 @@
 #include "skin/ZuPaint.h"
 #include "skin/ZuResource.h"
 #include "skin/ZuValueRead.h"
+#include "skin/view/ZuReflectNotification.h"
 #include "skin/window/ZuLook.h"
 #include "skin/window/ZuNotify.h"
 
@@ -73,8 +74,8 @@ CZuDialogView::~CZuDialogView() {
 
 bool CZuDialogView::LoadLayout(const std::string& xml) {
     loaded_ = false;
-    frameStyle_ = 0x80090000;
-    frameExStyle_ = 0x00010000;
+    frameStyle_ = kFrameStyle;
+    frameExStyle_ = kFrameExStyle;
     header_.SendToWindow(WM_DESTROY);
     body_.SendToWindow(WM_DESTROY);
     footer_.SendToWindow(WM_DESTROY);
@@ -104,7 +105,7 @@ bool CZuDialogView::LoadLayout(const std::string& xml) {
     minHeight_ = decimal("min_height");
     if (IsSet(layer, "appwin")) frameExStyle_ |= WS_EX_APPWINDOW;
     if (IsSet(layer, "child")) {
-        frameStyle_ = (frameStyle_ & 0x39F7FFFF) | 0x46000000;
+        frameStyle_ = (frameStyle_ & ~kChildFrameDropped) | kChildFrameStyle;
     } else {
         if (IsSet(layer, "resize")) {
             frameStyle_ |= WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
@@ -474,41 +475,4 @@ LRESULT CZuDialogView::OnNotify(UINT message, WPARAM wParam, LPARAM lParam, BOOL
 
 LRESULT CZuDialogView::ForwardToParent(UINT message, WPARAM wParam, LPARAM lParam, BOOL&) {
     return ::SendMessageW(::GetParent(Hwnd()), message, wParam, lParam);
-}
-
-// ---- reflection ----
-
-bool ZuReflectNotification(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    HWND child = nullptr;
-    switch (message) {
-        case WM_NOTIFY:
-            child = reinterpret_cast<NMHDR*>(lParam)->hwndFrom;
-            break;
-        case WM_DRAWITEM:
-            if (wParam) child = reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->hwndItem;
-            break;
-        case WM_MEASUREITEM:
-            if (wParam) child = ::GetDlgItem(parent, reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->CtlID);
-            break;
-        case WM_COMPAREITEM:
-            if (wParam) child = reinterpret_cast<COMPAREITEMSTRUCT*>(lParam)->hwndItem;
-            break;
-        case WM_DELETEITEM:
-            if (wParam) child = reinterpret_cast<DELETEITEMSTRUCT*>(lParam)->hwndItem;
-            break;
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC:
-            child = reinterpret_cast<HWND>(lParam);
-            break;
-        default:
-            return false;
-    }
-    if (!child || child == parent || !::IsWindow(child)) return false;
-    result = ::SendMessageW(child, kZuReflectBase + message, wParam, lParam);
-    return true;
 }

@@ -17,6 +17,14 @@ public:
     CZuDialogView();
     ~CZuDialogView() override;
 
+    // The frame's styles before the layer's switches.
+    static constexpr DWORD kFrameStyle = WS_POPUP | WS_SYSMENU | WS_MAXIMIZEBOX;
+    static constexpr DWORD kFrameExStyle = WS_EX_CONTROLPARENT;
+    // A layer with "child": the frame drops the first styles and takes the second.
+    static constexpr DWORD kChildFrameDropped =
+        WS_POPUP | WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYSMENU;
+    static constexpr DWORD kChildFrameStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+
     // Layout from UTF-8 XML text whose root is "layer". On failure the roots stay empty.
     bool LoadLayout(const std::string& xml);
     // The "xml" resource with that id; false when there is none.
@@ -103,8 +111,8 @@ private:
     std::wstring title_;
     int width_ = 0, height_ = 0;
     int minWidth_ = 0, minHeight_ = 0;
-    DWORD frameStyle_ = 0x80090000;
-    DWORD frameExStyle_ = 0x00010000;
+    DWORD frameStyle_ = kFrameStyle;
+    DWORD frameExStyle_ = kFrameExStyle;
     bool hasHeader_ = false, hasBody_ = false, hasFooter_ = false;
     bool resizable_ = false;
     bool loaded_ = false;

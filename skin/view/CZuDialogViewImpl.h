@@ -6,20 +6,14 @@
 
 #include "platform/WindowImpl.h"
 #include "skin/view/CZuViewImpl.h"
-
-// Control notifications a parent hands back to the control that sent them (the message number
-// plus this base), the way common controls expect to find their own drawing requests.
-constexpr UINT kZuReflectBase = WM_USER + 0x1C00;
-
-// Sends owner-draw and colour requests back to the child they concern. False when the message is
-// not one of those or names no child.
-bool ZuReflectNotification(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+#include "skin/view/ZuFrameRules.h"
+#include "skin/view/ZuReflectNotification.h"
 
 template <class T>
 class CZuDialogViewImpl : public CZuViewImpl<T> {
 public:
     QOR_BEGIN_MSG_MAP(CZuDialogViewImpl)
-        QOR_MESSAGE_RANGE_HANDLER(WM_MOUSEFIRST, 0x020D, RelayToTooltip)
+        QOR_MESSAGE_RANGE_HANDLER(WM_MOUSEFIRST, ZuFrame::kMouseLast, RelayToTooltip)
         QOR_MESSAGE_HANDLER(WM_SIZE, Self().OnSize)
         QOR_CHAIN_MSG_MAP(CZuViewImpl<T>)
         QOR_MESSAGE_HANDLER(WM_DESTROY, Self().OnDestroy)

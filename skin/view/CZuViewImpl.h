@@ -11,6 +11,8 @@ template <class T>
 class CZuViewImpl : public qor::WindowImpl {
 public:
     static constexpr const wchar_t* kClassName = L"ZuDialogView";
+    static constexpr DWORD kViewStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP;
+    static constexpr DWORD kViewExStyle = WS_EX_CONTROLPARENT;
 
     static bool RegisterViewClass() {
         return RegisterWindowClass(kClassName, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
@@ -18,12 +20,11 @@ public:
                                    reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1)));
     }
 
-    // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP, WS_EX_CONTROLPARENT.
     HWND CreateViewWindow(HWND parent, UINT controlId, const wchar_t* text) {
         if (!RegisterViewClass()) return nullptr;
         RECT rect = {0, 0, 0, 0};
         if (parent) ::GetClientRect(parent, &rect);
-        return CreateWindowFor(kClassName, parent, rect, text, 0x52010000, WS_EX_CONTROLPARENT, controlId);
+        return CreateWindowFor(kClassName, parent, rect, text, kViewStyle, kViewExStyle, controlId);
     }
 
     QOR_BEGIN_MSG_MAP(CZuViewImpl)

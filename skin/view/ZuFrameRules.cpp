@@ -23,7 +23,8 @@ bool SystemHasDropShadow() {
 }
 
 bool IsKeyboardOrMouse(UINT message) {
-    return (message >= WM_KEYFIRST && message <= 0x0109) || (message >= WM_MOUSEFIRST && message <= 0x020D);
+    return (message >= WM_KEYFIRST && message <= kKeyLast) ||
+           (message >= WM_MOUSEFIRST && message <= kMouseLast);
 }
 
 }  // namespace

@@ -8,6 +8,10 @@ namespace ZuFrame {
 // What the frame's pre-translation sends a focused real window (WM_FORWARDMSG), with the queued
 // MSG in lParam; a window that answers 1 has consumed the message.
 constexpr UINT kForwardMessage = 0x037F;
+// The last keyboard and mouse messages the pre-translation hands a focused real window first; the
+// view relays the same mouse messages to its tooltip. The horizontal wheel, after them, is left out.
+constexpr UINT kKeyLast = WM_UNICHAR;
+constexpr UINT kMouseLast = WM_XBUTTONDBLCLK;
 
 // The frame window class: CS_DROPSHADOW where the system has it (5.1 and later).
 const wchar_t* RegisterFrameClass();

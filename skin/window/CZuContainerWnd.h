@@ -14,7 +14,7 @@ public:
     virtual CZuWindow* FindChildById(UINT commandId);
     virtual void PlaceAllChildren();
     // Puts the child's top-left corner at its first two position items within the inner area.
-    virtual void PlaceChild(CZuWindow* child);
+    void PlaceChild(CZuWindow* child) override;
 
     const std::vector<std::unique_ptr<CZuWindow>>& Children() const { return children_; }
     size_t ChildCount() const { return children_.size(); }

@@ -7,7 +7,6 @@
 
 #include "platform/GdiGuards.h"
 #include "platform/TextConvert.h"
-#include "skin/window/CZuContainerWnd.h"
 #include "skin/window/ZuNotify.h"
 
 namespace {
@@ -138,7 +137,7 @@ HRESULT CZuWindow::ApplyAttribute(const char* name, const char* value, bool load
             sizeMode_ |= ZU_SIZE_WIDTH_AUTO | ZU_SIZE_HEIGHT_AUTO;
         }
         if (!loading) {
-            if (auto* container = dynamic_cast<CZuContainerWnd*>(Parent())) container->PlaceChild(this);
+            if (CZuWindow* parent = Parent()) parent->PlaceChild(this);
         }
     } else if (Equal(name, "transparent")) {
         transparent_ = ZuRead::Decimal(value);

@@ -50,6 +50,8 @@ public:
     virtual ZuHandle HitTestPoint(int x, int y);
     virtual bool RepaintsOnStateChange();
     virtual bool IsContainerWindow() const { return false; }
+    // Puts a child whose position changed where it belongs; a window without children has none.
+    virtual void PlaceChild(CZuWindow* child) {}
     virtual bool PaintIntoRegion(HDC dc, HRGN clip);
     // Always returns true; whether the message was handled is told by Handled().
     virtual bool HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);

@@ -495,6 +495,30 @@ TEST_F(DialogFixture, ACancelConfirmedAfterTheJobSucceededLeavesTheSuccessAlone)
     EXPECT_EQ(L"down=1&function=5&autodown=0&errmsg=0", Close());
 }
 
+// A cancel in the moment the dialog closes itself after a success: a finished installer refuses it
+// as it did while running, an update job's is asked and then ignored.
+TEST_F(DialogFixture, ACancelWhileTheDialogClosesAfterASuccessLeavesTheSuccessAlone) {
+    for (int installer : {1, 0}) {
+        SCOPED_TRACE(installer ? "installer" : "update engine");
+        reports.clear();
+        boxes.clear();
+        stops = 0;
+        Mode mode;
+        mode.installer = installer;
+        progress.fraction.store(0.95);
+        Make(mode);
+        boxAnswer = IDOK;
+        EndJob(0);
+        Click(CQorUpdateDialog::kCancelLink);
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(installer ? L"无法取消" : L"取消启用", boxes[0].caption);
+        EXPECT_FALSE(dialog->Cancelled());
+        EXPECT_EQ(0, stops);
+        EXPECT_TRUE(qortest::PumpUntil([&] { return dialog->ResultCode() == 1; }, 3000));
+        EXPECT_EQ(L"down=1&function=5&autodown=0&errmsg=0", Close());
+    }
+}
+
 TEST_F(DialogFixture, TheCloseButtonExitButtonAndCloseCommandAreCancelRequests) {
     boxAnswer = IDCANCEL;
     Make();
