@@ -5,13 +5,8 @@
 // the work, as it does for every entry without patches.
 #pragma once
 #include <string>
-#include <vector>
 
 #include "engine/IndexEntry.h"
-
-namespace ZUIni {
-class SectionHandle;
-}
 
 namespace qor {
 
@@ -19,17 +14,9 @@ struct ManifestItem;
 struct ProgressState;
 class TransferSession;
 
-// Patch groups read from one section; keys of further groups are ignored.
-constexpr unsigned kMaxPatchBases = 3;
-
 // False when qorver.dat beside the program says [qor] patches=0: patch keys are then not read at
 // all, as by a client that knows nothing of them.
 bool PatchesEnabled();
-
-// The patch groups of an entry's section, in the order of their numbers. A group whose base or
-// server name is not 32 hexadecimal digits, or whose size is not a plain decimal number from 1 to
-// the unpacking limit, is left out.
-std::vector<PatchBase> ReadPatchBases(const ZUIni::SectionHandle& section);
 
 enum class PatchOutcome {
     kNotTried,  // no patches, the local file is none of the bases, or a stop was requested

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/EntryEvaluation.h"
+#include "engine/IndexEntries.h"
 #include "foundation/ini/IniDocument.h"
+#include "index/EntryLocalPath.h"
+#include "platform/FileVersion.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "transfer/FileCheck.h"
+#include "transfer/PathFolders.h"
 
 namespace qortest {
 
