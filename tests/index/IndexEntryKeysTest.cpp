@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,6 +17,12 @@ namespace qortest {
 namespace {
 
 const std::wstring kA(32, L'a'), kB(32, L'b'), kC(32, L'c'), kD(32, L'd');
+
+std::wstring Lines(std::initializer_list<std::wstring> lines) {
+    std::wstring text;
+    for (const std::wstring& line : lines) text += line + L"\r\n";
+    return text;
+}
 
 qor::IndexEntryKeys ReadBack(const std::wstring& keyLines) {
     const std::string text = "\xEF\xBB\xBF[f00001]\r\n" + qor::ToUtf8(keyLines);
@@ -46,16 +53,14 @@ qor::IndexEntryKeys Full() {
 }
 
 TEST(IndexEntryKeys, WritesTheKeysInTheirOrderAndLeavesOutWhatReadsBackAsDefault) {
-    EXPECT_EQ(L"FN=netguard.dll\r\nSFN=" + kA +
-                  L"\r\nRP=\r\nLP=rules\\deep\r\nC=4294967295\r\nCV=0\r\nVer=2.2.0.0\r\nFS=75264\r\n"
-                  L"SFS=39073\r\nPB0=" +
-                  kB + L"\r\nPS0=" + kC + L"\r\nPZ0=1182\r\nPB1=" + kD + L"\r\nPS1=" + kA +
-                  L"\r\nPZ1=67108864\r\n",
+    EXPECT_EQ(Lines({L"FN=netguard.dll", L"SFN=" + kA, L"RP=", L"LP=rules\\deep", L"C=4294967295", L"CV=0",
+                     L"Ver=2.2.0.0", L"FS=75264", L"SFS=39073", L"PB0=" + kB, L"PS0=" + kC, L"PZ0=1182",
+                     L"PB1=" + kD, L"PS1=" + kA, L"PZ1=67108864"}),
               qor::FormatIndexEntryKeys(Full()));
     qor::IndexEntryKeys plain;
     plain.fileName = L"readme.txt";
     plain.serverName = kB;
-    EXPECT_EQ(L"FN=readme.txt\r\nSFN=" + kB + L"\r\nRP=\r\nC=0\r\nCV=3\r\nFS=0\r\nSFS=0\r\n",
+    EXPECT_EQ(Lines({L"FN=readme.txt", L"SFN=" + kB, L"RP=", L"C=0", L"CV=3", L"FS=0", L"SFS=0"}),
               qor::FormatIndexEntryKeys(plain));
 }
 
