@@ -12,6 +12,7 @@ class SectionHandle;
 
 namespace qor {
 
+// The names of an entry's keys: the client and qorpub use these, never literals of their own.
 struct EntryKey {
     static constexpr const wchar_t* kFileName = L"FN";
     static constexpr const wchar_t* kServerName = L"SFN";
