@@ -1,20 +1,14 @@
 #include "engine/EntryEvaluation.h"
 
 #include <windows.h>
-#include <shlwapi.h>
-#include <zlib.h>
-
-#include <algorithm>
-#include <vector>
 
 #include "foundation/log/LogWriter.h"
-#include "platform/UniqueHandle.h"
+#include "platform/FileVersion.h"
+#include "transfer/FileCheck.h"
+#include "transfer/PathFolders.h"
 
 namespace qor {
 namespace {
-
-const DWORD kCrcBlock = 4096;
-const DWORD kCrcReadRun = 16 * kCrcBlock;
 
 bool CompareByCrc(const IndexEntry& entry) {
     uint32_t crc = 0;
@@ -32,95 +26,6 @@ bool CompareByVersion(const IndexEntry& entry) {
 }
 
 }  // namespace
-
-FileVersion ParseVersionText(const std::wstring& text) {
-    size_t pos[4] = {0, 0, 0, 0};
-    for (int i = 1; i < 4; ++i) {
-        size_t prev = pos[i - 1];
-        size_t dot = prev < text.size() ? text.find(L'.', prev) : std::wstring::npos;
-        pos[i] = dot == std::wstring::npos ? 0 : dot + 1;
-    }
-    uint32_t field[4];
-    for (int i = 0; i < 4; ++i)
-        field[i] = static_cast<uint32_t>(::StrToIntW(text.c_str() + pos[i])) & 0xFFFFu;
-    FileVersion v;
-    v.ms = (field[0] << 16) | field[1];
-    v.ls = (field[2] << 16) | field[3];
-    return v;
-}
-
-std::wstring FormatVersion(const FileVersion& version) {
-    return std::to_wstring(version.ms >> 16) + L'.' + std::to_wstring(version.ms & 0xFFFFu) + L'.' +
-           std::to_wstring(version.ls >> 16) + L'.' + std::to_wstring(version.ls & 0xFFFFu);
-}
-
-bool ReadFileVersion(const std::wstring& path, FileVersion* version) {
-    DWORD ignored = 0;
-    DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    if (size == 0) return false;
-    std::vector<unsigned char> data(size);
-    if (!::GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return false;
-    VS_FIXEDFILEINFO* info = nullptr;
-    UINT length = 0;
-    if (!::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
-        length < sizeof(VS_FIXEDFILEINFO))
-        return false;
-    version->ms = info->dwFileVersionMS;
-    version->ls = info->dwFileVersionLS;
-    return true;
-}
-
-bool ComputeFileCrc32(const std::wstring& path, uint32_t* crc) {
-    *crc = 0;
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) return true;
-    // The file is read in larger runs (one system call per 64 KiB) and handed to crc32 in
-    // 4,096-byte blocks, chained as zlib chains them; the result is the same as block-wise reading.
-    std::vector<unsigned char> run(kCrcReadRun);
-    uLong value = ::crc32(0L, Z_NULL, 0);
-    for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(file.Get(), run.data(), kCrcReadRun, &got, nullptr)) return false;
-        if (got == 0) break;
-        for (DWORD at = 0; at < got; at += kCrcBlock)
-            value = ::crc32(value, run.data() + at, std::min(kCrcBlock, got - at));
-    }
-    *crc = static_cast<uint32_t>(value);
-    return true;
-}
-
-bool EmptyFolder(const std::wstring& folder) {
-    std::wstring base = folder;
-    if (base.empty() || (base.back() != L'\\' && base.back() != L'/')) base += L'\\';
-    WIN32_FIND_DATAW found;
-    UniqueFind find(::FindFirstFileW((base + L"*.*").c_str(), &found));
-    if (!find) return false;
-    do {
-        std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        std::wstring item = base + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            // A junction or symbolic link is removed as a link; its target is not ours to empty.
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !EmptyFolder(item)) return false;
-            if (!::RemoveDirectoryW(item.c_str())) return false;
-        } else {
-            if (!::DeleteFileW(item.c_str())) return false;
-        }
-    } while (::FindNextFileW(find.Get(), &found));
-    return true;
-}
-
-bool ResolveLocalFolder(const std::wstring& lp, std::wstring* folder) {
-    if (lp.size() >= 2 && lp.front() == L'%' && lp.back() == L'%') {
-        if (lp[1] != L'P') return false;
-        *folder = lp.size() > 4 ? lp.substr(3, lp.size() - 4) : std::wstring();
-        return true;
-    }
-    if (lp == L"%") return false;
-    *folder = lp;
-    return true;
-}
 
 bool NeedsUpdate(const IndexEntry& entry) {
     WriteModuleLog(L" %-60s ", entry.localPath.c_str());

@@ -1,11 +1,17 @@
 // Building IndexEntry records from the sections of a leaf index.
+#include "engine/IndexEntries.h"
+
 #include <windows.h>
 
+#include <utility>
+
 #include "engine/EntryEvaluation.h"
-#include "engine/PatchDownload.h"
-#include "engine/SafeName.h"
+#include "engine/PatchFetch.h"
 #include "foundation/ini/IniDocument.h"
 #include "foundation/log/LogWriter.h"
+#include "index/EntryLocalPath.h"
+#include "index/IndexEntryKeys.h"
+#include "index/SafeName.h"
 #include "platform/PathSeparators.h"
 
 namespace qor {
@@ -19,10 +25,10 @@ struct UnsafeName {
 };
 
 UnsafeName FindUnsafeName(const IndexEntry& entry, const std::wstring& rp) {
-    if (!IsSafeFileName(entry.fileName)) return {L"FN", &entry.fileName};
-    if (!IsSafeRelativeName(entry.localFolder)) return {L"LP", &entry.localFolder};
-    if (!IsSafeRelativeName(rp)) return {L"RP", &rp};
-    if (!IsCheckValueText(entry.serverName)) return {L"SFN", &entry.serverName};
+    if (!IsSafeFileName(entry.fileName)) return {EntryKey::kFileName, &entry.fileName};
+    if (!IsSafeRelativeName(entry.localFolder)) return {EntryKey::kLocalFolder, &entry.localFolder};
+    if (!IsSafeRelativeName(rp)) return {EntryKey::kServerFolder, &rp};
+    if (!IsCheckValueText(entry.serverName)) return {EntryKey::kServerName, &entry.serverName};
     return {};
 }
 
@@ -34,36 +40,24 @@ unsigned EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPat
     for (auto it = index.begin(); it != index.end(); ++it) {
         const std::wstring& name = it->first;
         if (name == L"COMMENT") continue;
-        ZUIni::SectionHandle section = index.Section(it);
-        auto text = [&](const wchar_t* key) {
-            return section.HasKey(key) ? section.Key(key).GetString() : std::wstring();
-        };
-        auto number = [&](const wchar_t* key, unsigned long fallback) {
-            return section.HasKey(key) ? section.Key(key).GetNumber() : fallback;
-        };
+        IndexEntryKeys keys = ReadIndexEntryKeys(index.Section(it));
 
         IndexEntry entry;
-        // Either separator may come from the server; local paths are written with "\".
-        entry.fileName = LocalSeparators(text(L"FN"));
-        entry.serverName = text(L"SFN");
-        const std::wstring rp = text(L"RP");
-        entry.serverFolder = subPath + rp;
-        if (section.HasKey(L"LP") && !ResolveLocalFolder(section.Key(L"LP").GetString(), &entry.localFolder))
-            continue;
-        entry.localFolder = LocalSeparators(entry.localFolder);
-        entry.localPath = entry.localFolder.empty() || entry.localFolder.back() == L'\\'
-                              ? entry.localFolder + entry.fileName
-                              : entry.localFolder + L"\\" + entry.fileName;
-        entry.version = text(L"Ver");
+        if (!EntryLocalPath(keys, &entry.localFolder, &entry.localPath)) continue;
+        entry.fileName = LocalSeparators(keys.fileName);
+        entry.serverName = keys.serverName;
+        entry.serverFolder = subPath + keys.serverFolder;
+        entry.version = keys.version;
         entry.subPath = subPath;
-        entry.crc = static_cast<uint32_t>(number(L"C", 0));
-        entry.compareMode = static_cast<int32_t>(number(L"CV", 3));
-        entry.fileSize = static_cast<uint32_t>(number(L"FS", 0));
-        entry.serverFileSize = static_cast<uint32_t>(number(L"SFS", 0));
-        entry.updateReason = static_cast<uint32_t>(number(L"UR", 0));
-        if (patches) entry.patches = ReadPatchBases(section);
+        entry.crc = keys.crc;
+        entry.compareMode = keys.compareMode;
+        entry.fileSize = keys.fileSize;
+        entry.serverFileSize = keys.serverFileSize;
+        entry.updateReason = keys.updateReason;
+        // With patches=0 the groups count as never read.
+        if (patches) entry.patches = std::move(keys.patches);
 
-        const UnsafeName unsafe = FindUnsafeName(entry, rp);
+        const UnsafeName unsafe = FindUnsafeName(entry, keys.serverFolder);
         if (unsafe.key) {
             WriteUpdateLog(L"索引项[%s]的%s不安全，已跳过：%s", name.c_str(), unsafe.key,
                            unsafe.value->c_str());

@@ -1,23 +1,19 @@
-// One file of a leaf index: the keys of its section and the paths derived from them.
+// One file of a leaf index as the engine works with it: the keys of its section and the paths
+// derived from them.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "index/IndexEntryKeys.h"
+
 namespace qor {
 
-// One earlier version of an entry's file that the server has a patch against (PB<i>, PS<i>, PZ<i>).
-struct PatchBase {
-    std::wstring baseCheck;   // the check value of the earlier content
-    std::wstring serverName;  // the patch's name on the server, beside the full file
-    uint32_t size = 0;        // the patch's size in bytes
-};
-
 struct IndexEntry {
-    std::wstring fileName;        // FN, relative to the local folder
+    std::wstring fileName;        // FN with "\" separators, relative to the local folder
     std::wstring serverName;      // SFN: the file's name on the server and its check value
     std::wstring serverFolder;    // the index's sub path followed by RP
-    std::wstring localFolder;     // LP after the %P%...% placeholder rule
+    std::wstring localFolder;     // LP after the %P%...% placeholder rule, "\" separated
     std::wstring localPath;       // local folder + "\" + file name, or the file name alone
     std::wstring version;         // Ver, "a.b.c.d"
     std::wstring subPath;         // sub path of the index that lists the entry ("" for the top index)

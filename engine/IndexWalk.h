@@ -10,10 +10,6 @@ namespace qor {
 class TransferSession;
 class UpdateJob;
 
-// Bounds of the walk, so an index that points back at its parent cannot loop forever.
-constexpr int kMaxIndexDepth = 64;
-constexpr unsigned kMaxSubIndexes = 10000;
-
 // What one channel's walk may cost at most: index files visited, and entries listed (leaf
 // sections and sub-index keys together). Past either the channel fails.
 struct IndexWalkBudget {

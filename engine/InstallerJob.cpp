@@ -5,12 +5,12 @@
 #include <string>
 
 #include "engine/DownloadAttempts.h"
-#include "engine/SafeName.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "foundation/log/LogWriter.h"
 #include "foundation/progress/ProgressState.h"
 #include "foundation/signing/CodeSigning.h"
+#include "index/SafeName.h"
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"

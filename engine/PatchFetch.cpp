@@ -87,6 +87,12 @@ FetchStep FallBack(const std::wstring& address, const IndexEntry& entry, const s
 
 }  // namespace
 
+bool PatchesEnabled() {
+    const std::wstring folder = GetProgramFolder();
+    if (folder.empty()) return true;
+    return ::GetPrivateProfileIntW(L"qor", L"patches", 1, (folder + L"qorver.dat").c_str()) != 0;
+}
+
 bool PatchFetch::Applies(const EntryFetchRequest& request) const { return !request.entry->patches.empty(); }
 
 FetchStep PatchFetch::Fetch(const EntryFetchRequest& request) {

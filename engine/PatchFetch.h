@@ -1,11 +1,15 @@
 // Delta updates on the client. An index entry may name binary patches against earlier versions of
-// its file (PatchBase). An entry whose local file is one of the bases is brought up to date from
-// that patch; anything that goes wrong on the way leaves the whole file to the next way of fetching
-// it, as for every entry without patches.
+// its file (PatchBase, read with the entry's other keys). An entry whose local file is one of the bases is
+// brought up to date from that patch; anything that goes wrong on the way leaves the whole file to the next
+// way of fetching it, as for every entry without patches.
 #pragma once
 #include "engine/FetchStrategy.h"
 
 namespace qor {
+
+// False when qorver.dat beside the program says [qor] patches=0: the indexes' patch keys are then
+// ignored, as by a client that knows nothing of them.
+bool PatchesEnabled();
 
 class PatchFetch final : public FetchStrategy {
 public:

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "engine/ApplyFiles.h"
-#include "engine/EntryEvaluation.h"
 #include "engine/ChannelDownload.h"
 #include "engine/IndexWalk.h"
-#include "engine/SafeName.h"
 #include "engine/StopRequest.h"
 #include "foundation/log/LogWriter.h"
 #include "foundation/progress/ProgressState.h"
+#include "index/SafeName.h"
+#include "platform/FileVersion.h"
 #include "platform/ModulePath.h"
 #include "transfer/TransferSession.h"
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "engine/SafeName.h"
 #include "engine/UpdateJob.h"
 #include "foundation/log/LogWriter.h"
 #include "host/HostProbe.h"
+#include "index/SafeName.h"
 #include "run/ModuleRecords.h"
 #include "run/ReinstallRequest.h"
 #include "run/ShowRun.h"

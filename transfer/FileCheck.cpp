@@ -1,8 +1,11 @@
 #include "transfer/FileCheck.h"
 
 #include <windows.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/AsciiFold.h"
 #include "platform/TextConvert.h"
@@ -10,6 +13,13 @@
 #include "transfer/Md5.h"
 
 namespace qor {
+namespace {
+
+const DWORD kCrcBlock = 4096;
+const DWORD kCrcReadRun = 16 * kCrcBlock;
+
+}  // namespace
+
 bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstring& check) {
     return ComputeFileCheck(path, name, check, nullptr, nullptr);
 }
@@ -63,6 +73,26 @@ std::wstring ComputeBytesCheck(const void* data, size_t size, const wchar_t* nam
     uint8_t digest[16];
     md5.Finish(digest);
     return CheckValueFromDigest(digest, name);
+}
+
+bool ComputeFileCrc32(const std::wstring& path, uint32_t* crc) {
+    *crc = 0;
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return true;
+    // The file is read in larger runs (one system call per 64 KiB) and handed to crc32 in
+    // 4,096-byte blocks, chained as zlib chains them; the result is the same as block-wise reading.
+    std::vector<unsigned char> run(kCrcReadRun);
+    uLong value = ::crc32(0L, Z_NULL, 0);
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.Get(), run.data(), kCrcReadRun, &got, nullptr)) return false;
+        if (got == 0) break;
+        for (DWORD at = 0; at < got; at += kCrcBlock)
+            value = ::crc32(value, run.data() + at, std::min(kCrcBlock, got - at));
+    }
+    *crc = static_cast<uint32_t>(value);
+    return true;
 }
 
 }  // namespace qor

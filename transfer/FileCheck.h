@@ -1,4 +1,5 @@
-// The check value by which an index file names the content of a file.
+// The check value by which an index file names the content of a file, and the CRC-32 it gives
+// beside it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,5 +19,9 @@ bool ComputeFileCheck(const std::wstring& path, const wchar_t* name, std::wstrin
 std::wstring CheckValueFromDigest(const uint8_t digest[16], const wchar_t* name);
 // The check value of content already in memory.
 std::wstring ComputeBytesCheck(const void* data, size_t size, const wchar_t* name);
+
+// CRC-32 (zlib's) of a file read in 4,096-byte blocks. Not openable: true with CRC 0 (a file held
+// open without read sharing counts as changed). A failed read: false.
+bool ComputeFileCrc32(const std::wstring& path, uint32_t* crc);
 
 }  // namespace qor

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/UniqueHandle.h"
+
 namespace qor {
 namespace {
 
@@ -31,6 +33,27 @@ bool CreatePathFolders(const std::wstring& path) {
         if (::GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         if (!::CreateDirectoryW(folder.c_str(), nullptr)) return false;
     }
+    return true;
+}
+
+bool EmptyFolder(const std::wstring& folder) {
+    std::wstring base = folder;
+    if (base.empty() || !IsSeparator(base.back())) base += L'\\';
+    WIN32_FIND_DATAW found;
+    UniqueFind find(::FindFirstFileW((base + L"*.*").c_str(), &found));
+    if (!find) return false;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring item = base + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // A junction or symbolic link is removed as a link; its target is not ours to empty.
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !EmptyFolder(item)) return false;
+            if (!::RemoveDirectoryW(item.c_str())) return false;
+        } else {
+            if (!::DeleteFileW(item.c_str())) return false;
+        }
+    } while (::FindNextFileW(find.Get(), &found));
     return true;
 }
 

@@ -1,4 +1,4 @@
-// Creation of the folders along a path.
+// The folders along a path: made when missing, emptied when one stands where a file belongs.
 #pragma once
 #include <windows.h>
 
@@ -12,6 +12,9 @@ namespace qor {
 // that exists under a folder's name, a file included, counts as present. False as soon as one
 // folder cannot be created.
 bool CreatePathFolders(const std::wstring& path);
+
+// Deletes everything inside a folder, recursively; the folder itself stays.
+bool EmptyFolder(const std::wstring& folder);
 
 // Does `step` (a call that fails with false and the thread's last error); when it failed because a
 // folder on the way to `path` is missing, makes the folders and does it once more. Most files go

@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/EntryEvaluation.h"
 #include "foundation/ini/IniDocument.h"
 #include "foundation/log/LogWriter.h"
 #include "platform/AsciiFold.h"

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/EntryEvaluation.h"
+#include "engine/IndexEntries.h"
 #include "foundation/ini/IniDocument.h"
+#include "index/EntryLocalPath.h"
+#include "platform/FileVersion.h"
 #include "platform/TextFormat.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "transfer/FileCheck.h"
+#include "transfer/PathFolders.h"
 
 namespace qortest {
 

@@ -6,6 +6,7 @@
 
 #include "engine/IndexWalk.h"
 #include "foundation/progress/ProgressState.h"
+#include "index/IndexTreeBounds.h"
 #include "tests/engine/JobTestSupport.h"
 
 namespace qortest {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/EntryEvaluation.h"
 #include "engine/UpdateJob.h"
 #include "platform/PathSeparators.h"
 #include "tests/engine/EngineTestSupport.h"

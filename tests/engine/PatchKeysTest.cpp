@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/EntryEvaluation.h"
+#include "engine/IndexEntries.h"
 #include "foundation/ini/IniDocument.h"
 #include "tests/engine/EngineTestSupport.h"
 

@@ -1,6 +1,6 @@
 // The names a server's index may give: relative names that stay inside the program folder,
 // plain channel names, file names that name a file, and check values.
-#include "engine/SafeName.h"
+#include "index/SafeName.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/EntryEvaluation.h"
-#include "engine/SafeName.h"
+#include "engine/IndexEntries.h"
 #include "foundation/ini/IniDocument.h"
+#include "index/SafeName.h"
 #include "run/CommandLine.h"
 #include "skin/ZuSkinTable.h"
 #include "skin/ZuString.h"

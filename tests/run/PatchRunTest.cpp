@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/PatchDownload.h"
 #include "foundation/ini/IniDocument.h"
 #include "foundation/manifest/ReleaseKey.h"
 #include "foundation/patch/ZstdPatch.h"
+#include "index/IndexEntryKeys.h"
 #include "tests/run/Md5Collision.h"
 #include "tests/run/WholeRun.h"
 #include "tests/support/NoiseBytes.h"

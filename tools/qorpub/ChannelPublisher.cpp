@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <map>
 
-#include "engine/EntryEvaluation.h"
+#include "index/IndexEntryKeys.h"
+#include "platform/FileVersion.h"
 #include "platform/PathSeparators.h"
 #include "platform/TextConvert.h"
 #include "platform/TextFormat.h"
@@ -137,26 +138,23 @@ PublishResult PublishChannel(const PublishOptions& options) {
             ::GetFileAttributesExW(packedPath.c_str(), GetFileExInfoStandard, &packed);
 
             text += FormatText(L"[f%05u]\r\n", number++);
-            text += L"FN=" + f->name + L"\r\n";
-            text += L"SFN=" + check + L"\r\n";
-            text += L"RP=\r\n";
-            if (!f->folder.empty()) text += L"LP=" + f->folder + L"\r\n";
-            text += L"C=" + std::to_wstring(crc) + L"\r\n";
+            IndexEntryKeys keys;
+            keys.fileName = f->name;
+            keys.serverName = check;
+            if (!f->folder.empty()) keys.localFolder = f->folder;
+            keys.crc = crc;
             FileVersion version;
             if (ReadFileVersion(path, &version)) {
-                text += L"CV=0\r\nVer=" + FormatVersion(version) + L"\r\n";
-            } else {
-                text += L"CV=3\r\n";
+                keys.compareMode = 0;
+                keys.version = FormatVersion(version);
             }
-            text += L"FS=" + std::to_wstring(bytes.size()) + L"\r\n";
-            text += L"SFS=" + std::to_wstring(packed.nFileSizeLow) + L"\r\n";
-            if (!previous.Empty()) {
-                std::wstring keys;
-                if (!previous.WritePatches(f->relative, f->name, bytes, check, packed.nFileSizeLow,
-                                           serverFolder, scratch, &keys, &result.patches, &result.error))
-                    return result;
-                text += keys;
-            }
+            keys.fileSize = static_cast<uint32_t>(bytes.size());
+            keys.serverFileSize = packed.nFileSizeLow;
+            if (!previous.Empty() &&
+                !previous.WritePatches(f->relative, f->name, bytes, check, packed.nFileSizeLow, serverFolder,
+                                       scratch, &keys.patches, &result.patches, &result.error))
+                return result;
+            text += FormatIndexEntryKeys(keys);
             ++result.files;
         }
         const std::string indexBytes = IndexBytes(text);

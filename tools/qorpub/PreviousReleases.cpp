@@ -74,10 +74,9 @@ bool PreviousReleases::Content(const Release& release, const std::wstring& relat
 bool PreviousReleases::WritePatches(const std::wstring& relative, const std::wstring& name,
                                     const std::string& content, const std::wstring& check,
                                     uint64_t packedSize, const std::wstring& serverFolder,
-                                    const std::wstring& scratch, std::wstring* keys, PatchTotals* totals,
-                                    std::wstring* error) {
-    keys->clear();
-    std::vector<std::wstring> bases;  // check values already patched against
+                                    const std::wstring& scratch, std::vector<PatchBase>* groups,
+                                    PatchTotals* totals, std::wstring* error) {
+    groups->clear();
     for (const Release& release : releases_) {
         std::string base;
         if (!Content(release, relative, scratch, &base)) continue;
@@ -85,7 +84,7 @@ bool PreviousReleases::WritePatches(const std::wstring& relative, const std::wst
         const std::wstring baseCheck = ComputeBytesCheck(base.data(), base.size(), name.c_str());
         if (AsciiFoldEqual(baseCheck, check)) continue;  // unchanged since that release
         bool seen = false;
-        for (const std::wstring& b : bases) seen = seen || AsciiFoldEqual(b, baseCheck);
+        for (const PatchBase& group : *groups) seen = seen || AsciiFoldEqual(group.baseCheck, baseCheck);
         if (seen) continue;
         std::string patch;
         if (!CreatePatch(base, content, kMaxUnpackedSize, &patch)) {
@@ -98,11 +97,7 @@ bool PreviousReleases::WritePatches(const std::wstring& relative, const std::wst
             *error = L"cannot write " + serverFolder + patchName;
             return false;
         }
-        const std::wstring n = std::to_wstring(bases.size());
-        *keys += L"PB" + n + L"=" + baseCheck + L"\r\n";
-        *keys += L"PS" + n + L"=" + patchName + L"\r\n";
-        *keys += L"PZ" + n + L"=" + std::to_wstring(patch.size()) + L"\r\n";
-        bases.push_back(baseCheck);
+        groups->push_back(PatchBase{baseCheck, patchName, static_cast<uint32_t>(patch.size())});
         ++totals->patches;
         totals->patchBytes += patch.size();
         totals->patchedFullBytes += packedSize;

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "index/IndexEntryKeys.h"
 #include "platform/AsciiFold.h"
 
 namespace qor {
 
 // Earlier releases qorpub takes at most, as a client reads at most as many patch groups.
-constexpr size_t kMaxPreviousReleases = 3;
+constexpr size_t kMaxPreviousReleases = kMaxPatchBases;
 
 // A patch is written only when it is at most this share of the full file's packed size.
 constexpr unsigned kPatchPercentOfFull = 80;
@@ -39,11 +40,11 @@ public:
     // For one file of the new release (`relative` below the source folder, `name` its file name,
     // `content` and `check` its bytes and check value, `packedSize` its zlib stream's size): writes
     // a patch into `serverFolder` against every earlier content that differs and gives a patch small
-    // enough, and returns its index keys (PB<i>, PS<i>, PZ<i>, CR LF ended) in `keys`. `scratch` is a
+    // enough, and returns the patch groups for its index entry in `groups`, in order. `scratch` is a
     // file the method may use. False with `error` when a patch cannot be written.
     bool WritePatches(const std::wstring& relative, const std::wstring& name, const std::string& content,
                       const std::wstring& check, uint64_t packedSize, const std::wstring& serverFolder,
-                      const std::wstring& scratch, std::wstring* keys, PatchTotals* totals,
+                      const std::wstring& scratch, std::vector<PatchBase>* groups, PatchTotals* totals,
                       std::wstring* error);
 
 private:

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
-#include "engine/EntryEvaluation.h"
-#include "engine/IndexWalk.h"
-#include "engine/PatchDownload.h"
-#include "engine/SafeName.h"
 #include "foundation/ini/IniDocument.h"
+#include "index/EntryLocalPath.h"
+#include "index/IndexEntryKeys.h"
+#include "index/IndexTreeBounds.h"
+#include "index/SafeName.h"
 #include "platform/AsciiFold.h"
+#include "platform/ModulePath.h"
 #include "platform/PathSeparators.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
@@ -111,29 +112,23 @@ void ReadPatch(Walk& walk, const std::wstring& serverFolder, const std::wstring&
 void ReadLeaf(Walk& walk, ZUIni::Document& index, const std::string& indexPath, const std::wstring& subPath) {
     for (auto it = index.begin(); it != index.end(); ++it) {
         if (it->first == L"COMMENT") continue;
-        ZUIni::SectionHandle section = index.Section(it);
-        auto text = [&](const wchar_t* key) {
-            return section.HasKey(key) ? section.Key(key).GetString() : L"";
-        };
-        const std::wstring fn = LocalSeparators(text(L"FN")), sfn = text(L"SFN"), rp = text(L"RP");
+        const IndexEntryKeys keys = ReadIndexEntryKeys(index.Section(it));
+        const std::wstring fn = LocalSeparators(keys.fileName);
+        const std::wstring& sfn = keys.serverName;
+        const std::wstring& rp = keys.serverFolder;
         const std::wstring where = FromUtf8(indexPath) + L" [" + it->first + L"]";
         if (!IsSafeFileName(fn) || !IsSafeRelativeName(rp) || !IsCheckValueText(sfn)) {
-            walk.Fault(L"an entry a client refuses (FN, RP or SFN): " + where);
+            walk.Fault(std::wstring(L"an entry a client refuses (") + EntryKey::kFileName + L", " +
+                       EntryKey::kServerFolder + L" or " + EntryKey::kServerName + L"): " + where);
             continue;
         }
         const std::string path = ToUtf8(subPath + rp + sfn);
         walk.tree->named.insert(path);
-        const size_t slash = fn.find_last_of(L'\\');
-        const std::wstring name = slash == std::wstring::npos ? fn : fn.substr(slash + 1);
-        for (const PatchBase& patch : ReadPatchBases(section))
-            ReadPatch(walk, subPath + rp, name, patch, where);
-        // Where a client keeps the file: LP (its placeholder filled in) joined with FN.
-        std::wstring local;
-        const bool placed =
-            !section.HasKey(L"LP") || ResolveLocalFolder(section.Key(L"LP").GetString(), &local);
-        local = LocalSeparators(local);
-        if (!local.empty() && local.back() != L'\\') local += L'\\';
-        local += fn;
+        const std::wstring name = NameOfPath(fn);
+        for (const PatchBase& patch : keys.patches) ReadPatch(walk, subPath + rp, name, patch, where);
+        // Where a client keeps the file.
+        std::wstring folder, local;
+        const bool placed = EntryLocalPath(keys, &folder, &local);
         if (walk.tree->files.count(path)) {
             if (placed) walk.tree->locals[local] = path;
             continue;

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/IndexEntry.h"
-#include "engine/PatchDownload.h"
 #include "foundation/ini/IniDocument.h"
 #include "foundation/patch/ZstdPatch.h"
+#include "index/IndexEntryKeys.h"
 #include "platform/TextConvert.h"
 #include "platform/WholeFile.h"
 #include "tests/support/FileBytes.h"

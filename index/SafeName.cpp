@@ -1,4 +1,4 @@
-#include "engine/SafeName.h"
+#include "index/SafeName.h"
 
 #include "platform/AsciiFold.h"
 
