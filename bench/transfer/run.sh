@@ -11,7 +11,8 @@ bench="$build/bench/transfer/transfer_bench.exe"
 rounds=${QOR_BENCH_ROUNDS:-3}
 
 work="$build/bench-transfer"
-export QOR_PORT_BASE=$(sed -n "s/^QOR_PORT_BASE:STRING=//p" "$build/CMakeCache.txt")
+QOR_PORT_BASE=$("$top/scripts/port-base" "$build")
+export QOR_PORT_BASE
 # Servers of its own (state and www below the bench folder) on the build folder's ports: do not
 # run while that build folder's tests run.
 export QOR_WWW_DIR="$work/www"

@@ -299,7 +299,7 @@ TEST_F(UpdateJobRun, StopRequestedDuringATransferEndsItWithoutRetrying) {
                      NoiseBytes(2 * 1024 * 1024, 9));  // about 8 s at the slow location's rate
     size_t mark = qortest::AccessLogMark();
     std::thread stopper([] {
-        ::Sleep(700);
+        AwaitFileBytes(L"update\\ejstopslow\\big.raw", 1);  // the transfer is under way
         qor::RequestStop();
     });
     const DWORD start = ::GetTickCount();
@@ -321,7 +321,12 @@ TEST_F(UpdateJobRun, StopRequestedDuringATransferEndsItWithoutRetrying) {
         return n;
     };
     for (int i = 0; i < 30 && requests() == 0; ++i) ::Sleep(100);
-    ::Sleep(500);
+    // Any retry went before the job returned: its line comes before that of a request made now.
+    WriteWithFolders(www + L"\\after.dat", "after");
+    qor::CQorWebFile after;
+    after.path = L"update\\ejstopslow\\after.dat";
+    qor::HttpTransfer(qortest::NginxUrl("ejstopslow/after.dat").c_str(), &after);
+    qortest::AwaitLogSince(qortest::NginxAccessLog(), mark, "ejstopslow/after.dat");
     EXPECT_EQ(requests(), 1u);
     RemoveTree(www);
 }

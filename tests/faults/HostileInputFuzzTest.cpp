@@ -20,7 +20,7 @@
 #include "skin/window/CZuContainerWnd.h"
 #include "skin/window/CZuRichText.h"
 #include "tests/faults/FaultSupport.h"
-#include "tests/skinwindow/ZuTestHost.h"
+#include "tests/skin/window/ZuTestHost.h"
 #include "tests/support/MutationFuzz.h"
 
 namespace qortest {

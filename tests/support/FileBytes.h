@@ -24,6 +24,16 @@ inline std::string ReadFileBytes(const std::wstring& path) {
     return bytes;
 }
 
+// Whether `path` holds at least `size` bytes within about `ms` milliseconds: for a download that
+// another thread writes while the test waits for it to get under way.
+inline bool AwaitFileBytes(const std::wstring& path, size_t size, DWORD ms = 5000) {
+    for (DWORD waited = 0; ReadFileBytes(path).size() < size; waited += 10) {
+        if (waited >= ms) return false;
+        ::Sleep(10);
+    }
+    return true;
+}
+
 // Sets a file's time `seconds` back from now, as if it had been written then.
 inline bool BackdateFile(const std::wstring& path, unsigned seconds) {
     qor::UniqueFile f(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,

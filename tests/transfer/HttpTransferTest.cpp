@@ -225,7 +225,7 @@ TEST_F(HttpTransferTest, CancelFromAnotherThreadEndsAStalledTransfer) {
     file.path = dir_ / L"stalled-cancel.bin";
     file.cancelFlag = &cancel;
     std::thread signaller([&] {
-        ::Sleep(500);
+        AwaitFileBytes(file.path, 1000);  // all the server sends before it stalls
         cancel = true;
     });
     auto start = std::chrono::steady_clock::now();

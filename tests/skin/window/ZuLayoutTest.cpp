@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "skin/window/CZuContainerWnd.h"
-#include "tests/skinwindow/ZuTestHost.h"
+#include "tests/skin/window/ZuTestHost.h"
 
 namespace qortest {
 

@@ -4,7 +4,7 @@
 #   screen_shot.sh <test exe> <output folder>
 set -euo pipefail
 exe=$1 out=$2
-top=$(cd "$(dirname "$0")/../.." && pwd)
+top=$(cd "$(dirname "$0")/../../.." && pwd)
 # The display wine-run shows the dialog on, for the screenshot.
 . "$top/scripts/wine-env.sh"
 qor_use_display

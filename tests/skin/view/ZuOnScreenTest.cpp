@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/skinview/ViewTestSupport.h"
+#include "tests/skin/view/ViewTestSupport.h"
 #include "tests/support/TestPaths.h"
 
 namespace qortest {

@@ -15,7 +15,7 @@
 #include "skin/ZuStyleTable.h"
 #include "skin/window/CZuIconWnd.h"
 #include "skin/window/CZuRichText.h"
-#include "tests/skinwindow/ZuTestHost.h"
+#include "tests/skin/window/ZuTestHost.h"
 #include "tests/support/TestPaths.h"
 
 namespace qortest {

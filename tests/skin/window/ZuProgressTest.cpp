@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "skin/window/CZuProgress.h"
-#include "tests/skinwindow/ZuTestHost.h"
+#include "tests/skin/window/ZuTestHost.h"
 
 namespace qortest {
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/EntryEvaluation.h"
 #include "foundation/ini/IniDocument.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tools/qorpub/ChannelPublisher.h"

@@ -7,7 +7,7 @@
 #include "skin/window/CZuLine.h"
 #include "skin/window/CZuRealWnd.h"
 #include "skin/window/ZuNotify.h"
-#include "tests/skinwindow/ZuTestHost.h"
+#include "tests/skin/window/ZuTestHost.h"
 
 namespace qortest {
 

@@ -1,4 +1,4 @@
-#include "tests/skinwindow/ZuTestHost.h"
+#include "tests/skin/window/ZuTestHost.h"
 
 #include <tinyxml.h>
 

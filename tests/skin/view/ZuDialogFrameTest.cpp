@@ -4,7 +4,7 @@
 
 #include <process.h>
 
-#include "tests/skinview/ViewTestSupport.h"
+#include "tests/skin/view/ViewTestSupport.h"
 
 namespace qortest {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "skin/view/ZuLinkOpener.h"
-#include "tests/skinview/ViewTestSupport.h"
+#include "tests/skin/view/ViewTestSupport.h"
 
 namespace qortest {
 

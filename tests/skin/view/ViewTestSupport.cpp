@@ -1,4 +1,4 @@
-#include "tests/skinview/ViewTestSupport.h"
+#include "tests/skin/view/ViewTestSupport.h"
 
 #include <objidl.h>
 #include <gdiplus.h>

@@ -3,7 +3,7 @@
 
 #include "skin/window/CZuTabCtrl.h"
 #include "skin/window/ZuNotify.h"
-#include "tests/skinwindow/ZuTestHost.h"
+#include "tests/skin/window/ZuTestHost.h"
 
 namespace qortest {
 

@@ -7,7 +7,7 @@
 #include "skin/window/CZuRichText.h"
 #include "skin/window/ZuNotify.h"
 #include "skin/window/ZuTextControls.h"
-#include "tests/skinwindow/ZuTestHost.h"
+#include "tests/skin/window/ZuTestHost.h"
 
 namespace qortest {
 

@@ -5,7 +5,7 @@
 #include "skin/window/ZuNotify.h"
 #include "skin/window/ZuWindowFactory.h"
 #include <tinyxml.h>
-#include "tests/skinwindow/ZuTestHost.h"
+#include "tests/skin/window/ZuTestHost.h"
 
 namespace qortest {
 

@@ -7,7 +7,7 @@
 
 #include "skin/view/CZuDialogView.h"
 #include "skin/window/CZuProgress.h"
-#include "tests/skinview/ViewTestSupport.h"
+#include "tests/skin/view/ViewTestSupport.h"
 
 namespace qortest {
 
