@@ -2,12 +2,22 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "engine/ChannelTrust.h"
 #include "engine/DownloadAttempts.h"
 #include "engine/EntryFetch.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "engine/UpdateServer.h"
+#include "foundation/log/LogHold.h"
 #include "foundation/log/LogWriter.h"
 #include "foundation/manifest/SignedChannelResults.h"
 #include "foundation/progress/ProgressState.h"
@@ -49,15 +59,31 @@ int LogOutcome(const EntryFetchRequest& request, const EntryFetchResult& result)
     return 0;
 }
 
-}  // namespace
+// After the log line of a fetched entry: the module log's end of its line, the job's record.
+void TakeFetched(IndexEntry& entry, const EntryFetchRequest& request, const EntryFetchResult& result) {
+    entry.stagingPath = request.stagingPath;
+    WriteModuleLog(result.by == FetchedBy::kPatch ? L"Patched\n" : L"Downloaded\n");
+}
 
-int DownloadChannelFiles(UpdateJob& job) {
-    // Downloads take the channel's progress up to 0.9; without a channel record this one stands alone.
-    ProgressState phase(job.progress, 0.9);
-    // Read once per channel: the setting does not change while the channel downloads.
-    const std::wstring channelBase = GetChannelBaseAddress(job.channel);
-    TransferSession ownSession;
-    TransferSession* session = job.session ? job.session : &ownSession;
+// The request of entry `entry` in the channel; false (logged) for an entry a signed channel's
+// manifest does not list.
+bool MakeRequest(UpdateJob& job, IndexEntry& entry, const std::wstring& channelBase,
+                 EntryFetchRequest* request) {
+    request->entry = &entry;
+    request->channelBase = channelBase;
+    request->address = channelBase + entry.serverFolder + entry.serverName;
+    request->stagingPath = L"update\\" + LocalSeparators(entry.subPath) + entry.localPath;
+    if (!job.trust.Signed()) return true;
+    request->signedContent = job.trust.File(entry.serverFolder + entry.serverName);
+    if (request->signedContent) return true;
+    WriteUpdateLog(L"文件%s不在频道签名清单中，签名验证失败，错误码：0x%08X", request->address.c_str(),
+                   static_cast<unsigned>(kSignedContentDiffersResult));
+    return false;
+}
+
+// One entry after the other on the job's thread.
+int DownloadOneByOne(UpdateJob& job, const std::wstring& channelBase, ProgressState& phase,
+                     TransferSession* session) {
     const EntryFetch fetch;
     const size_t m = job.entries.size();
     for (size_t i = 0; i < m; ++i) {
@@ -65,31 +91,186 @@ int DownloadChannelFiles(UpdateJob& job) {
         if (StopRequested()) return Cancelled(entry);
         ProgressState record(&phase, static_cast<double>(i + 1) / static_cast<double>(m));
         WriteModuleLog(L" %-60s ", entry.localPath.c_str());
-
         EntryFetchRequest request;
-        request.entry = &entry;
-        request.channelBase = channelBase;
-        request.address = channelBase + entry.serverFolder + entry.serverName;
-        request.stagingPath = L"update\\" + LocalSeparators(entry.subPath) + entry.localPath;
+        if (!MakeRequest(job, entry, channelBase, &request)) return kSignedContentDiffersResult;
         request.progress = &record;
         request.session = session;
-        if (job.trust.Signed()) {
-            request.signedContent = job.trust.File(entry.serverFolder + entry.serverName);
-            if (!request.signedContent) {
-                WriteUpdateLog(L"文件%s不在频道签名清单中，签名验证失败，错误码：0x%08X",
-                               request.address.c_str(), static_cast<unsigned>(kSignedContentDiffersResult));
-                return kSignedContentDiffersResult;
-            }
-        }
-
         const EntryFetchResult result = fetch.Run(request);
         const int r = LogOutcome(request, result);
         if (r != 0) return r;
-        entry.stagingPath = request.stagingPath;
-        WriteModuleLog(result.by == FetchedBy::kPatch ? L"Patched\n" : L"Downloaded\n");
+        TakeFetched(entry, request, result);
         ReportProgress(&record, 1.0);
     }
     return 0;
+}
+
+// One entry fetched by a worker: what it was asked, what its fetch wrote to the log (held until
+// the job thread reaches it in the index's order), and how it ended.
+struct FetchSlot {
+    EntryFetchRequest request;
+    ProgressState record;  // a root of its own: the job thread carries the entry in order to the bar
+    LogHold log;
+    EntryFetchResult result;
+    bool started = false;  // under the batch's lock, as is done
+    bool done = false;
+};
+
+using Slots = std::vector<std::unique_ptr<FetchSlot>>;
+
+// Up to `workers` entries at a time, each worker over a kept connection of its own. What the
+// update log, the module log, the bar and the result show is what one entry after the other
+// shows: the job thread takes each entry's outcome in the index's order, and the first failing
+// entry ends the channel, its later entries' transfers cancelled.
+class FetchBatch {
+public:
+    // One worker for each of `sessions`.
+    FetchBatch(Slots& slots, std::vector<TransferSession*> sessions)
+        : slots_(slots), sessions_(std::move(sessions)) {}
+    FetchBatch(const FetchBatch&) = delete;
+    FetchBatch& operator=(const FetchBatch&) = delete;
+    ~FetchBatch() { Stop(); }
+
+    void Start() {
+        for (TransferSession* session : sessions_) threads_.emplace_back([this, session] { Work(session); });
+    }
+
+    // Waits for slot `i`, carrying its progress to `phase` (never backwards) meanwhile, and passing
+    // a stop request on to the workers' transfers. False when a stop was requested before it ended.
+    void Await(size_t i, ProgressState& phase, double start, double end) {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!slots_[i]->done) {
+            changed_.wait_for(hold, std::chrono::milliseconds(20));
+            if (StopRequested()) cancel_.store(true);
+            ShowProgress(phase, start + slots_[i]->record.Fraction() * (end - start));
+        }
+    }
+
+    // Ends every transfer still under way and waits for the workers.
+    void Stop() {
+        cancel_.store(true);
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+    }
+
+    void ShowProgress(ProgressState& phase, double value) {
+        if (value > shown_) {
+            shown_ = value;
+            ReportProgress(&phase, value);
+        }
+    }
+
+private:
+    void Work(TransferSession* session) {
+        ScopedStopFlag stop(&cancel_);
+        const EntryFetch fetch;
+        for (;;) {
+            const size_t i = next_.fetch_add(1);
+            if (i >= slots_.size() || cancel_.load()) return;
+            FetchSlot& slot = *slots_[i];
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                slot.started = true;
+            }
+            slot.request.session = session;
+            slot.request.progress = &slot.record;
+            EntryFetchResult result;
+            {
+                ScopedLogHold held(&slot.log);
+                result = fetch.Run(slot.request);
+            }
+            std::lock_guard<std::mutex> hold(lock_);
+            slot.result = result;
+            slot.done = true;
+            changed_.notify_all();
+        }
+    }
+
+    Slots& slots_;
+    std::vector<TransferSession*> sessions_;
+    std::vector<std::thread> threads_;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> cancel_{false};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    double shown_ = 0.0;
+};
+
+// Once the workers have stopped: a transfer that was cancelled or failed leaves no staging copy
+// behind. Verified copies stay for the next run, and entries no worker reached are left as they were.
+void DropUnfinished(Slots& slots, size_t from) {
+    for (size_t i = from; i < slots.size(); ++i)
+        if (slots[i]->started && (!slots[i]->done || slots[i]->result.code != 0))
+            ::DeleteFileW(slots[i]->request.stagingPath.c_str());
+}
+
+int DownloadTogether(UpdateJob& job, const std::wstring& channelBase, ProgressState& phase,
+                     TransferSession* session, size_t connections) {
+    const size_t m = job.entries.size();
+    // Entries up to the first that a signed channel's manifest does not list: that one fails the
+    // channel once its turn comes, its line after the lines of the entries before it.
+    Slots slots;
+    LogHold unlistedLine;
+    size_t listed = 0;
+    for (; listed < m; ++listed) {
+        auto slot = std::make_unique<FetchSlot>();
+        ScopedLogHold held(&unlistedLine);
+        if (!MakeRequest(job, job.entries[listed], channelBase, &slot->request)) break;
+        slots.push_back(std::move(slot));
+    }
+
+    // The job's own handle and those of the other workers, kept for the job's later channels.
+    std::vector<std::unique_ptr<TransferSession>> ownSessions;
+    std::vector<std::unique_ptr<TransferSession>>& kept =
+        job.workerSessions ? *job.workerSessions : ownSessions;
+    const size_t workers = std::min(connections, slots.size());
+    while (kept.size() + 1 < workers) kept.push_back(std::make_unique<TransferSession>());
+    std::vector<TransferSession*> sessions{session};
+    for (size_t w = 1; w < workers; ++w) sessions.push_back(kept[w - 1].get());
+    FetchBatch batch(slots, std::move(sessions));
+    batch.Start();
+    for (size_t i = 0; i < m; ++i) {
+        IndexEntry& entry = job.entries[i];
+        if (StopRequested()) {
+            batch.Stop();
+            DropUnfinished(slots, i);
+            return Cancelled(entry);
+        }
+        WriteModuleLog(L" %-60s ", entry.localPath.c_str());
+        if (i == listed) {
+            batch.Stop();
+            unlistedLine.WriteOut();
+            return kSignedContentDiffersResult;
+        }
+        const double end = static_cast<double>(i + 1) / static_cast<double>(m);
+        batch.Await(i, phase, static_cast<double>(i) / static_cast<double>(m), end);
+        FetchSlot& slot = *slots[i];
+        slot.log.WriteOut();
+        const int r = LogOutcome(slot.request, slot.result);
+        if (r != 0) {
+            batch.Stop();
+            DropUnfinished(slots, i + 1);
+            return r;
+        }
+        TakeFetched(entry, slot.request, slot.result);
+        batch.ShowProgress(phase, end);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int DownloadChannelFiles(UpdateJob& job) {
+    // Downloads take the channel's progress up to 0.9; without a channel record this one stands alone.
+    ProgressState phase(job.progress, 0.9);
+    // Read once per channel: the settings do not change while the channel downloads.
+    const std::wstring channelBase = GetChannelBaseAddress(job.channel);
+    const int connections = GetConnectionCount();
+    TransferSession ownSession;
+    TransferSession* session = job.session ? job.session : &ownSession;
+    if (connections <= 1 || job.entries.size() <= 1)
+        return DownloadOneByOne(job, channelBase, phase, session);
+    return DownloadTogether(job, channelBase, phase, session, static_cast<size_t>(connections));
 }
 
 }  // namespace qor

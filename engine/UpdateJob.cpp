@@ -51,6 +51,7 @@ int RunUpdateJob(const UpdateJobParams* params) {
     bool failed = false, ran = false;
     int err = 0;
     TransferSession session;
+    std::vector<std::unique_ptr<TransferSession>> workerSessions;
     const size_t n = params->modules ? params->modules->size() : 0;
     for (size_t i = 0; i < n; ++i) {
         const std::wstring& module = (*params->modules)[i];
@@ -73,6 +74,7 @@ int RunUpdateJob(const UpdateJobParams* params) {
         UpdateJob job(&channelProgress);
         job.channel = module;
         job.session = &session;
+        job.workerSessions = &workerSessions;
         WriteUpdateLog(L"当前升级频道：%s", job.channel.c_str());
 
         int r = FetchChannelIndex(job);

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     // The job's transfer handle, shared by every channel so their transfers reuse one kept
     // connection; null: each step makes one of its own.
     TransferSession* session = nullptr;
+    // The handles of the workers that fetch a channel's files beside `session`, kept across the
+    // job's channels like it; null: each channel makes its own.
+    std::vector<std::unique_ptr<TransferSession>>* workerSessions = nullptr;
 };
 
 // Result: 0 nothing to update (or no parameters), 1 something was updated and nothing failed,

@@ -25,4 +25,12 @@ std::wstring GetChannelBaseAddress(const std::wstring& channel) {
     return GetUpdateServerBase() + L"/dravo/2011/addval/" + channel + L"/";
 }
 
+int GetConnectionCount() {
+    const std::wstring folder = GetProgramFolder();
+    if (folder.empty()) return kDefaultConnections;
+    const int n = static_cast<int>(::GetPrivateProfileIntW(L"qor", L"connections", kDefaultConnections,
+                                                           (folder + L"qorver.dat").c_str()));
+    return n < 1 ? 1 : (n > kMaxConnections ? kMaxConnections : n);
+}
+
 }  // namespace qor

@@ -13,4 +13,11 @@ std::wstring GetUpdateServerBase();
 // base + "/dravo/2011/addval/<channel>/"
 std::wstring GetChannelBaseAddress(const std::wstring& channel);
 
+constexpr int kDefaultConnections = 6;
+constexpr int kMaxConnections = 16;
+
+// How many of a channel's files are fetched at a time: [qor] connections=, 1 to 16 (a value
+// outside is taken as the nearest bound), kDefaultConnections without it.
+int GetConnectionCount();
+
 }  // namespace qor

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/log/LogHold.h"
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
 #include "platform/TextFormat.h"
@@ -87,14 +88,11 @@ void AppendEntry(const std::string& path, const wchar_t* text, size_t units) {
         else
             out += *p;
     }
-    // One write per entry, opened for appending with full sharing: other readers and writers of the
-    // file never see half an entry of ours.
-    UniqueFile file(::CreateFileA(path.c_str(), FILE_APPEND_DATA,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
-    DWORD written = 0;
-    ::WriteFile(file.Get(), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+    if (LogHold* hold = ThreadLogHold()) {
+        hold->Add(path, std::move(out));
+        return;
+    }
+    AppendToLogFile(path, out);
 }
 
 }  // namespace

@@ -20,9 +20,11 @@ namespace qortest {
 // Every tree of these tests lives below www/<kWwwFolder>/.
 constexpr const wchar_t* kWwwFolder = L"engine-job";
 
-// The test exe's own qorver.dat, with the module log on.
-inline void SetServer(const std::string& url) {
-    qortest::WriteQorverDat(ExeFolder() + L"qorver.dat", {url, true});
+// The test exe's own qorver.dat, with the module log on (and `connections` unless 0).
+inline void SetServer(const std::string& url, int connections = 0) {
+    qortest::QorverSettings settings{url, true};
+    settings.connections = connections;
+    qortest::WriteQorverDat(ExeFolder() + L"qorver.dat", settings);
 }
 inline void UseNginx() { SetServer(qortest::NginxUrl("engine-job")); }
 

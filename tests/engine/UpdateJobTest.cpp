@@ -242,6 +242,8 @@ TEST_F(UpdateJobRun, MissingFileOnTheServerStopsTheChannel) {
     Publish(L"ej404");
     const std::wstring bCheck = CheckOfBytes("b", L"b.dat");
     ASSERT_TRUE(::DeleteFileW((ChannelFolder(L"ej404") + bCheck).c_str()));
+    // One file after the other, so c's turn never comes.
+    SetServer(qortest::NginxUrl("engine-job"), 1);
     size_t mark = qortest::AccessLogMark();
     LogTail log(UpdateLogPath());
     EXPECT_EQ(RunJob({L"ej404"}), static_cast<int>(0x80000194));
@@ -442,31 +444,43 @@ TEST_F(UpdateJobRun, TopIndexIsAskedForWithTheValidatorsOfItsLocalCopy) {
     }
 }
 
-// A whole job's transfers, of every channel, go over one kept connection.
-TEST_F(UpdateJobRun, OneConnectionCarriesTheWholeJob) {
+// A whole job's transfers, of every channel, go over kept connections: one with connections=1,
+// and no more than the files fetched at a time otherwise, the workers' kept across the channels.
+TEST_F(UpdateJobRun, KeptConnectionsCarryTheWholeJob) {
     Fresh(L"ejk1",
           {{L"ejk1\\a.dat", "a"}, {L"ejk1\\b.dat", NoiseBytes(300000, 11)}, {L"ejk1\\c\\d.dat", "d"}});
     Fresh(L"ejk2", {{L"ejk2\\e.dat", "e"}, {L"ejk2x\\f.dat", NoiseBytes(70000, 12)}});
-    RemoveTree(ExeFolder() + L"ejk2x");
     Publish(L"ejk1");
     Publish(L"ejk2", true);
-    const size_t mark = qortest::AccessLogMark();
-    EXPECT_EQ(RunJob({L"ejk1", L"ejk2"}), 1);
-    // 2 top indexes, 2 sub-indexes, 5 files, each line with the same connection.
-    const std::string lines = qortest::AccessLogSince(mark);
-    std::set<std::string> connections;
-    size_t n = 0;
-    for (size_t start = 0; start < lines.size();) {
-        size_t end = lines.find('\n', start);
-        if (end == std::string::npos) end = lines.size();
-        const std::string line = lines.substr(start, end - start);
-        start = end + 1;
-        if (line.find("/engine-job/") == std::string::npos) continue;
-        ++n;
-        connections.insert(qortest::LogConnection(line));
+    struct Case {
+        int connections;
+        size_t most;  // connections the server may see
+    };
+    for (const Case c : {Case{1, 1}, Case{0, 3}}) {
+        SCOPED_TRACE(c.connections);
+        for (const wchar_t* folder : {L"ejk1", L"ejk2", L"ejk2x"}) RemoveTree(ExeFolder() + folder);
+        RemoveTree(ExeFolder() + L"update");
+        SetServer(qortest::NginxUrl("engine-job"), c.connections);
+        const size_t mark = qortest::AccessLogMark();
+        EXPECT_EQ(RunJob({L"ejk1", L"ejk2"}), 1);
+        // 2 top indexes, 2 sub-indexes, 5 files.
+        const std::string lines = qortest::AccessLogSince(mark);
+        std::set<std::string> connections;
+        size_t n = 0;
+        for (size_t start = 0; start < lines.size();) {
+            size_t end = lines.find('\n', start);
+            if (end == std::string::npos) end = lines.size();
+            const std::string line = lines.substr(start, end - start);
+            start = end + 1;
+            if (line.find("/engine-job/") == std::string::npos) continue;
+            ++n;
+            connections.insert(qortest::LogConnection(line));
+        }
+        EXPECT_EQ(n, 9u);
+        EXPECT_GE(c.most, connections.size()) << lines;
+        if (c.connections == 1) EXPECT_EQ(connections.size(), 1u) << lines;
     }
-    EXPECT_EQ(n, 9u);
-    EXPECT_EQ(connections.size(), 1u) << lines;
+    UseNginx();
 }
 
 // A server that closes the kept connection after every answer without saying so costs a new

@@ -275,9 +275,10 @@ TEST_F(ShowRunTest, RetryAfterTheServerIsFixedSucceedsAndClearsTheReinstallReque
 }
 
 TEST_F(ShowRunTest, CancellingARunningJobAsksFirstThenStopsIt) {
-    ASSERT_TRUE(server_.Publish(L"abc", {{L"abc1.dat", Noise(900 * 1024, 2)},
-                                         {L"abc2.dat", Noise(900 * 1024, 3)},
-                                         {L"abc3.dat", Noise(900 * 1024, 4)}}));
+    // Fetched side by side at the slow server's rate each: still running when the cancel comes.
+    ASSERT_TRUE(server_.Publish(L"abc", {{L"abc1.dat", Noise(2700 * 1024, 2)},
+                                         {L"abc2.dat", Noise(2700 * 1024, 3)},
+                                         {L"abc3.dat", Noise(2700 * 1024, 4)}}));
     struct Case {
         const wchar_t* switches;
         Spot cancel;
@@ -307,7 +308,7 @@ TEST_F(ShowRunTest, CancellingARunningJobAsksFirstThenStopsIt) {
                     HasSubstr(L"您确定要停止启用这个功能吗？"));
         EXPECT_FALSE(run->Ended(300));
         EXPECT_TRUE(::IsWindowVisible(dialog));
-        // Confirmed: the dialog goes, the job stops between files, and the run ends.
+        // Confirmed: the dialog goes, the job stops its transfers, and the run ends.
         EXPECT_THAT(CancelAndAnswer(*run, dialog, c.cancel, IDOK), HasSubstr(L"正在启用文件粉碎功能"));
         ASSERT_TRUE(run->Ended(30000));
         EXPECT_THAT(host.Reports(), ElementsAre(Down(c.report)));

@@ -15,6 +15,7 @@ struct QorverSettings {
     bool log = false;      // log=1 turns the module log on
     std::string feedback;  // feedback=, left out when empty
     std::string pubkey;    // pubkey= (release keys of signed channels), left out when empty
+    int connections = 0;   // connections= (files fetched at a time), left out when 0
 };
 
 // Writes the whole file anew; false when it cannot be written.
@@ -24,6 +25,7 @@ inline bool WriteQorverDat(const std::wstring& path, const QorverSettings& setti
     if (!settings.server.empty()) text += "server=" + settings.server + "\r\n";
     if (!settings.feedback.empty()) text += "feedback=" + settings.feedback + "\r\n";
     if (!settings.pubkey.empty()) text += "pubkey=" + settings.pubkey + "\r\n";
+    if (settings.connections != 0) text += "connections=" + std::to_string(settings.connections) + "\r\n";
     return WriteFileBytes(path, text);
 }
 
