@@ -478,7 +478,9 @@ TEST_F(UpdateJobRun, KeptConnectionsCarryTheWholeJob) {
         }
         EXPECT_EQ(n, 9u);
         EXPECT_GE(c.most, connections.size()) << lines;
-        if (c.connections == 1) EXPECT_EQ(connections.size(), 1u) << lines;
+        if (c.connections == 1) {
+            EXPECT_EQ(connections.size(), 1u) << lines;
+        }
     }
     UseNginx();
 }
