@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/ApplyFiles.h"
+#include "engine/FreeSpace.h"
 #include "engine/ChannelDownload.h"
 #include "engine/IndexWalk.h"
 #include "engine/StopRequest.h"
@@ -83,7 +84,8 @@ int RunUpdateJob(const UpdateJobParams* params) {
             err = r;
         } else if (r == 0) {
             ran = true;
-            r = DownloadChannelFiles(job);
+            r = CheckChannelFreeSpace(job);
+            if (r == 0) r = DownloadChannelFiles(job);
             if (r < 0) {
                 failed = true;
                 err = r;

@@ -1,9 +1,13 @@
-// The disk fills up while the job stages files and while it puts them in place. Runs from a
-// small tmpfs (tests/faults/disk-full.sh copies this program there), so the program folder's
-// disk is the one that fills.
+// A program folder's disk without room for a channel, and one that fills while the job stages
+// files. Runs from a small tmpfs (tests/faults/disk-full.sh copies this program there), so the
+// program folder's disk is the one that fills.
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "tests/faults/FaultSupport.h"
 
@@ -40,6 +44,32 @@ private:
     bool ok_ = false;
 };
 
+// Fills the disk, leaving nothing free, once `trigger` exists: the room the job saw before its
+// first transfer is gone while it downloads, as when another program writes at the same time.
+class LateFiller {
+public:
+    explicit LateFiller(std::wstring trigger)
+        : thread_([this, trigger] {
+              for (int i = 0; i < 30000 && !stop_; ++i) {
+                  if (::GetFileAttributesW(trigger.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                      filler_ = std::make_unique<Filler>(0);
+                      return;
+                  }
+                  ::Sleep(1);
+              }
+          }) {}
+    ~LateFiller() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool Filled() const { return filler_ && filler_->Ok(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::unique_ptr<Filler> filler_;
+    std::thread thread_;
+};
+
 class DiskFull : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,8 +83,9 @@ protected:
 TEST_F(DiskFull, StagingAndApplyingOnAFullDiskChangeNothingAndALaterRunCompletes) {
     TwoVersionChannel channel(L"nd", {{L"a.bin", 1536 * 1024}, {L"b.bin", 1536 * 1024}});
     ASSERT_TRUE(channel.Published());
+    const std::wstring noRoomLine = L"磁盘空间不足，未下载频道nd的文件：需要";
 
-    {  // Staging: the first download does not fit.
+    {  // Too little room for the staging copies: refused before any transfer.
         channel.ResetToOld();
         const std::map<std::wstring, std::string> before = SnapshotOutsideUpdate();
         LogTail log(UpdateLogPath());
@@ -64,6 +95,35 @@ TEST_F(DiskFull, StagingAndApplyingOnAFullDiskChangeNothingAndALaterRunCompletes
             ASSERT_TRUE(filler.Ok());
             result = RunJob({L"nd"});
         }
+        const bool logged = log.Has(noRoomLine) && !log.Has(L"下载文件:");
+        const bool unchanged = SnapshotOutsideUpdate() == before;
+        const bool nothingStaged = ListNames(ExeFolder() + L"update\\nd").empty();
+        EXPECT_EQ(Hex(result), Hex(static_cast<int>(0x80070070)));  // ERROR_DISK_FULL
+        EXPECT_TRUE(logged);
+        EXPECT_TRUE(unchanged);
+        EXPECT_TRUE(nothingStaged);
+        EXPECT_TRUE(channel.AllOld());
+        const int healthy = RunJob({L"nd"});
+        EXPECT_EQ(healthy, 1);
+        EXPECT_TRUE(channel.AllNew());
+        RecordFault("disk without room for staging",
+                    result < 0 && logged && unchanged && nothingStaged && healthy == 1 && channel.AllNew(),
+                    channel.Lost());
+    }
+    {  // Room at the start, filled by someone else while the first file arrives (slowly).
+        channel.ResetToOld();
+        SetServer(qortest::NginxSlowUrl(qor::ToUtf8(kFaultsWww)));
+        const std::map<std::wstring, std::string> before = SnapshotOutsideUpdate();
+        LogTail log(UpdateLogPath());
+        int result = 0;
+        bool filled = false;
+        {
+            LateFiller filler(ExeFolder() + L"update\\nd\\a.bin");
+            result = RunJob({L"nd"});
+            filled = filler.Filled();
+        }
+        UseHealthyServer();
+        EXPECT_TRUE(filled);
         const bool logged = log.Has(L"本地文件:nd\\a.bin 失败，错误码");
         const bool unchanged = SnapshotOutsideUpdate() == before;
         EXPECT_TRUE(result == static_cast<int>(0x80000017) || result == static_cast<int>(0x80000059))
@@ -78,7 +138,7 @@ TEST_F(DiskFull, StagingAndApplyingOnAFullDiskChangeNothingAndALaterRunCompletes
         RecordFault("disk full while staging",
                     result < 0 && logged && unchanged && healthy == 1 && channel.AllNew(), channel.Lost());
     }
-    {  // Applying: the staging copies are there, the copy beside the destination does not fit.
+    {  // The staging copies are there; the copies beside the destinations do not fit.
         channel.ResetToOld(true);
         LogTail log(UpdateLogPath());
         int result = 0;
@@ -91,7 +151,7 @@ TEST_F(DiskFull, StagingAndApplyingOnAFullDiskChangeNothingAndALaterRunCompletes
             for (const std::wstring& name : ListNames(ExeFolder() + L"nd"))
                 if (name.find(L".{") != std::wstring::npos) ++leftovers;
         }
-        const bool logged = log.Has(L"更新文件：nd\\a.bin 失败，错误码:" + std::to_wstring(result) + L"。");
+        const bool logged = log.Has(noRoomLine) && !log.Has(L"更新文件：");
         EXPECT_EQ(Hex(result), Hex(static_cast<int>(0x80070070)));  // ERROR_DISK_FULL
         EXPECT_TRUE(logged);
         EXPECT_EQ(leftovers, 0);
@@ -99,7 +159,7 @@ TEST_F(DiskFull, StagingAndApplyingOnAFullDiskChangeNothingAndALaterRunCompletes
         const int healthy = RunJob({L"nd"});
         EXPECT_EQ(healthy, 1);
         EXPECT_TRUE(channel.AllNew());
-        RecordFault("disk full while applying",
+        RecordFault("disk without room for applying",
                     result < 0 && logged && leftovers == 0 && healthy == 1 && channel.AllNew(),
                     lostAtFault + channel.Lost());
     }

@@ -1,0 +1,53 @@
+#include "engine/FreeSpace.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "engine/UpdateJob.h"
+#include "foundation/log/LogWriter.h"
+#include "platform/ModulePath.h"
+#include "platform/PathSeparators.h"
+
+namespace qor {
+namespace {
+
+// The size of a file, or false when there is none.
+bool FileSize(const std::wstring& path, uint64_t* size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+}  // namespace
+
+uint64_t BytesChannelWrites(const UpdateJob& job) {
+    uint64_t total = 0;
+    for (const IndexEntry& entry : job.entries) {
+        const uint64_t size = entry.fileSize;
+        // A staging copy of the right size is most likely the one an earlier run kept: it is
+        // taken as it is, or rewritten in place at the same size.
+        uint64_t kept = 0;
+        const std::wstring staging = L"update\\" + LocalSeparators(entry.subPath) + entry.localPath;
+        if (!FileSize(staging, &kept) || kept != size) total += size;
+        total += size;
+    }
+    return total;
+}
+
+int CheckChannelFreeSpace(const UpdateJob& job) {
+    const std::wstring folder = GetProgramFolder();
+    ULARGE_INTEGER available;
+    if (folder.empty() || !::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return 0;
+    const uint64_t needed = BytesChannelWrites(job);
+    if (needed <= available.QuadPart) return 0;
+    WriteUpdateLog(L"磁盘空间不足，未下载频道%s的文件：需要%s字节，程序所在磁盘可用%s字节，错误码：0x%08X",
+                   job.channel.c_str(), std::to_wstring(needed).c_str(),
+                   std::to_wstring(available.QuadPart).c_str(), static_cast<unsigned>(kNoRoomResult));
+    return kNoRoomResult;
+}
+
+}  // namespace qor
