@@ -1,0 +1,176 @@
+// A channel's files fetched several at a time: what the logs, the bar and the result show is what
+// one file after the other shows, whatever order the server answers in; the first failing file in
+// the index's order ends the channel, and a stop ends every transfer under way.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "engine/StopRequest.h"
+#include "foundation/progress/ProgressState.h"
+#include "tests/engine/JobTestSupport.h"
+#include "tests/support/NoiseBytes.h"
+
+namespace qortest {
+
+namespace {
+
+constexpr size_t kFileBytes = 200 * 1024;
+
+// A channel "ejc" of files a.dat, b.dat, ... in that order, served by the fault server in `mode`
+// for the file whose name (its check value) the test picks.
+class ConcurrentFetch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
+        RemoveTree(ExeFolder() + L"update");
+        RemoveTree(ExeFolder() + L"ejc");
+    }
+    void TearDown() override {
+        qor::ClearStopRequest();
+        UseNginx();
+    }
+
+    void Make(int files) {
+        HandTree tree(L"ejc");
+        std::string index;
+        for (int i = 0; i < files; ++i) {
+            const std::wstring name = std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".dat";
+            contents_.push_back(NoiseBytes(kFileBytes, 40 + i));
+            index += tree.File(L"", "f" + std::to_string(i), name, contents_.back(), "ejc");
+            checks_.push_back(CheckOfBytes(contents_.back(), name));
+            names_.push_back(name);
+        }
+        tree.Index(L"", index);
+    }
+    void Serve(const std::string& mode, int file) {
+        SetServer(qortest::FaultUrl("/www/" + mode + "/" + qor::ToUtf8(checks_[file]) + "/engine-job"));
+    }
+    std::wstring Local(int file) const { return L"ejc\\" + names_[file]; }
+    std::wstring Staging(int file) const { return L"update\\ejc\\" + names_[file]; }
+    std::wstring Release(int file) const { return ChannelFolder(L"ejc") + checks_[file] + L".release"; }
+    bool InPlace(int file) const {
+        return FileExists(Local(file)) && ReadFileBytes(Local(file)) == contents_[file];
+    }
+    // Where the file's download line stands in `text`; npos when it has none.
+    size_t LineOf(const std::wstring& text, int file, const wchar_t* outcome) const {
+        return text.find(L"本地文件:" + Local(file) + L" " + outcome);
+    }
+
+    std::vector<std::string> contents_;
+    std::vector<std::wstring> checks_, names_;
+};
+
+// The job on a thread of its own, the root record's fraction sampled while it runs.
+class BackgroundJob {
+public:
+    BackgroundJob()
+        : thread_([this] {
+              result_ = RunJob({L"ejc"}, &root_);
+              done_ = true;
+          }) {}
+    ~BackgroundJob() { thread_.join(); }
+    // Waits for the job's end (at most `ms`), recording the bar meanwhile.
+    bool End(DWORD ms) {
+        for (DWORD waited = 0; !done_; waited += 2) {
+            if (waited >= ms) return false;
+            samples_.push_back(root_.Fraction());
+            ::Sleep(2);
+        }
+        samples_.push_back(root_.Fraction());
+        return true;
+    }
+    int Result() const { return result_; }
+    bool NeverBack() const {
+        for (size_t i = 1; i < samples_.size(); ++i)
+            if (samples_[i] < samples_[i - 1]) return false;
+        return true;
+    }
+
+private:
+    qor::ProgressState root_;
+    std::atomic<bool> done_{false};
+    int result_ = 0;
+    std::vector<double> samples_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST_F(ConcurrentFetch, LaterFilesArrivingFirstChangeNeitherTheLogsOrderNorTheBar) {
+    Make(4);
+    Serve("hold", 0);  // a.dat waits until the others are in
+    LogTail log(UpdateLogPath());
+    LogTail modules(ModuleLogPath());
+    BackgroundJob job;
+    EXPECT_TRUE(AwaitFileBytes(Staging(3), kFileBytes, 20000));
+    EXPECT_TRUE(AwaitFileBytes(Staging(1), kFileBytes, 20000));
+    WriteWithFolders(Release(0), "");
+    ASSERT_TRUE(job.End(30000));
+    ::DeleteFileW(Release(0).c_str());
+    EXPECT_EQ(job.Result(), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(InPlace(i)) << i;
+    const std::wstring text = log.Text();
+    size_t previous = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t at = LineOf(text, i, L"成功");
+        ASSERT_NE(at, std::wstring::npos) << i;
+        EXPECT_GT(at, previous) << "the line of file " << i << " is out of the index's order";
+        previous = at;
+    }
+    // Each download's module-log entries follow one another: its path, then its outcome.
+    const std::wstring lines = modules.Text();
+    for (int i = 0; i < 4; ++i) {
+        // Its second entry: the evaluation's comes first, the one of putting it in place last.
+        const size_t at = lines.find(Local(i), lines.find(Local(i)) + 1);
+        ASSERT_NE(at, std::wstring::npos) << i;
+        const size_t outcome = lines.find(L"Downloaded", at);
+        ASSERT_NE(outcome, std::wstring::npos) << i;
+        for (int j = 0; j < 4; ++j) {
+            if (j == i) continue;
+            EXPECT_EQ(lines.substr(at, outcome - at).find(Local(j)), std::wstring::npos) << i << j;
+        }
+    }
+    EXPECT_TRUE(job.NeverBack());
+}
+
+TEST_F(ConcurrentFetch, TheFirstFailingFileInOrderEndsTheChannelAndCancelsTheRest) {
+    Make(5);
+    ASSERT_TRUE(::DeleteFileW((ChannelFolder(L"ejc") + checks_[2]).c_str()));  // c.dat: 404
+    Serve("hold", 4);  // e.dat is still arriving when c.dat has failed
+    LogTail log(UpdateLogPath());
+    BackgroundJob job;
+    ASSERT_TRUE(job.End(30000)) << "a held transfer kept the channel from ending";
+    EXPECT_EQ(job.Result(), static_cast<int>(0x80000194));
+    const std::wstring text = log.Text();
+    EXPECT_NE(LineOf(text, 2, L"失败，错误码404"), std::wstring::npos);
+    EXPECT_EQ(LineOf(text, 3, L"成功"), std::wstring::npos);
+    EXPECT_EQ(LineOf(text, 4, L"成功"), std::wstring::npos);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(FileExists(Local(i))) << "file " << i << " was put in place";
+    EXPECT_FALSE(FileExists(Staging(2)));
+    EXPECT_FALSE(FileExists(Staging(4))) << "the cancelled transfer left its staging copy";
+    // Files that arrived whole before the failure keep their checked copies for the next run.
+    EXPECT_EQ(ReadFileBytes(Staging(0)), contents_[0]);
+}
+
+TEST_F(ConcurrentFetch, AStopEndsEveryTransferUnderWayAtOnce) {
+    Make(3);
+    Serve("stall", 0);  // a.dat never ends by itself
+    LogTail log(UpdateLogPath());
+    BackgroundJob job;
+    EXPECT_TRUE(AwaitFileBytes(Staging(0), 1, 20000));
+    EXPECT_TRUE(AwaitFileBytes(Staging(2), kFileBytes, 20000));
+    const DWORD start = ::GetTickCount();
+    qor::RequestStop();
+    ASSERT_TRUE(job.End(10000));
+    EXPECT_LT(::GetTickCount() - start, 3000u);
+    EXPECT_EQ(job.Result(), qor::kStopRequestedResult);
+    EXPECT_TRUE(log.Has(L"升级已取消，未下载文件：" + Local(0)));
+    EXPECT_FALSE(FileExists(Staging(0))) << "the stopped transfer left its staging copy";
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(FileExists(Local(i))) << i;
+}
+
+}  // namespace qortest
