@@ -8,21 +8,9 @@
 #include "foundation/log/LogWriter.h"
 #include "platform/ModulePath.h"
 #include "platform/PathSeparators.h"
+#include "platform/WholeFile.h"
 
 namespace qor {
-namespace {
-
-// The size of a file, or false when there is none.
-bool FileSize(const std::wstring& path, uint64_t* size) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return true;
-}
-
-}  // namespace
 
 uint64_t BytesChannelWrites(const UpdateJob& job) {
     uint64_t total = 0;
@@ -32,7 +20,7 @@ uint64_t BytesChannelWrites(const UpdateJob& job) {
         // taken as it is, or rewritten in place at the same size.
         uint64_t kept = 0;
         const std::wstring staging = L"update\\" + LocalSeparators(entry.subPath) + entry.localPath;
-        if (!FileSize(staging, &kept) || kept != size) total += size;
+        if (!FileSizeOf(staging, &kept) || kept != size) total += size;
         total += size;
     }
     return total;

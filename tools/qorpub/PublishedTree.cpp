@@ -61,15 +61,6 @@ std::wstring LocalPath(const Walk& walk, const std::string& path) {
     return walk.channelFolder + LocalSeparators(FromUtf8(path));
 }
 
-bool FileSize(const std::wstring& path, uint64_t* size) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return true;
-}
-
 // Unpacks a served file into the scratch file; its check value under `name` must be `expected`
 // when one is given. The unpacked content's digest and size land in `content`.
 bool Unpack(Walk& walk, const std::string& path, const wchar_t* name, const std::wstring* expected,
@@ -134,7 +125,7 @@ void ReadLeaf(Walk& walk, ZUIni::Document& index, const std::string& indexPath, 
             continue;
         }
         uint64_t packedSize = 0;
-        if (!FileSize(LocalPath(walk, path), &packedSize)) {
+        if (!FileSizeOf(LocalPath(walk, path), &packedSize)) {
             walk.Fault(L"missing: " + FromUtf8(path) + L", listed by " + where);
             continue;
         }
