@@ -1,5 +1,3 @@
-// The chain parameters with the revocation time-out; before any header brings in wincrypt.h.
-#define CERT_CHAIN_PARA_HAS_EXTRA_FIELDS
 #include "transfer/ServerCertificate.h"
 
 #define SECURITY_WIN32
@@ -16,10 +14,12 @@
 #include "platform/LastError.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
+#include "transfer/BoundedChain.h"
 #include "transfer/CertificateNames.h"
 #include "transfer/CertificateStrength.h"
 #include "transfer/CryptHandles.h"
 #include "transfer/CurlHandles.h"
+#include "transfer/RevocationLists.h"
 
 namespace qor {
 namespace {
@@ -30,8 +30,9 @@ constexpr DWORD kRevocationUnknown = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT
 constexpr DWORD kNotFaults = kRevocationUnknown | CERT_TRUST_IS_NOT_TIME_NESTED;
 // SECURITY_FLAG_IGNORE_REVOCATION, from the internet header the program does not otherwise need.
 constexpr DWORD kPolicyIgnoresRevocation = 0x00000080;
-// A revocation server that does not answer costs at most this long per chain.
-constexpr DWORD kRevocationTimeoutMs = 10000;
+// The chain is built from what the system holds, which takes milliseconds; the rest of the
+// check's bound is for the revocation lists.
+constexpr DWORD kChainBuildMs = kServerCertificateCheckMs - kRevocationFetchMs;
 
 // The reason for a chain error the policy did not name.
 HRESULT ChainError(DWORD status) {
@@ -79,21 +80,9 @@ void RememberVerified(PCCERT_CONTEXT leaf, const std::wstring& host) {
 HRESULT VerifyServerCertificate(PCCERT_CONTEXT leaf, const wchar_t* host) {
     if (!leaf || !host || !*host) return E_INVALIDARG;
 
-    char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
-    LPSTR usages[] = {serverAuth};
-    CERT_CHAIN_PARA para{};
-    para.cbSize = sizeof para;
-    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-    para.RequestedUsage.Usage.cUsageIdentifier = 1;
-    para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-    para.dwUrlRetrievalTimeout = kRevocationTimeoutMs;
     UniqueChainContext chain;
-    // The server's own certificates (its store) may supply intermediates; roots come from the system.
-    if (!::CertGetCertificateChain(
-            nullptr, leaf, nullptr, leaf->hCertStore, &para,
-            CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
-            nullptr, chain.Put()))
-        return LastErrorResult();
+    const HRESULT built = BuildServerChain(leaf, kChainBuildMs, chain);
+    if (FAILED(built)) return built;
 
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
@@ -115,13 +104,16 @@ HRESULT VerifyServerCertificate(PCCERT_CONTEXT leaf, const wchar_t* host) {
     if (status.dwError != 0) return static_cast<HRESULT>(status.dwError);
     if (!CertificateNamesHost(leaf, host)) return CERT_E_CN_NO_MATCH;
 
-    // The policy is the platform's; what it must have found is checked here again, and revocation
-    // is decided here: known to be revoked fails, not known passes.
+    // The policy is the platform's; what it must have found is checked here again (a revocation
+    // status the system kept from earlier counts when it says revoked).
     const DWORD errors = chain.Get()->TrustStatus.dwErrorStatus & ~kNotFaults;
     if (errors != CERT_TRUST_NO_ERROR) return ChainError(errors);
     if (::CertVerifyTimeValidity(nullptr, leaf->pCertInfo) != 0) return CERT_E_EXPIRED;
     if (chain.Get()->cChain == 0) return TRUST_E_FAIL;
-    return CheckChainStrength(*chain.Get()->rgpChain[0]);
+    const HRESULT strength = CheckChainStrength(*chain.Get()->rgpChain[0]);
+    if (FAILED(strength)) return strength;
+    // Last, as it may take the network: known to be revoked fails, not known passes.
+    return ChainListedAsRevoked(*chain.Get()->rgpChain[0]) ? CRYPT_E_REVOKED : S_OK;
 }
 
 HRESULT VerifyTransferServer(CURL* handle, std::wstring* server) {

@@ -21,6 +21,10 @@ namespace qor {
 // CRYPT_E_REVOKED, CERT_E_ROLE...).
 HRESULT VerifyServerCertificate(PCCERT_CONTEXT leaf, const wchar_t* host);
 
+// The longest one check takes, whatever the addresses the certificate names for revocation and
+// its issuer answer.
+inline constexpr unsigned long kServerCertificateCheckMs = 15000;
+
 // For a libcurl handle whose connection is up and whose request is about to be sent: S_OK when
 // the current address is not https; otherwise the check above of the certificate the TLS session
 // received, for the address's host. A session whose certificate cannot be read fails

@@ -13,6 +13,7 @@
 #include "tests/run/WholeRun.h"
 #include "tests/support/TestServers.h"
 #include "tests/transfer/TransferTestSupport.h"
+#include "transfer/ServerCertificate.h"
 
 namespace qortest {
 
@@ -76,6 +77,9 @@ std::wstring IndexFailure(const std::string& base, int code) {
            std::to_wstring(code);
 }
 
+// A run's bound here: one certificate check and a small update on loopback.
+constexpr ULONGLONG kRunWithinMs = qor::kServerCertificateCheckMs + 15000;
+
 TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
     struct Case {
         const char* label;
@@ -95,6 +99,9 @@ TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
         {"signed with SHA-1", TlsServer::Sha1, "", 60, L"0x80096004"},
         {"RSA key of 512 bits", TlsServer::Rsa512, "", 60, L"0x80090004"},
         {"a certificate authority as the server", TlsServer::CaLeaf, "", 60, L"0x800B0103"},
+        // The check's own fetch of the revocation list is cut at its bound; revocation then counts
+        // as unknown, which passes.
+        {"revocation list address that never ends", TlsServer::CrlEndless, "", 0, nullptr},
         // The server answers the index with a redirect to plain HTTP, which is not followed.
         {"https redirected to http", TlsServer::Good, "/to-http", 1,
          nullptr},  // libcurl: protocol not allowed
@@ -106,7 +113,10 @@ TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
         const std::string base = Base(c.server, c.prefix, c.host);
         auto program = NewProgram(base);
         const size_t tlsMark = LogSize(tlsLog), plainMark = LogSize(plainLog);
+        const ULONGLONG start = ::GetTickCount64();
         EXPECT_EQ(kExitLine, Run(*program, instance));
+        // One certificate check at most (a certificate that passed is not checked again in a run).
+        EXPECT_LT(::GetTickCount64() - start, kRunWithinMs);
         const std::vector<std::wstring> log = program->LogMessages();
         const std::vector<std::string> served = LinesSince(tlsLog, tlsMark, server_.UrlPath());
 

@@ -48,6 +48,7 @@ enum class TlsServer {
     Rsa512,            // an RSA key of 512 bits
     CaLeaf,            // a certificate authority's certificate as the server's
     Sha1Intermediate,  // through an intermediate signed with SHA-1, sent with it
+    CrlEndless,        // trusted; its revocation list's address answers without end
 };
 inline int TlsPort(TlsServer server) { return PortBase() + static_cast<int>(server); }
 

@@ -96,8 +96,7 @@ protected:
 
 // Why each certificate of the set passes or fails, for the address the tests use and for names:
 // each refusal below is for its own reason, not for one the certificates share by accident.
-// "revoked" is checked here only, and is made afresh by every start of the servers: Wine keeps the
-// revocation status it found for a certificate, and reads a revoked one back as good.
+// "revoked" is checked here only: the program reads its issuer's list itself, each time.
 TEST(ServerCertificateTest, EachCertificateIsJudgedForItsOwnFault) {
     struct Case {
         const char* certificate;
@@ -145,6 +144,29 @@ TEST(ServerCertificateTest, EachCertificateIsJudgedForItsOwnFault) {
         ASSERT_NE(nullptr, chain.Leaf()) << c.certificate;
         EXPECT_EQ(c.expected, qor::VerifyServerCertificate(chain.Leaf(), c.host))
             << c.certificate << " for " << std::string(c.host, c.host + wcslen(c.host));
+    }
+}
+
+// The addresses a certificate names for its check (revocation list, issuer) are the server's to
+// choose; one that answers without end costs the check its stated bound and no more. Revocation
+// then counts as unknown, as for a revocation server that does not answer, and everything else is
+// still judged: an issuer that could only have come from the endless address is missing.
+TEST(ServerCertificateTest, FetchesOfTheCheckThatNeverEndAreCutAtTheBound) {
+    struct Case {
+        const char* certificate;
+        HRESULT expected;
+    } cases[] = {
+        {"crltrickle", S_OK},
+        {"crlendless", S_OK},
+        {"aiaendless", CERT_E_CHAINING},
+    };
+    for (const Case& c : cases) {
+        ServerChain chain(c.certificate);
+        ASSERT_NE(nullptr, chain.Leaf()) << c.certificate;
+        const ULONGLONG start = ::GetTickCount64();
+        EXPECT_EQ(c.expected, qor::VerifyServerCertificate(chain.Leaf(), L"127.0.0.1")) << c.certificate;
+        const ULONGLONG took = ::GetTickCount64() - start;
+        EXPECT_LE(took, qor::kServerCertificateCheckMs + 2000) << c.certificate;
     }
 }
 
