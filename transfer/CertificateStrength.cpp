@@ -1,6 +1,7 @@
 #include "transfer/CertificateStrength.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "transfer/CryptHandles.h"
 
