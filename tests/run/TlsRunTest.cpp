@@ -102,6 +102,7 @@ TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
         // The check's own fetch of the revocation list is cut at its bound; revocation then counts
         // as unknown, which passes.
         {"revocation list address that never ends", TlsServer::CrlEndless, "", 0, nullptr},
+        {"revoked by its issuer", TlsServer::Revoked, "", 60, L"0x80092010"},
         // The server answers the index with a redirect to plain HTTP, which is not followed.
         {"https redirected to http", TlsServer::Good, "/to-http", 1,
          nullptr},  // libcurl: protocol not allowed

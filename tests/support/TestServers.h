@@ -49,6 +49,7 @@ enum class TlsServer {
     CaLeaf,            // a certificate authority's certificate as the server's
     Sha1Intermediate,  // through an intermediate signed with SHA-1, sent with it
     CrlEndless,        // trusted; its revocation list's address answers without end
+    Revoked,           // trusted, listed in its issuer's revocation list
 };
 inline int TlsPort(TlsServer server) { return PortBase() + static_cast<int>(server); }
 

@@ -96,7 +96,6 @@ protected:
 
 // Why each certificate of the set passes or fails, for the address the tests use and for names:
 // each refusal below is for its own reason, not for one the certificates share by accident.
-// "revoked" is checked here only: the program reads its issuer's list itself, each time.
 TEST(ServerCertificateTest, EachCertificateIsJudgedForItsOwnFault) {
     struct Case {
         const char* certificate;
