@@ -10,13 +10,6 @@
 namespace qor {
 namespace {
 
-struct CertStoreTraits {
-    using Type = HCERTSTORE;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::CertCloseStore(h, 0); }
-};
-using UniqueCertStore = UniqueHandle<CertStoreTraits>;
-
 // One build, shared by the caller and its worker: whichever lets go last frees it, so a worker
 // that outlives its caller's deadline still has everything it reads.
 struct ChainBuild {

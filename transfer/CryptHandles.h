@@ -18,6 +18,16 @@ struct ChainContextTraits {
     static Type Invalid() noexcept { return nullptr; }
     static void Close(Type h) noexcept { ::CertFreeCertificateChain(h); }
 };
+struct CrlContextTraits {
+    using Type = PCCRL_CONTEXT;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { ::CertFreeCRLContext(h); }
+};
+struct CertStoreTraits {
+    using Type = HCERTSTORE;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { ::CertCloseStore(h, 0); }
+};
 struct LocalMemTraits {  // what CRYPT_DECODE_ALLOC_FLAG allocated
     using Type = void*;
     static Type Invalid() noexcept { return nullptr; }
@@ -25,6 +35,8 @@ struct LocalMemTraits {  // what CRYPT_DECODE_ALLOC_FLAG allocated
 };
 using UniqueCertContext = UniqueHandle<CertContextTraits>;
 using UniqueChainContext = UniqueHandle<ChainContextTraits>;
+using UniqueCrlContext = UniqueHandle<CrlContextTraits>;
+using UniqueCertStore = UniqueHandle<CertStoreTraits>;
 using UniqueLocalMem = UniqueHandle<LocalMemTraits>;
 
 // The extension `oid` of `info` decoded as `structType`; empty when it is absent or does not decode.

@@ -14,13 +14,6 @@
 namespace qor {
 namespace {
 
-struct CrlContextTraits {
-    using Type = PCCRL_CONTEXT;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::CertFreeCRLContext(h); }
-};
-using UniqueCrlContext = UniqueHandle<CrlContextTraits>;
-
 size_t KeepBody(char* data, size_t size, size_t count, void* context) {
     auto* body = static_cast<std::string*>(context);
     const size_t bytes = size * count;
