@@ -97,7 +97,7 @@ int RunInstallerJob(UpdateJob* job) {
     // the file that runs is the file that was checked.
     UniqueFile pinned(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!pinned || !HasValidSignature(path.c_str())) {
+    if (!pinned || !IsSignedByMaker(path.c_str())) {
         if (StopRequested()) return kStopRequestedResult;
         WriteUpdateLog(kFailedLine, address.c_str(), path.c_str());
         return E_FAIL;

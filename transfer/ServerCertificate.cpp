@@ -1,14 +1,10 @@
-// The chain parameters with the revocation time-out; before any header brings in wincrypt.h.
-#define CERT_CHAIN_PARA_HAS_EXTRA_FIELDS
 #include "transfer/ServerCertificate.h"
 
-#include <ws2tcpip.h>
 #define SECURITY_WIN32
 #include <security.h>
 
 #include <schannel.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,29 +14,15 @@
 #include "platform/LastError.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
+#include "transfer/BoundedChain.h"
+#include "transfer/CertificateNames.h"
+#include "transfer/CertificateStrength.h"
+#include "transfer/CryptHandles.h"
 #include "transfer/CurlHandles.h"
+#include "transfer/RevocationLists.h"
 
 namespace qor {
 namespace {
-
-struct CertContextTraits {
-    using Type = PCCERT_CONTEXT;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::CertFreeCertificateContext(h); }
-};
-struct ChainContextTraits {
-    using Type = PCCERT_CHAIN_CONTEXT;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::CertFreeCertificateChain(h); }
-};
-struct LocalMemTraits {
-    using Type = void*;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::LocalFree(h); }
-};
-using UniqueCertContext = UniqueHandle<CertContextTraits>;
-using UniqueChainContext = UniqueHandle<ChainContextTraits>;
-using UniqueLocalMem = UniqueHandle<LocalMemTraits>;
 
 // Revocation is best effort: no answer from a revocation server is no reason to stop an update.
 constexpr DWORD kRevocationUnknown = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
@@ -48,8 +30,9 @@ constexpr DWORD kRevocationUnknown = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT
 constexpr DWORD kNotFaults = kRevocationUnknown | CERT_TRUST_IS_NOT_TIME_NESTED;
 // SECURITY_FLAG_IGNORE_REVOCATION, from the internet header the program does not otherwise need.
 constexpr DWORD kPolicyIgnoresRevocation = 0x00000080;
-// A revocation server that does not answer costs at most this long per chain.
-constexpr DWORD kRevocationTimeoutMs = 10000;
+// The chain is built from what the system holds, which takes milliseconds; the rest of the
+// check's bound is for the revocation lists.
+constexpr DWORD kChainBuildMs = kServerCertificateCheckMs - kRevocationFetchMs;
 
 // The reason for a chain error the policy did not name.
 HRESULT ChainError(DWORD status) {
@@ -59,44 +42,6 @@ HRESULT ChainError(DWORD status) {
     if (status & CERT_TRUST_IS_UNTRUSTED_ROOT) return CERT_E_UNTRUSTEDROOT;
     if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) return CERT_E_WRONG_USAGE;
     return TRUST_E_FAIL;
-}
-
-// An address is written as 4 or 16 bytes in the certificate; false when `host` is a name.
-bool ParseAddress(const wchar_t* host, std::string& bytes) {
-    IN_ADDR v4;
-    IN6_ADDR v6;
-    if (::InetPtonW(AF_INET, host, &v4) == 1) {
-        bytes.assign(reinterpret_cast<const char*>(&v4), sizeof v4);
-        return true;
-    }
-    if (::InetPtonW(AF_INET6, host, &v6) == 1) {
-        bytes.assign(reinterpret_cast<const char*>(&v6), sizeof v6);
-        return true;
-    }
-    return false;
-}
-
-// An address matches only an address entry of the subject's alternative names, never a name or
-// the common name.
-bool NamesAddress(PCCERT_CONTEXT leaf, const std::string& address) {
-    const CERT_INFO* info = leaf->pCertInfo;
-    PCERT_EXTENSION extension =
-        ::CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
-    if (!extension) return false;
-    UniqueLocalMem decoded;
-    DWORD size = 0;
-    if (!::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
-                               extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, decoded.Put(),
-                               &size))
-        return false;
-    const auto* names = static_cast<const CERT_ALT_NAME_INFO*>(decoded.Get());
-    for (DWORD i = 0; i < names->cAltEntry; ++i) {
-        const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
-        if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && entry.IPAddress.cbData == address.size() &&
-            std::memcmp(entry.IPAddress.pbData, address.data(), address.size()) == 0)
-            return true;
-    }
-    return false;
 }
 
 // Certificates that passed, with the host they passed for. A whole update makes thousands of
@@ -135,30 +80,16 @@ void RememberVerified(PCCERT_CONTEXT leaf, const std::wstring& host) {
 HRESULT VerifyServerCertificate(PCCERT_CONTEXT leaf, const wchar_t* host) {
     if (!leaf || !host || !*host) return E_INVALIDARG;
 
-    char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
-    LPSTR usages[] = {serverAuth};
-    CERT_CHAIN_PARA para{};
-    para.cbSize = sizeof para;
-    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-    para.RequestedUsage.Usage.cUsageIdentifier = 1;
-    para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-    para.dwUrlRetrievalTimeout = kRevocationTimeoutMs;
     UniqueChainContext chain;
-    // The server's own certificates (its store) may supply intermediates; roots come from the system.
-    if (!::CertGetCertificateChain(
-            nullptr, leaf, nullptr, leaf->hCertStore, &para,
-            CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
-            nullptr, chain.Put()))
-        return LastErrorResult();
+    const HRESULT built = BuildServerChain(leaf, kChainBuildMs, chain);
+    if (FAILED(built)) return built;
 
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
-    // The policy matches names; an address is matched here (not every policy implementation
-    // reads address entries).
-    std::string address;
-    const bool isAddress = ParseAddress(host, address);
-    ssl.pwszServerName = isAddress ? nullptr : const_cast<wchar_t*>(host);
+    // The name is matched below, against the alternative names only: not every policy
+    // implementation reads address entries, and some take the common name or any wildcard.
+    ssl.pwszServerName = nullptr;
     // Revocation is judged below from the chain's status: not every policy implementation lets an
     // unknown status pass when asked to.
     ssl.fdwChecks = kPolicyIgnoresRevocation;
@@ -171,14 +102,18 @@ HRESULT VerifyServerCertificate(PCCERT_CONTEXT leaf, const wchar_t* host) {
     if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.Get(), &policy, &status))
         return LastErrorResult();
     if (status.dwError != 0) return static_cast<HRESULT>(status.dwError);
-    if (isAddress && !NamesAddress(leaf, address)) return CERT_E_CN_NO_MATCH;
+    if (!CertificateNamesHost(leaf, host)) return CERT_E_CN_NO_MATCH;
 
-    // The policy is the platform's; what it must have found is checked here again, and revocation
-    // is decided here: known to be revoked fails, not known passes.
+    // The policy is the platform's; what it must have found is checked here again (a revocation
+    // status the system kept from earlier counts when it says revoked).
     const DWORD errors = chain.Get()->TrustStatus.dwErrorStatus & ~kNotFaults;
     if (errors != CERT_TRUST_NO_ERROR) return ChainError(errors);
     if (::CertVerifyTimeValidity(nullptr, leaf->pCertInfo) != 0) return CERT_E_EXPIRED;
-    return S_OK;
+    if (chain.Get()->cChain == 0) return TRUST_E_FAIL;
+    const HRESULT strength = CheckChainStrength(*chain.Get()->rgpChain[0]);
+    if (FAILED(strength)) return strength;
+    // Last, as it may take the network: known to be revoked fails, not known passes.
+    return ChainListedAsRevoked(*chain.Get()->rgpChain[0]) ? CRYPT_E_REVOKED : S_OK;
 }
 
 HRESULT VerifyTransferServer(CURL* handle, std::wstring* server) {

@@ -59,8 +59,8 @@ std::wstring FirstSignerSubject(const TrustBinding& trust, HANDLE state) {
     }
 }
 
-// Verifies the file's signature; when `subject` is given also reads the signer's subject, which
-// must then be there for success. The verification state is always closed again.
+// Verifies the file's signature and reads the signer's subject, which must be there for success.
+// The verification state is always closed again.
 bool Verify(const TrustBinding& trust, const wchar_t* path, std::wstring* subject) {
     WINTRUST_FILE_INFO file{};
     file.cbStruct = sizeof(file);
@@ -77,7 +77,7 @@ bool Verify(const TrustBinding& trust, const wchar_t* path, std::wstring* subjec
 
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     bool ok = trust.verifyTrustEx(nullptr, &action, &data) == 0;
-    if (ok && subject) {
+    if (ok) {
         *subject = FirstSignerSubject(trust, data.hWVTStateData);
         ok = !subject->empty();
     }
@@ -88,23 +88,20 @@ bool Verify(const TrustBinding& trust, const wchar_t* path, std::wstring* subjec
 
 }  // namespace
 
-bool IsSignedByMaker(const char* path) {
-    if (!path) return false;
-    TrustBinding trust;
-    trust.Bind();
-    AcceptSignerName(kMakerCompanyName);
-    bool converted = false;
-    std::wstring widePath = FromCodePage(CP_ACP, path, std::strlen(path), &converted);
-    if (!converted || widePath.empty() || !trust.Bound()) return false;
-    std::wstring subject;
-    if (!Verify(trust, widePath.c_str(), &subject)) return false;
-    return NamesAcceptedSigner(subject);
-}
-
-bool HasValidSignature(const wchar_t* path) {
+bool IsSignedByMaker(const wchar_t* path) {
     if (!path || !*path) return false;
     TrustBinding trust;
-    return trust.Bind() && Verify(trust, path, nullptr);
+    if (!trust.Bind()) return false;
+    AcceptSignerName(kMakerCompanyName);
+    std::wstring subject;
+    return Verify(trust, path, &subject) && NamesAcceptedSigner(subject);
+}
+
+bool IsSignedByMaker(const char* path) {
+    if (!path) return false;
+    bool converted = false;
+    const std::wstring widePath = FromCodePage(CP_ACP, path, std::strlen(path), &converted);
+    return converted && IsSignedByMaker(widePath.c_str());
 }
 
 }  // namespace qor

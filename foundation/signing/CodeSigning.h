@@ -5,11 +5,11 @@
 namespace qor {
 
 // True only when the file's signature verifies and the signing certificate's subject contains
-// the maker's company name (ignoring ASCII case). `path` is in the system ANSI code page.
-bool IsSignedByMaker(const char* path);
+// the maker's company name (ignoring ASCII case). The one check of what the program loads from its
+// own folder and of the installer packages it starts.
+bool IsSignedByMaker(const wchar_t* path);
 
-// True when the file's Authenticode signature verifies, whoever signed it: feature installers
-// may come from the maker's partners.
-bool HasValidSignature(const wchar_t* path);
+// The same for a path in the system ANSI code page.
+bool IsSignedByMaker(const char* path);
 
 }  // namespace qor

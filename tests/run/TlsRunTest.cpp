@@ -13,6 +13,7 @@
 #include "tests/run/WholeRun.h"
 #include "tests/support/TestServers.h"
 #include "tests/transfer/TransferTestSupport.h"
+#include "transfer/ServerCertificate.h"
 
 namespace qortest {
 
@@ -56,10 +57,10 @@ protected:
         program->UseServer(base);
         return program;
     }
-    std::string Base(TlsServer server, const std::string& prefix = "") const {
+    std::string Base(TlsServer server, const std::string& prefix = "", const char* host = "127.0.0.1") const {
         std::string folder = server_.UrlPath();
         folder.pop_back();
-        return qortest::TlsUrl(server, prefix + folder);
+        return qortest::TlsUrl(server, prefix + folder, host);
     }
     std::wstring Run(QorupdFolder& program, int instance) {
         EXPECT_EQ(0u, program.Run(L"-update -qorinit:" + std::to_wstring(instance) + L"&0"));
@@ -76,6 +77,9 @@ std::wstring IndexFailure(const std::string& base, int code) {
            std::to_wstring(code);
 }
 
+// A run's bound here: one certificate check and a small update on loopback.
+constexpr ULONGLONG kRunWithinMs = qor::kServerCertificateCheckMs + 15000;
+
 TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
     struct Case {
         const char* label;
@@ -83,6 +87,7 @@ TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
         const char* prefix;  // before the folder on the server
         int code;            // 0: applied; otherwise the code logged for the index
         const wchar_t* reason;
+        const char* host = "127.0.0.1";
     } cases[] = {
         {"trusted root, right host", TlsServer::Good, "", 0, nullptr},
         {"self-signed", TlsServer::SelfSigned, "", 60, L"0x800B0109"},
@@ -90,6 +95,14 @@ TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
         {"expired", TlsServer::Expired, "", 60, L"0x800B0101"},
         {"not yet valid", TlsServer::NotYetValid, "", 60, L"0x800B0101"},
         {"intermediate neither sent nor in a store", TlsServer::LeafOnly, "", 60, L"0x800B010A"},
+        {"host name in the common name only", TlsServer::CnOnly, "", 60, L"0x800B010F", "localhost"},
+        {"signed with SHA-1", TlsServer::Sha1, "", 60, L"0x80096004"},
+        {"RSA key of 512 bits", TlsServer::Rsa512, "", 60, L"0x80090004"},
+        {"a certificate authority as the server", TlsServer::CaLeaf, "", 60, L"0x800B0103"},
+        // The check's own fetch of the revocation list is cut at its bound; revocation then counts
+        // as unknown, which passes.
+        {"revocation list address that never ends", TlsServer::CrlEndless, "", 0, nullptr},
+        {"revoked by its issuer", TlsServer::Revoked, "", 60, L"0x80092010"},
         // The server answers the index with a redirect to plain HTTP, which is not followed.
         {"https redirected to http", TlsServer::Good, "/to-http", 1,
          nullptr},  // libcurl: protocol not allowed
@@ -98,10 +111,13 @@ TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
     const std::wstring tlsLog = qortest::NginxTlsAccessLog(), plainLog = qortest::NginxAccessLog();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string base = Base(c.server, c.prefix);
+        const std::string base = Base(c.server, c.prefix, c.host);
         auto program = NewProgram(base);
         const size_t tlsMark = LogSize(tlsLog), plainMark = LogSize(plainLog);
+        const ULONGLONG start = ::GetTickCount64();
         EXPECT_EQ(kExitLine, Run(*program, instance));
+        // One certificate check at most (a certificate that passed is not checked again in a run).
+        EXPECT_LT(::GetTickCount64() - start, kRunWithinMs);
         const std::vector<std::wstring> log = program->LogMessages();
         const std::vector<std::string> served = LinesSince(tlsLog, tlsMark, server_.UrlPath());
 
@@ -118,7 +134,7 @@ TEST_F(TlsRun, FilesComeOnlyFromAServerWhoseCertificateVerifies) {
             << Narrow(log.empty() ? L"" : log.back());
         EXPECT_THAT(LinesSince(plainLog, plainMark, server_.UrlPath()), ::testing::IsEmpty());
         if (c.reason) {
-            const std::wstring refusal = L"服务器证书未通过验证：127.0.0.1:" +
+            const std::wstring refusal = L"服务器证书未通过验证：" + qor::FromUtf8(c.host) + L":" +
                                          std::to_wstring(qortest::TlsPort(c.server)) + L"，错误码：" +
                                          c.reason;
             EXPECT_NE(log.size(), IndexOf(log, refusal));

@@ -40,16 +40,28 @@ enum class TlsServer {
     NotYetValid,  // trusted, starts in a year
     LeafOnly,     // its intermediate is in no store and is not sent
     CrlOffline,   // its revocation list is at a port nobody answers
+    // What the browsers' baseline refuses and Wine's SSL policy takes:
+    CnOnly,            // the name localhost in the common name only, no alternative names
+    Sha1,              // signed with SHA-1
+    Md5,               // signed with MD5
+    Rsa1024,           // an RSA key of 1024 bits
+    Rsa512,            // an RSA key of 512 bits
+    CaLeaf,            // a certificate authority's certificate as the server's
+    Sha1Intermediate,  // through an intermediate signed with SHA-1, sent with it
+    CrlEndless,        // trusted; its revocation list's address answers without end
+    Revoked,           // trusted, listed in its issuer's revocation list
 };
 inline int TlsPort(TlsServer server) { return PortBase() + static_cast<int>(server); }
 
-inline std::string LoopbackUrl(int port, const std::string& path, const char* scheme = "http") {
+inline std::string LoopbackUrl(int port, const std::string& path, const char* scheme = "http",
+                               const char* host = "127.0.0.1") {
     std::string p = path;
     if (p.empty() || p[0] != '/') p = "/" + p;
-    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + p;
+    return std::string(scheme) + "://" + host + ":" + std::to_string(port) + p;
 }
-inline std::string TlsUrl(TlsServer server, const std::string& path) {
-    return LoopbackUrl(TlsPort(server), path, "https");
+// `host` may also be "localhost", the one name the servers' certificates are for.
+inline std::string TlsUrl(TlsServer server, const std::string& path, const char* host = "127.0.0.1") {
+    return LoopbackUrl(TlsPort(server), path, "https", host);
 }
 // A URL as one query value (for the fault server's /redirect?to=).
 inline std::string UrlEncode(const std::string& text) {

@@ -15,6 +15,10 @@ full, so further connection attempts are never answered (a host that never accep
   /status/CODE           that status with a short text body ("status CODE")
   /headers               200, the request line and headers as the body
   /bytes?size=N          200 with N bytes of the pattern below and a length
+  /cert-trickle?every=MS 200 without a length, one byte every MS ms (default 500; up to 300 s or
+                         until the client goes): for a certificate's revocation list address
+  /cert-endless          200 without a length, the pattern as fast as the client reads it (up to
+                         300 s or until the client goes)
   /www/MODE/MATCH/PATH   the file PATH below nginx's document root; when its last path part
                          contains MATCH, answered with MODE instead: cut (closes after half the
                          body), stall (sends half, then nothing), trunc (a whole answer of half
@@ -123,6 +127,8 @@ class Handler(BaseHTTPRequestHandler):
                 self._send(200, text.encode("latin-1", "replace"))
             elif path == "/bytes":
                 self._send(200, pattern(self._int(query, "size", 1024)))
+            elif path in ("/cert-trickle", "/cert-endless"):
+                self._unending(path == "/cert-trickle", self._int(query, "every", 500))
             elif path.startswith("/www/"):
                 self._www(path)
             else:
@@ -130,6 +136,19 @@ class Handler(BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             pass
 
+
+    def _unending(self, trickle, every_ms):
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.end_headers()
+        block = _PATTERN[:1] if trickle else _PATTERN
+        end = time.monotonic() + STALL_LIMIT
+        while time.monotonic() < end:
+            self.wfile.write(block)
+            self.wfile.flush()
+            if trickle:
+                time.sleep(every_ms / 1000.0)
 
     def _www(self, path):
         parts = path.split("/", 4)

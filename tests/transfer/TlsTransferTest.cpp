@@ -96,8 +96,6 @@ protected:
 
 // Why each certificate of the set passes or fails, for the address the tests use and for names:
 // each refusal below is for its own reason, not for one the certificates share by accident.
-// "revoked" is checked here only, and is made afresh by every start of the servers: Wine keeps the
-// revocation status it found for a certificate, and reads a revoked one back as good.
 TEST(ServerCertificateTest, EachCertificateIsJudgedForItsOwnFault) {
     struct Case {
         const char* certificate;
@@ -118,12 +116,56 @@ TEST(ServerCertificateTest, EachCertificateIsJudgedForItsOwnFault) {
         {"leafonly", L"127.0.0.1", CERT_E_CHAINING},
         {"revoked", L"127.0.0.1", CRYPT_E_REVOKED},
         {"crloffline", L"127.0.0.1", S_OK},
+        // Names only from the alternative names, wildcards only as a whole left-most label with
+        // two labels after it.
+        {"cnonly", L"localhost", CERT_E_CN_NO_MATCH},
+        {"cnonly", L"127.0.0.1", CERT_E_CN_NO_MATCH},
+        {"wildcardtld", L"update.com", CERT_E_CN_NO_MATCH},
+        {"wildcards", L"a.example.com", S_OK},
+        {"wildcards", L"A.Example.COM.", S_OK},
+        {"wildcards", L"a.b.example.com", CERT_E_CN_NO_MATCH},
+        {"wildcards", L"example.com", CERT_E_CN_NO_MATCH},
+        {"wildcards", L"foo.example.org", CERT_E_CN_NO_MATCH},
+        {"wildcards", L"a.b.example.net", CERT_E_CN_NO_MATCH},
+        {"wildcards", L"x.a.example.io", CERT_E_CN_NO_MATCH},
+        // No weak signature below the root, no short key, no certificate authority as the leaf.
+        {"sha1", L"127.0.0.1", TRUST_E_CERT_SIGNATURE},
+        {"md5", L"127.0.0.1", TRUST_E_CERT_SIGNATURE},
+        {"sha1ca", L"127.0.0.1", TRUST_E_CERT_SIGNATURE},
+        {"rsa1024", L"127.0.0.1", NTE_BAD_LEN},
+        {"rsa512", L"127.0.0.1", NTE_BAD_LEN},
+        {"ec256", L"127.0.0.1", S_OK},
+        {"ec224", L"127.0.0.1", NTE_BAD_LEN},
+        {"caleaf", L"127.0.0.1", CERT_E_ROLE},
     };
     for (const Case& c : cases) {
         ServerChain chain(c.certificate);
         ASSERT_NE(nullptr, chain.Leaf()) << c.certificate;
         EXPECT_EQ(c.expected, qor::VerifyServerCertificate(chain.Leaf(), c.host))
             << c.certificate << " for " << std::string(c.host, c.host + wcslen(c.host));
+    }
+}
+
+// The addresses a certificate names for its check (revocation list, issuer) are the server's to
+// choose; one that answers without end costs the check its stated bound and no more. Revocation
+// then counts as unknown, as for a revocation server that does not answer, and everything else is
+// still judged: an issuer that could only have come from the endless address is missing.
+TEST(ServerCertificateTest, FetchesOfTheCheckThatNeverEndAreCutAtTheBound) {
+    struct Case {
+        const char* certificate;
+        HRESULT expected;
+    } cases[] = {
+        {"crltrickle", S_OK},
+        {"crlendless", S_OK},
+        {"aiaendless", CERT_E_CHAINING},
+    };
+    for (const Case& c : cases) {
+        ServerChain chain(c.certificate);
+        ASSERT_NE(nullptr, chain.Leaf()) << c.certificate;
+        const ULONGLONG start = ::GetTickCount64();
+        EXPECT_EQ(c.expected, qor::VerifyServerCertificate(chain.Leaf(), L"127.0.0.1")) << c.certificate;
+        const ULONGLONG took = ::GetTickCount64() - start;
+        EXPECT_LE(took, qor::kServerCertificateCheckMs + 2000) << c.certificate;
     }
 }
 
@@ -135,8 +177,10 @@ TEST_F(TlsTransferTest, OnlyAServerWhoseCertificateVerifiesGetsTheRequest) {
         const char* label;
         TlsServer server;
         int result;
+        const char* host = "127.0.0.1";
     } cases[] = {
         {"trusted root, right host, intermediate sent", TlsServer::Good, 0},
+        {"trusted root, right host name", TlsServer::Good, 0, "localhost"},
         {"self-signed", TlsServer::SelfSigned, CURLE_PEER_FAILED_VERIFICATION},
         {"trusted root, another host name", TlsServer::WrongHost, CURLE_PEER_FAILED_VERIFICATION},
         {"expired", TlsServer::Expired, CURLE_PEER_FAILED_VERIFICATION},
@@ -144,13 +188,20 @@ TEST_F(TlsTransferTest, OnlyAServerWhoseCertificateVerifiesGetsTheRequest) {
         {"intermediate neither sent nor stored", TlsServer::LeafOnly, CURLE_PEER_FAILED_VERIFICATION},
         // Best effort: a revocation list nobody serves does not stop the transfer.
         {"revocation server unreachable", TlsServer::CrlOffline, 0},
+        {"host name in the common name only", TlsServer::CnOnly, CURLE_PEER_FAILED_VERIFICATION, "localhost"},
+        {"signed with SHA-1", TlsServer::Sha1, CURLE_PEER_FAILED_VERIFICATION},
+        {"signed with MD5", TlsServer::Md5, CURLE_PEER_FAILED_VERIFICATION},
+        {"RSA key of 1024 bits", TlsServer::Rsa1024, CURLE_PEER_FAILED_VERIFICATION},
+        {"RSA key of 512 bits", TlsServer::Rsa512, CURLE_PEER_FAILED_VERIFICATION},
+        {"a certificate authority as the server", TlsServer::CaLeaf, CURLE_PEER_FAILED_VERIFICATION},
+        {"intermediate signed with SHA-1", TlsServer::Sha1Intermediate, CURLE_PEER_FAILED_VERIFICATION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string path = NextPath();
         const size_t mark = TlsLogMark();
         RecordingTarget target(dir_ / L"body.txt");
-        EXPECT_EQ(c.result, qor::HttpTransfer(qortest::TlsUrl(c.server, path).c_str(), &target));
+        EXPECT_EQ(c.result, qor::HttpTransfer(qortest::TlsUrl(c.server, path, c.host).c_str(), &target));
         EXPECT_EQ(1, target.opens);
         EXPECT_EQ(1, target.closes);
         const std::string log = TlsLogSince(mark);

@@ -94,7 +94,8 @@ void ServeInstallers() {
     static bool served = false;
     if (served) return;
     ::CreateDirectoryW(qortest::WwwPath(L"installer-job").c_str(), nullptr);
-    for (const wchar_t* variant : {L"maker", L"other", L"unsigned", L"tampered"}) {
+    for (const wchar_t* variant :
+         {L"maker", L"maker-cjk", L"other", L"lookalike", L"unsigned", L"tampered"}) {
         std::wstring from = qortest::Signed(L"installer_stand_in", variant, L"exe");
         std::wstring to = qortest::WwwPath(std::wstring(L"installer-job\\") + variant + L".exe");
         ASSERT_TRUE(::CopyFileW(from.c_str(), to.c_str(), FALSE)) << qor::ToUtf8(from);
@@ -155,7 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
     Packages, InstallerRunTest,
     ::testing::Values(
         RunCase{"MakerSignedRunsWithItsArguments", L"7", "maker.exe", "/silent", 0, true, 1, "200"},
-        RunCase{"PartnerSignedRunsToo", L"12", "other.exe", "/S /feature=3", 0, true, 1, "200"},
+        RunCase{"MakerSignedInChineseRuns", L"12", "maker-cjk.exe", "/S /feature=3", 0, true, 1, "200"},
+        // Signed by another company, through a root this system trusts: only the maker's run.
+        RunCase{"AnotherSignersIsNotRun", L"12", "other.exe", "/S /feature=3", static_cast<DWORD>(E_FAIL),
+                false, 1, "200"},
+        RunCase{"LookalikeSignersIsNotRun", L"7", "lookalike.exe", "/silent", static_cast<DWORD>(E_FAIL),
+                false, 1, "200"},
         RunCase{"TextWithoutBlankIsAlsoTheArguments", L"7", "maker.exe", nullptr, 0, true, 1, "200"},
         RunCase{"UnsignedIsNotRun", L"7", "unsigned.exe", "/silent", static_cast<DWORD>(E_FAIL), false, 1,
                 "200"},

@@ -21,31 +21,29 @@ std::string Ansi(const std::wstring& path) { return qor::ToCodePage(CP_ACP, path
 
 struct SignatureCase {
     const wchar_t* variant;
-    bool byMaker;  // IsSignedByMaker
-    bool valid;    // HasValidSignature
+    bool byMaker;  // IsSignedByMaker, by an ANSI path and by a wide one
 };
 
 class SignatureTest : public ::testing::TestWithParam<SignatureCase> {};
 
-TEST_P(SignatureTest, AcceptsOnlyIntactSignaturesAndOnlyTheMakersForItsLibraries) {
+TEST_P(SignatureTest, AcceptsOnlyIntactSignaturesOfTheMaker) {
     const SignatureCase& c = GetParam();
     std::wstring path = SignedSample(c.variant);
     if (std::wstring(c.variant) != L"missing") {
         ASSERT_NE(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "fixture file missing";
     }
     EXPECT_EQ(qor::IsSignedByMaker(Ansi(path).c_str()), c.byMaker);
-    EXPECT_EQ(qor::HasValidSignature(path.c_str()), c.valid);
+    EXPECT_EQ(qor::IsSignedByMaker(path.c_str()), c.byMaker);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, SignatureTest,
-                         ::testing::Values(SignatureCase{L"unsigned", false, false},
-                                           SignatureCase{L"maker", true, true},      // O=VeLmOrA ...
-                                           SignatureCase{L"maker-cjk", true, true},  // O=北京VELMORA网络...
-                                           SignatureCase{L"other", false, true},     // another company
-                                           SignatureCase{L"lookalike", false,
-                                                         true},  // O=講elmora (D6 76 ...)
-                                           SignatureCase{L"tampered", false, false},  // byte changed
-                                           SignatureCase{L"missing", false, false}),
+                         ::testing::Values(SignatureCase{L"unsigned", false},
+                                           SignatureCase{L"maker", true},       // O=VeLmOrA ...
+                                           SignatureCase{L"maker-cjk", true},   // O=北京VELMORA网络...
+                                           SignatureCase{L"other", false},      // another company
+                                           SignatureCase{L"lookalike", false},  // O=講elmora (D6 76 ...)
+                                           SignatureCase{L"tampered", false},   // byte changed
+                                           SignatureCase{L"missing", false}),
                          [](const ::testing::TestParamInfo<SignatureCase>& info) {
                              std::string name = qor::ToUtf8(info.param.variant);
                              for (auto& ch : name)
@@ -54,9 +52,10 @@ INSTANTIATE_TEST_SUITE_P(Variants, SignatureTest,
                          });
 
 TEST(IsSignedByMaker, NullPathIsRefused) {
-    EXPECT_FALSE(qor::IsSignedByMaker(nullptr));
-    EXPECT_FALSE(qor::HasValidSignature(nullptr));
+    EXPECT_FALSE(qor::IsSignedByMaker(static_cast<const char*>(nullptr)));
+    EXPECT_FALSE(qor::IsSignedByMaker(static_cast<const wchar_t*>(nullptr)));
     EXPECT_FALSE(qor::IsSignedByMaker(""));
+    EXPECT_FALSE(qor::IsSignedByMaker(L""));
 }
 
 // The path arrives in the ANSI code page: a folder named in Chinese (code page 936 here) works.
@@ -85,7 +84,7 @@ TEST(IsSignedByMaker, FailsWhereTheTrustServicesAreMissing) {
     for (qor::TrustLibraryLoader loader : {&NoLibraries, &NoWintrust, &WrongWintrust, &NoCrypt32}) {
         qor::TrustLibraryLoader previous = qor::SetTrustLibraryLoader(loader);
         EXPECT_FALSE(qor::IsSignedByMaker(maker.c_str()));
-        EXPECT_FALSE(qor::HasValidSignature(SignedSample(L"maker").c_str()));
+        EXPECT_FALSE(qor::IsSignedByMaker(SignedSample(L"maker").c_str()));
         qor::SetTrustLibraryLoader(previous);
     }
     // Nothing of a failed binding lingers into the next check.
