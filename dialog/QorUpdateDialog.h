@@ -61,6 +61,8 @@ public:
         std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)>
             messageBox;
         std::wstring feedbackAddress;
+        // Whether the job is waiting for another run on the same program folder; none: never.
+        std::function<bool()> waitingForOtherRun;
     };
 
     // A null job thread is a job that could not be started: the dialog shows it as failed with
@@ -107,6 +109,8 @@ private:
 
     // Item 101's text, shown as plain text whatever the feature name holds.
     void SetMessage(const std::wstring& text);
+    // The message of a running job, naming the feature.
+    void SetRunningMessage();
     void ShowErrorPanel();
     bool CancelForbidden() const { return nearEnd_ && installerMode_; }
     void ShowCannotCancel();
@@ -128,5 +132,6 @@ private:
     bool cancelled_ = false;
     bool nearEnd_ = false;
     bool reported_ = false;
+    bool showsWaiting_ = false;
     Services services_;
 };

@@ -76,10 +76,11 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
     bool readable = false;
     const int r = FetchIfChanged(local, ToUtf8(remote), kMaxManifestBytes, nullptr, session,
                                  [&](const std::wstring& copy) {
-        readable = ReadWholeFile(copy, kMaxManifestBytes, &bytes);
-        // A fresh copy is taken whatever it is: one that cannot be read is refused below.
-        return readable || copy != local;
-    });
+                                     readable = ReadWholeFile(copy, kMaxManifestBytes, &bytes);
+                                     // A fresh copy is taken whatever it is: one that cannot be read is
+                                     // refused below.
+                                     return readable || copy != local;
+                                 });
     if (r == kStopRequestedResult) return r;
     if (r == 404 || r == 410) {
         ::DeleteFileW(local.c_str());

@@ -54,6 +54,11 @@ int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, c
     options.maxBodyBytes = signedBytes.served ? signedBytes.served->size : kMaxPackedSize;
     const int result = RunDownloadAttempts(progress, [&](bool* last) {
         const int r = HttpTransfer(address.c_str(), &file, options);
+        // Longer than its signed size: not the signed bytes, however it goes on.
+        if (r == kBodyTooLargeResult && signedBytes.served) {
+            *last = true;
+            return kSignedContentDiffersResult;
+        }
         if (r != 0) return r;
         // The server sent what it sent; asking again would not make it the signed bytes.
         if (signedBytes.served && !RawIsAsSigned(rawPath, *signedBytes.served)) {

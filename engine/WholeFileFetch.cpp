@@ -29,6 +29,11 @@ int DownloadEntryFile(const std::string& address, const std::wstring& stagingPat
     const std::wstring name = NameOfPath(stagingPath);
     const int result = RunDownloadAttempts(progress, [&](bool* last) {
         int r = HttpTransfer(address.c_str(), &file, options);
+        // In a signed channel the bound follows from the signed size: a longer stream is not the file.
+        if (r == kBodyTooLargeResult && signedContent) {
+            *last = true;
+            return kSignedContentDiffersResult;
+        }
         // The target refused a body that is not the file (past the unpacking limit, or not a zlib
         // stream and longer than an error page): that is bad data, not a failed write.
         if (r == CURLE_WRITE_ERROR && file.BadData()) return kBadDownloadCode;
@@ -51,8 +56,8 @@ int DownloadEntryFile(const std::string& address, const std::wstring& stagingPat
 }
 
 uint64_t EntryStreamBound(const IndexEntry& entry, const ManifestItem* signedContent) {
-    uint64_t bound = MaxPackedSize(signedContent && signedContent->size < kMaxUnpackedSize ? signedContent->size
-                                                                                          : kMaxUnpackedSize);
+    uint64_t bound = MaxPackedSize(
+        signedContent && signedContent->size < kMaxUnpackedSize ? signedContent->size : kMaxUnpackedSize);
     if (entry.serverFileSize != 0 && entry.serverFileSize < bound) bound = entry.serverFileSize;
     return bound;
 }

@@ -32,11 +32,11 @@ struct Receiving {
     CURL* handle = nullptr;
     IQorWebFile* target = nullptr;
     ResponseValidators* validators = nullptr;
-    uint64_t maxBody = 0;     // 0: no bound
-    long status = 0;          // of the answer whose headers or body are arriving
-    uint64_t announced = 0;   // its Content-Length, when it gave one past the bound
-    uint64_t received = 0;    // body bytes of the current request
-    ULONGLONG sentAt = 0;     // when its request went out; 0 before the first
+    uint64_t maxBody = 0;    // 0: no bound
+    long status = 0;         // of the answer whose headers or body are arriving
+    uint64_t announced = 0;  // its Content-Length, when it gave one past the bound
+    uint64_t received = 0;   // body bytes of the current request
+    ULONGLONG sentAt = 0;    // when its request went out; 0 before the first
     bool refusedServer = false;
     bool tooLarge = false;
     bool tooSlow = false;
@@ -114,7 +114,8 @@ size_t TakeHeader(char* line, size_t size, size_t count, void* context) {
         const char* blank = static_cast<const char*>(std::memchr(line, ' ', length));
         r->status = blank && ReadCount(blank, length - (blank - line), &value) ? static_cast<long>(value) : 0;
     } else if (StartsWithFolded(line, length, "Content-Length:") &&
-               ReadCount(line + 15, length - 15, &value) && value > BodyLimit(*r) && (r->status < 300 || r->status >= 400)) {
+               ReadCount(line + 15, length - 15, &value) && value > BodyLimit(*r) &&
+               (r->status < 300 || r->status >= 400)) {
         // Refused before the body: a redirect's note is never read, its length does not matter.
         r->announced = value;
         r->tooLarge = true;
@@ -155,7 +156,8 @@ void (*AsFunction(Fn* fn))() {
     return reinterpret_cast<void (*)()>(fn);
 }
 
-CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* headers, Receiving* receiving) {
+CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* headers,
+                    Receiving* receiving) {
     CURLcode rc;
     if ((rc = sink.SetPointer(h, CURLOPT_URL, url))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_HTTPGET, 1L))) return rc;
@@ -236,8 +238,7 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
             headers.Release();  // appending kept the list and returned its head
             headers.Reset(longer);
         }
-        if (result == CURLE_OK)
-            result = SetOptions(h, sink, url, headers.Get(), &receiving);
+        if (result == CURLE_OK) result = SetOptions(h, sink, url, headers.Get(), &receiving);
         if (result == CURLE_OK) result = ApplyProxy(h, sink);
         if (result == CURLE_OK) {
             // Not examined: a target that did not open refuses the first block, which ends with 23.
@@ -257,9 +258,10 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
                                    static_cast<unsigned long long>(BodyLimit(receiving)));
             } else if (receiving.tooSlow) {
                 result = CURLE_OPERATION_TIMEDOUT;
-                WriteUpdateLog(L"服务器应答过慢（%I64u秒只收到%I64u字节，每秒不足%u字节），已停止接收",
-                               static_cast<unsigned long long>((::GetTickCount64() - receiving.sentAt) / 1000),
-                               static_cast<unsigned long long>(receiving.received), kMinimumBytesPerSecond);
+                WriteUpdateLog(
+                    L"服务器应答过慢（%I64u秒只收到%I64u字节，每秒不足%u字节），已停止接收",
+                    static_cast<unsigned long long>((::GetTickCount64() - receiving.sentAt) / 1000),
+                    static_cast<unsigned long long>(receiving.received), kMinimumBytesPerSecond);
             }
             if (result == CURLE_OK) {
                 long status = 0;

@@ -52,7 +52,8 @@ bool Inflate(HANDLE in, HANDLE out) {
             stream.next_out = unpacked.data();
             stream.avail_out = kBlockBytes;
             const int rc = ::inflate(&stream, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && stream.avail_in == 0)) return false;
+            if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && stream.avail_in == 0))
+                return false;
             const DWORD produced = kBlockBytes - stream.avail_out;
             total += produced;
             if (total > kMaxUnpackedSize || !WriteAll(out, unpacked.data(), produced)) return false;
@@ -71,8 +72,8 @@ bool UnpackFile(const wchar_t* source, const wchar_t* destination) {
     const std::wstring part = std::wstring(destination) + L".part";
     bool ok;
     {
-        UniqueFile out(::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr));
+        UniqueFile out(::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!out) return false;
         ok = Inflate(in.Get(), out.Get());
     }

@@ -247,7 +247,8 @@ TEST_F(HttpTransferTest, BodiesPastTheirBoundAreRefusedAsTheyArrive) {
 TEST_F(HttpTransferTest, ATrickleEndsWith28AtTheEndOfTheGrace) {
     RecordingTarget target(dir_ / L"trickle.bin");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, qor::HttpTransfer(qortest::FaultUrl("/www/trickle/x/x").c_str(), &target));
+    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT,
+              qor::HttpTransfer(qortest::FaultUrl("/www/trickle/x/x").c_str(), &target));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, qor::kGraceSeconds - 0.5);
     EXPECT_LT(seconds, qor::kGraceSeconds + 4.0);
