@@ -27,8 +27,8 @@ full, so further connection attempts are never answered (a host that never accep
                          own bytes as the body), ok (served as it is); and answers made up
                          whether or not PATH exists: endless (the pattern for ever, no length, the
                          connection's close would end it), chunked (the pattern for ever in
-                         chunks), huge (announces 2^40 bytes, sends the pattern), gib (announces
-                         and sends 2^30 bytes), zempty (a zlib header, then empty stored blocks
+                         chunks), huge (announces 2^40 bytes, sends the pattern), gib (2^30 bytes of
+                         the pattern, no length), zempty (a zlib header, then empty stored blocks
                          for ever, in chunks: unpacks to nothing), trickle (the file's bytes,
                          announced, at 2 bytes a second)
 
@@ -143,14 +143,12 @@ class Handler(BaseHTTPRequestHandler):
 
 
     def _made_up(self, mode, local):
-        # Sent as fast as the client takes it, until it goes (or, for gib, the announced end).
+        # Sent as fast as the client takes it, until it goes (or, for gib, after 2^30 bytes).
         self.close_connection = True
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         if mode == "huge":
             self.send_header("Content-Length", str(1 << 40))
-        elif mode == "gib":
-            self.send_header("Content-Length", str(1 << 30))
         elif mode in ("chunked", "zempty"):
             self.send_header("Transfer-Encoding", "chunked")
         elif mode == "trickle":

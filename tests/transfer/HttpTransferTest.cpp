@@ -217,7 +217,7 @@ TEST_F(HttpTransferTest, BodiesPastTheirBoundAreRefusedAsTheyArrive) {
         size_t written;  // what the target holds afterwards, at most
     } cases[] = {
         {qortest::FaultUrl("/www/huge/x/x"), kMiB, qor::kBodyTooLargeResult, 0},
-        {qortest::FaultUrl("/www/gib/x/x"), 64 * kMiB, qor::kBodyTooLargeResult, 0},
+        {qortest::FaultUrl("/www/gib/x/x"), 64 * kMiB, qor::kBodyTooLargeResult, 64 * kMiB},
         {qortest::FaultUrl("/www/chunked/x/x"), kMiB, qor::kBodyTooLargeResult, kMiB},
         {qortest::FaultUrl("/www/endless/x/x"), 3 * kMiB, qor::kBodyTooLargeResult, 3 * kMiB},
         {qortest::FaultUrl("/www/zempty/x/x"), kMiB, qor::kBodyTooLargeResult, kMiB},
