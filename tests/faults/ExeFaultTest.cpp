@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "engine/DownloadAttempts.h"
 #include "foundation/manifest/ReleaseKey.h"
@@ -398,6 +399,70 @@ TEST(ExeFaults, MutatedCommandLinesEndTheProgramCleanlyAndWriteOnlyInItsFolder) 
     }
     EXPECT_EQ(ListNames(parent), parentBefore);
     RecordFault("exe: mutated command lines", survived == kRuns && ListNames(parent) == parentBefore, 0);
+}
+
+// The switch text names one lock, the program folder another: a run with another text on the same
+// folder waits for the first job to end and fetches nothing beside it, then runs.
+TEST(ExeFaults, RunsOfOtherSwitchTextsOnOneFolderTakeTurns) {
+    ProgramCopy program;
+    ASSERT_TRUE(program.Ok());
+    RegisteredModules registered;
+    registered.Set(L"nx");
+    TwoVersionChannel channel(L"nx", {{L"big.bin", 200000}, {L"small.txt", 3000}});
+    ASSERT_TRUE(channel.Published());
+    channel.SetProgramFolder(program.Folder());
+    channel.ResetToOld();
+    const std::wstring big = channel.ServerName(L"big.bin");
+    const std::wstring release = FaultChannelFolder(L"nx") + big + L".release";
+    ::DeleteFileW(release.c_str());
+    program.SetServer(qortest::FaultUrl("/www/hold/" + qor::ToUtf8(big) + "/" + qor::ToUtf8(kFaultsWww)));
+    const std::wstring faultLog = qortest::ServersDir() + L"\\fault.log";
+    const size_t mark = qortest::ReadFileBytes(faultLog).size();
+    auto requests = [&](const std::wstring& name) {
+        // The request lines for the file itself (the match part of every address names it too).
+        const std::string since = qortest::ReadFileBytes(faultLog).substr(mark),
+                          part = "/nx/" + qor::ToUtf8(name) + " HTTP";
+        size_t n = 0;
+        for (size_t at = since.find(part); at != std::string::npos; at = since.find(part, at + 1)) ++n;
+        return n;
+    };
+    auto waitFor = [](const std::function<bool()>& done, DWORD ms) {
+        for (const ULONGLONG end = ::GetTickCount64() + ms; !done(); ::Sleep(50))
+            if (::GetTickCount64() > end) return false;
+        return true;
+    };
+    LogTail log(program.UpdateLog());
+
+    qortest::ChildProcess first(program.Folder() + L"qorupd.exe", kArguments);
+    ASSERT_TRUE(first.Started());
+    // Its job holds the folder while the file's second half is held back.
+    ASSERT_TRUE(waitFor([&] { return requests(big) == 1; }, 20000));
+    qortest::ChildProcess second(program.Folder() + L"qorupd.exe", L"-UPDATE:5 -faultsuite");
+    ASSERT_TRUE(second.Started());
+    const bool waited = waitFor([&] { return log.Has(L"另一个升级程序正在更新此程序目录"); }, 20000);
+    EXPECT_TRUE(waited);
+    ::Sleep(1000);
+    EXPECT_FALSE(second.Wait(0)) << "the second run did not wait";
+    EXPECT_EQ(1u, requests(L"indexnx.dat")) << "the second run fetched beside the first";
+
+    ASSERT_TRUE(WriteFileBytes(release, "go"));
+    const bool ended = first.Wait(30000) && second.Wait(30000);
+    ::DeleteFileW(release.c_str());
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(0u, first.ExitCode());
+    EXPECT_EQ(0u, second.ExitCode());
+    EXPECT_TRUE(channel.AllNew());
+    // The second job starts only after the first's last line, and finds everything current.
+    const std::wstring text = log.Text();
+    const size_t done = text.find(L"更新成功，已升级到最新版本"),
+                 turn = text.find(L"另一个升级程序已结束，开始升级");
+    EXPECT_NE(std::wstring::npos, done);
+    EXPECT_NE(std::wstring::npos, turn);
+    EXPECT_LT(done, turn) << qor::ToUtf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"目前已是最新版本", turn)) << qor::ToUtf8(text);
+    RecordFault("exe: -update:5 and -UPDATE:5 on one folder take turns",
+                waited && ended && channel.AllNew() && done < turn && turn != std::wstring::npos,
+                channel.Lost());
 }
 
 }  // namespace qortest
