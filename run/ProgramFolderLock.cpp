@@ -19,6 +19,8 @@ std::wstring FullLongPath(const std::wstring& path) {
     std::vector<wchar_t> full(32768);
     DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     std::wstring result = n && n < full.size() ? std::wstring(full.data(), n) : path;
+    // Short (8.3) names within MAX_PATH only: Wine's long-name lookup overruns on longer paths.
+    if (result.size() >= MAX_PATH) return result;
     std::vector<wchar_t> longer(32768);
     n = ::GetLongPathNameW(result.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
     if (n && n < longer.size()) result.assign(longer.data(), n);
