@@ -108,6 +108,18 @@ private:
     bool ok_ = false;
 };
 
+// The program copy with "nx" registered, published in a new version, the old one beside it.
+struct NxProgram {
+    ProgramCopy program;
+    RegisteredModules registered;
+    TwoVersionChannel channel{L"nx", {{L"big.bin", 200000}, {L"small.txt", 3000}}};
+    NxProgram() {
+        registered.Set(L"nx");
+        channel.SetProgramFolder(program.Folder());
+    }
+    bool Ok() const { return program.Ok() && channel.Published(); }
+};
+
 // The bytes of every file below `folder`, and the names of those ending in `suffix`.
 uint64_t FolderBytes(const std::wstring& folder, std::vector<std::wstring>* named = nullptr,
                      const std::wstring& suffix = std::wstring()) {
@@ -172,13 +184,10 @@ WatchedRun RunWatched(const ProgramCopy& program, const std::wstring& arguments,
 // logged, "update" never holds much more than the bound while the run goes and nothing of the
 // refused body afterwards, and the peak working set stays near a normal run's.
 TEST(ExeFaults, HostileBodiesEndAtTheirBoundsAndLeaveNothingBehind) {
-    ProgramCopy program;
-    ASSERT_TRUE(program.Ok());
-    RegisteredModules registered;
-    registered.Set(L"nx");
-    TwoVersionChannel channel(L"nx", {{L"big.bin", 200000}, {L"small.txt", 3000}});
-    ASSERT_TRUE(channel.Published());
-    channel.SetProgramFolder(program.Folder());
+    NxProgram nx;
+    ASSERT_TRUE(nx.Ok());
+    const ProgramCopy& program = nx.program;
+    TwoVersionChannel& channel = nx.channel;
     // Signed as well: the rows with the key meet a signed channel, the others the same tree unsigned.
     qor::SecretKey key;
     ASSERT_TRUE(qor::GenerateKeyPair(&key));
@@ -264,13 +273,10 @@ TEST(ExeFaults, HostileBodiesEndAtTheirBoundsAndLeaveNothingBehind) {
 }
 
 TEST(ExeFaults, NetworkFaultsEndTheRunCleanlyAndAHealthyRunCompletes) {
-    ProgramCopy program;
-    ASSERT_TRUE(program.Ok());
-    RegisteredModules registered;
-    registered.Set(L"nx");
-    TwoVersionChannel channel(L"nx", {{L"big.bin", 200000}, {L"small.txt", 3000}});
-    ASSERT_TRUE(channel.Published());
-    channel.SetProgramFolder(program.Folder());
+    NxProgram nx;
+    ASSERT_TRUE(nx.Ok());
+    const ProgramCopy& program = nx.program;
+    TwoVersionChannel& channel = nx.channel;
 
     const struct {
         const char* fault;
@@ -404,13 +410,10 @@ TEST(ExeFaults, MutatedCommandLinesEndTheProgramCleanlyAndWriteOnlyInItsFolder) 
 // The switch text names one lock, the program folder another: a run with another text on the same
 // folder waits for the first job to end and fetches nothing beside it, then runs.
 TEST(ExeFaults, RunsOfOtherSwitchTextsOnOneFolderTakeTurns) {
-    ProgramCopy program;
-    ASSERT_TRUE(program.Ok());
-    RegisteredModules registered;
-    registered.Set(L"nx");
-    TwoVersionChannel channel(L"nx", {{L"big.bin", 200000}, {L"small.txt", 3000}});
-    ASSERT_TRUE(channel.Published());
-    channel.SetProgramFolder(program.Folder());
+    NxProgram nx;
+    ASSERT_TRUE(nx.Ok());
+    const ProgramCopy& program = nx.program;
+    TwoVersionChannel& channel = nx.channel;
     channel.ResetToOld();
     const std::wstring big = channel.ServerName(L"big.bin");
     const std::wstring release = FaultChannelFolder(L"nx") + big + L".release";
