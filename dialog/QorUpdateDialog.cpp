@@ -46,6 +46,7 @@ enum TableString : int {
 };
 
 constexpr wchar_t kEnableErrorText[] = L"服务器可能处于繁忙状态，功能启用失败，请您稍候";
+constexpr wchar_t kWaitingText[] = L"另一个升级程序正在更新此程序目录，请稍候（最多等待5分钟）……";
 constexpr wchar_t kRemoteExpertTitle[] = L"专家加速";
 constexpr wchar_t kCannotCancelText[] =
     L"%s安装程序正在运行，无法取消。如果确定不需要此服务，请等安装完成再在开始菜单或者控制面板卸载%s。";
@@ -154,6 +155,7 @@ void CQorUpdateDialog::SetServices(Services services) {
     if (services.openAddress) services_.openAddress = std::move(services.openAddress);
     if (services.messageBox) services_.messageBox = std::move(services.messageBox);
     if (!services.feedbackAddress.empty()) services_.feedbackAddress = std::move(services.feedbackAddress);
+    if (services.waitingForOtherRun) services_.waitingForOtherRun = std::move(services.waitingForOtherRun);
 }
 
 std::wstring CQorUpdateDialog::FormatClosingReport(ClosingDown down, int featureId, int autoRetry,
@@ -186,14 +188,19 @@ void CQorUpdateDialog::EnterState(State state) {
     }
 }
 
+void CQorUpdateDialog::SetRunningMessage() {
+    const std::wstring name = EscapeMarkup(featureName_);
+    SetMessage(Format(TableText(enableMode_ ? kEnableRunningText : kUpgradeRunningText), name.c_str()));
+    showsWaiting_ = false;
+}
+
 void CQorUpdateDialog::SetUpView() {
     CZuDialogView& view = View();
     exitCode_ = kStillRunning;
     qor::g_autoRetry = 0;
     ::SetTimer(Hwnd(), kPollTimer, kPollMs, nullptr);
 
-    const std::wstring name = EscapeMarkup(featureName_);
-    SetMessage(Format(TableText(enableMode_ ? kEnableRunningText : kUpgradeRunningText), name.c_str()));
+    SetRunningMessage();
 
     if (!paneCreated_) {
         paneCreated_ = true;
@@ -226,6 +233,14 @@ void CQorUpdateDialog::OnPollTick() {
     }
     if (!ended) {
         view.SetIntAttributeOf(kProgress, "value", p);
+        // The job waits for another run on the same program folder before it starts.
+        const bool waiting = services_.waitingForOtherRun && services_.waitingForOtherRun();
+        if (waiting && !showsWaiting_) {
+            SetMessage(kWaitingText);
+            showsWaiting_ = true;
+        } else if (!waiting && showsWaiting_) {
+            SetRunningMessage();
+        }
         return;
     }
 

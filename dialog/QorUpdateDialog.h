@@ -81,6 +81,8 @@ public:
         std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)>
             messageBox;
         std::wstring feedbackAddress;
+        // Whether the job is waiting for another run on the same program folder; none: never.
+        std::function<bool()> waitingForOtherRun;
     };
 
     // A null job thread is a job that could not be started: the dialog shows it as failed with
@@ -131,6 +133,8 @@ private:
     bool Failed() const;
     bool RemoteExpertLook() const;
     void ShowFailure();
+    // The message of a running job, naming the feature.
+    void SetRunningMessage();
     // Near its end an installer job starts its installer, or runs it: a process a cancel could not
     // take back.
     bool CancelForbidden() const { return nearEnd_ && installerMode_; }
@@ -156,5 +160,6 @@ private:
     // refused.
     bool nearEnd_ = false;
     bool reported_ = false;
+    bool showsWaiting_ = false;
     Services services_;
 };

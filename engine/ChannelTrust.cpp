@@ -15,7 +15,8 @@
 namespace qor {
 namespace {
 
-// A manifest lists two lines per file at most; a larger answer is not one.
+// A manifest lists two lines per file at most; a larger answer is not one, and is refused while it
+// arrives.
 constexpr size_t kMaxManifestBytes = 64u * 1024 * 1024;
 
 int VerdictResult(ManifestVerdict verdict) {
@@ -73,11 +74,13 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
     // the server confirms the kept one, what is read here is checked in full below.
     std::string bytes;
     bool readable = false;
-    const int r = FetchIfChanged(local, ToUtf8(remote), nullptr, session, [&](const std::wstring& copy) {
-        readable = ReadWholeFile(copy, kMaxManifestBytes, &bytes);
-        // A fresh copy is taken whatever it is: one that cannot be read is refused below.
-        return readable || copy != local;
-    });
+    const int r = FetchIfChanged(local, ToUtf8(remote), kMaxManifestBytes, nullptr, session,
+                                 [&](const std::wstring& copy) {
+                                     readable = ReadWholeFile(copy, kMaxManifestBytes, &bytes);
+                                     // A fresh copy is taken whatever it is: one that cannot be read is
+                                     // refused below.
+                                     return readable || copy != local;
+                                 });
     if (r == kStopRequestedResult) return r;
     if (r == 404 || r == 410) {
         ::DeleteFileW(local.c_str());
@@ -92,6 +95,9 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
     }
 
     if (!readable) {
+        // What cannot be read is no copy to ask about next time.
+        ::DeleteFileW(local.c_str());
+        ::DeleteFileW(ValidatorsPath(local).c_str());
         WriteUpdateLog(L"频道%s的签名清单无法读取或超过64MB，签名验证失败，错误码：0x%08X", channel.c_str(),
                        static_cast<unsigned>(kManifestUnsignedResult));
         return kManifestUnsignedResult;

@@ -75,8 +75,9 @@ bool SaveKeptValidators(const std::wstring& localPath, const ResponseValidators&
     return WriteFileReplacing(path, text);
 }
 
-int FetchIfChanged(const std::wstring& localPath, const std::string& address, ProgressState* progress,
-                   TransferSession* session, const std::function<bool(const std::wstring& copy)>& take) {
+int FetchIfChanged(const std::wstring& localPath, const std::string& address, uint64_t maxBytes,
+                   ProgressState* progress, TransferSession* session,
+                   const std::function<bool(const std::wstring& copy)>& take) {
     ResponseValidators kept;
     // The conditions vouch for the local copy only if it is still taken: otherwise a 304 would
     // leave the caller with nothing.
@@ -93,6 +94,7 @@ int FetchIfChanged(const std::wstring& localPath, const std::string& address, Pr
     options.session = session;
     options.conditions = conditional ? &kept : nullptr;
     options.validators = &answer;
+    options.maxBodyBytes = maxBytes;
     bool current = false;
     const int r = RunDownloadAttempts(progress, [&](bool* last) {
         const int code = HttpTransfer(address.c_str(), &file, options);
@@ -121,7 +123,7 @@ int FetchIfChanged(const std::wstring& localPath, const std::string& address, Pr
 
 int DownloadIndexIfChanged(const std::wstring& rawPath, const std::string& address,
                            const std::wstring& textPath, ProgressState* progress, TransferSession* session) {
-    return FetchIfChanged(rawPath, address, progress, session, [&](const std::wstring& copy) {
+    return FetchIfChanged(rawPath, address, kMaxPackedSize, progress, session, [&](const std::wstring& copy) {
         return UnpackFile(copy.c_str(), textPath.c_str());
     });
 }

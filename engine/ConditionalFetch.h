@@ -4,6 +4,7 @@
 // local copy is taken as if it had just arrived (and checked as such: a manifest is verified on
 // every run, whichever way it came).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,13 +32,15 @@ bool SaveKeptValidators(const std::wstring& localPath, const ResponseValidators&
 // validators when the local copy has them and `take` accepts it. `take` reads a copy: the local
 // one before the request, and a fresh body after a 200, which it may refuse (89, the next
 // attempt). The body arrives beside the local copy and replaces it only once taken, so a 304 or a
-// failure leaves the local copy whole. 0 when the local copy is now the server's current one
-// (fetched, or confirmed by 304); otherwise the last attempt's code (a 304 without conditions is a
-// failed transfer with code 304).
-int FetchIfChanged(const std::wstring& localPath, const std::string& address, ProgressState* progress,
-                   TransferSession* session, const std::function<bool(const std::wstring& copy)>& take);
+// failure leaves the local copy whole (and nothing of the fresh body). The body is refused past
+// `maxBytes`. 0 when the local copy is now the server's current one (fetched, or confirmed by 304);
+// otherwise the last attempt's code (a 304 without conditions is a failed transfer with code 304).
+int FetchIfChanged(const std::wstring& localPath, const std::string& address, uint64_t maxBytes,
+                   ProgressState* progress, TransferSession* session,
+                   const std::function<bool(const std::wstring& copy)>& take);
 
-// The top index: FetchIfChanged of `rawPath`, each copy taken by unpacking it into `textPath`.
+// The top index: FetchIfChanged of `rawPath` within kMaxPackedSize, each copy taken by unpacking it
+// into `textPath`.
 int DownloadIndexIfChanged(const std::wstring& rawPath, const std::string& address,
                            const std::wstring& textPath, ProgressState* progress, TransferSession* session);
 

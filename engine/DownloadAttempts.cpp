@@ -2,6 +2,7 @@
 
 #include "engine/StopRequest.h"
 #include "foundation/progress/ProgressState.h"
+#include "transfer/HttpTransfer.h"
 
 namespace qor {
 
@@ -14,7 +15,7 @@ int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* l
         r = attempt(&last);
         // A transfer ended by a stop request is the stop, whichever attempt it was.
         if (r != 0 && StopRequested()) return kStopRequestedResult;
-        if (r == 0 || last) return r;
+        if (r == 0 || last || r == kBodyTooLargeResult) return r;
     }
     return r;
 }

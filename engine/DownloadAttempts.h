@@ -14,7 +14,8 @@ constexpr int kDownloadAttempts = 3;
 
 // Up to kDownloadAttempts calls of `attempt`, each after a look at the stop request and with
 // `progress` (may be null) set back to 0. `attempt` returns 0 when done, or a code; it sets `*last`
-// when asking again cannot help. A stop requested before an attempt, or during one that failed, is
+// when asking again cannot help, as for a body past its bound (kBodyTooLargeResult), which would
+// only be refused again. A stop requested before an attempt, or during one that failed, is
 // the result (kStopRequestedResult) whichever attempt it was.
 int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* last)>& attempt);
 

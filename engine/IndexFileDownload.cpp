@@ -1,5 +1,7 @@
 #include "engine/IndexFileDownload.h"
 
+#include <windows.h>
+
 #include "engine/DownloadAttempts.h"
 #include "engine/StagingCopy.h"
 #include "engine/StopRequest.h"
@@ -48,8 +50,15 @@ int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, c
     file.cancelFlag = StopFlag();
     TransferOptions options;
     options.session = session;
-    return RunDownloadAttempts(progress, [&](bool* last) {
+    // A signed index is exactly its signed size; any other is one the unpacking limit allows.
+    options.maxBodyBytes = signedBytes.served ? signedBytes.served->size : kMaxPackedSize;
+    const int result = RunDownloadAttempts(progress, [&](bool* last) {
         const int r = HttpTransfer(address.c_str(), &file, options);
+        // Longer than its signed size: not the signed bytes, however it goes on.
+        if (r == kBodyTooLargeResult && signedBytes.served) {
+            *last = true;
+            return kSignedContentDiffersResult;
+        }
         if (r != 0) return r;
         // The server sent what it sent; asking again would not make it the signed bytes.
         if (signedBytes.served && !RawIsAsSigned(rawPath, *signedBytes.served)) {
@@ -69,6 +78,9 @@ int DownloadAndUnpack(const std::wstring& rawPath, const std::string& address, c
         }
         return 0;
     });
+    // Nothing of a body that was refused stays: the raw copy is only worth keeping as signed.
+    if (result != 0) ::DeleteFileW(rawPath.c_str());
+    return result;
 }
 
 }  // namespace qor

@@ -57,6 +57,15 @@ std::wstring InstallerPath(const std::wstring& channel) {
     return folder + L"\\zemapp\\" + channel + L"\\setup.exe";
 }
 
+uint64_t MaxInstallerBytes() {
+    const std::wstring folder = GetProgramFolder();
+    UINT mib = folder.empty() ? 0
+                              : ::GetPrivateProfileIntW(L"qor", L"maxinstaller", kDefaultMaxInstallerMiB,
+                                                        (folder + L"qorver.dat").c_str());
+    if (mib == 0 || mib > 4096) mib = kDefaultMaxInstallerMiB;
+    return static_cast<uint64_t>(mib) * 1024 * 1024;
+}
+
 int RunInstallerJob(UpdateJob* job) {
     if (!job) return 0;
     ProgressState record(job->progress, 0.9);
@@ -83,9 +92,12 @@ int RunInstallerJob(UpdateJob* job) {
     TransferSession session;
     TransferOptions options;
     options.session = &session;
+    options.maxBodyBytes = MaxInstallerBytes();
     const std::string request = ToAnsi(address);
     const int r =
         RunDownloadAttempts(&record, [&](bool*) { return HttpTransfer(request.c_str(), &target, options); });
+    // A package that did not arrive whole is nothing to keep.
+    if (r != 0) ::DeleteFileW(path.c_str());
     if (StopRequested()) return kStopRequestedResult;
     if (r != 0) {
         WriteUpdateLog(kFailedLine, address.c_str(), path.c_str());

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace qor {
@@ -23,7 +24,13 @@ std::wstring InstallerRequestAddress(const std::wstring& address, int number);
 // (program folder)\zemapp\(channel)\setup.exe; empty when the channel would lead out of zemapp.
 std::wstring InstallerPath(const std::wstring& channel);
 
-// Downloads job->package into the installer path (three attempts), and runs it when its
+// The most bytes an installer package may have: [qor] maxinstaller=<MiB> in qorver.dat, from 1 to
+// 4096, else kDefaultMaxInstallerMiB.
+constexpr unsigned kDefaultMaxInstallerMiB = 256;
+uint64_t MaxInstallerBytes();
+
+// Downloads job->package into the installer path (three attempts, refused past
+// MaxInstallerBytes(), and nothing of a failed download kept), and runs it when its
 // Authenticode signature verifies, waiting for it to end. 0 when it was downloaded (and run, or
 // not startable), E_FAIL when it could not be downloaded or failed the check; 0 for a null job.
 // A stop request (StopRequest.h) ends it before the installer is started, with

@@ -115,6 +115,7 @@ FetchStep PatchFetch::Fetch(const EntryFetchRequest& request) {
     PatchBody body(chosen->size, request.progress);
     TransferOptions options;
     options.session = request.session;
+    options.maxBodyBytes = chosen->size + kErrorPageAllowance;
     const int r = RunDownloadAttempts(request.progress, [&](bool*) {
         const int t = HttpTransfer(narrow.c_str(), &body, options);
         if (t != 0) return t;

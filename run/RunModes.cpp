@@ -7,6 +7,7 @@
 #include "host/HostProbe.h"
 #include "index/SafeName.h"
 #include "run/ModuleRecords.h"
+#include "run/ProgramFolderLock.h"
 #include "run/ReinstallRequest.h"
 #include "run/ShowRun.h"
 
@@ -56,7 +57,9 @@ void RunUpdateJobOnModules(RunState& state) {
         // The dialog sends its own report and stores or clears the reinstall request as it closes.
         ShowUpdateJob(state, params);
     } else {
-        const int result = RunUpdateJob(&params);
+        ProgramFolderLock lock;
+        int result = lock.Acquire();
+        if (result == 0) result = RunUpdateJob(&params);
         HandleReinstallRequest(state.moduleList, result);
     }
 

@@ -12,6 +12,7 @@
 #include "platform/ModulePath.h"
 #include "platform/UniqueHandle.h"
 #include "run/HostReports.h"
+#include "run/ProgramFolderLock.h"
 #include "skin/ZuSkinTable.h"
 #include "skin/ZuString.h"
 #include "skin/ZuStyleTable.h"
@@ -73,6 +74,15 @@ private:
     std::vector<UniqueKernelHandle> threads_;
 };
 
+// A job thread that first takes the program folder's lock (the dialog says while it waits), and
+// lets it go as it ends.
+template <DWORD(WINAPI* Job)(void*)>
+DWORD WINAPI UnderFolderLock(void* input) {
+    ProgramFolderLock lock;
+    const int r = lock.Acquire();
+    return r != 0 ? static_cast<DWORD>(r) : Job(input);
+}
+
 // Runs the dialog over the started job until it ends; what it leaves goes into the run state.
 void RunDialog(RunState& state, ProgressState* progress, HANDLE thread, int enableMode, int featureId,
                int installerMode, std::function<HANDLE()> restartJob) {
@@ -87,6 +97,7 @@ void RunDialog(RunState& state, ProgressState* progress, HANDLE thread, int enab
         SendUsageReport(name, text);
     };
     services.feedbackAddress = FeedbackPageAddress();
+    services.waitingForOtherRun = &WaitingForProgramFolder;
     dialog.SetServices(std::move(services));
 
     // The closing report and the reinstall request go as the frame is destroyed, inside RunModal.
@@ -113,7 +124,7 @@ std::wstring FeedbackPageAddress() {
 void ShowUpdateJob(RunState& state, const UpdateJobParams& params) {
     LoadDialogTables();
     ClearStopRequest();
-    JobThreads threads(&UpdateJobThreadProc, const_cast<UpdateJobParams*>(&params));
+    JobThreads threads(&UnderFolderLock<&UpdateJobThreadProc>, const_cast<UpdateJobParams*>(&params));
     threads.Start();
 
     if (!state.named) {
@@ -146,7 +157,7 @@ void ShowUpdateJob(RunState& state, const UpdateJobParams& params) {
 bool ShowInstallerJob(RunState& state, UpdateJob& job, ProgressState& root) {
     LoadDialogTables();
     ClearStopRequest();
-    JobThreads threads(&InstallerJobThreadProc, &job);
+    JobThreads threads(&UnderFolderLock<&InstallerJobThreadProc>, &job);
     threads.Start();
 
     RunDialog(state, &root, threads.First(), 1, state.switches.GetFeatureId(L"install"), 1,

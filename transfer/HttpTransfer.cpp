@@ -26,15 +26,54 @@ std::atomic<long> g_stallSeconds{kStallSeconds};
 // A redirect loop would otherwise keep the transfer going for ever.
 constexpr long kMaxRedirects = 30;
 
+// What the callbacks of one transfer share: the target, the bound and deadline of the answer
+// being received, and what the pre-request check found.
+struct Receiving {
+    CURL* handle = nullptr;
+    IQorWebFile* target = nullptr;
+    ResponseValidators* validators = nullptr;
+    uint64_t maxBody = 0;    // 0: no bound
+    long status = 0;         // of the answer whose headers or body are arriving
+    uint64_t announced = 0;  // its Content-Length, when it gave one past the bound
+    uint64_t received = 0;   // body bytes of the current request
+    ULONGLONG sentAt = 0;    // when its request went out; 0 before the first
+    bool refusedServer = false;
+    bool tooLarge = false;
+    bool tooSlow = false;
+};
+
+uint64_t BodyLimit(const Receiving& r) {
+    if (r.maxBody == 0) return UINT64_MAX;
+    return r.status == 200 ? r.maxBody : kMaxErrorPageBytes;
+}
+
 size_t WriteBody(char* data, size_t size, size_t count, void* context) {
     size_t length = size * count;
-    auto* target = static_cast<IQorWebFile*>(context);
-    if (target && FAILED(target->Write(data, static_cast<uint32_t>(length)))) return 0;
+    auto* r = static_cast<Receiving*>(context);
+    // Refused before it reaches the target: nothing of a body past its bound is written.
+    if (length > BodyLimit(*r) - r->received) {
+        r->tooLarge = true;
+        return 0;
+    }
+    r->received += length;
+    if (r->target && FAILED(r->target->Write(data, static_cast<uint32_t>(length)))) return 0;
     return length;
 }
 
+bool BehindDeadline(const Receiving& r) {
+    if (r.sentAt == 0) return false;
+    const ULONGLONG elapsed = ::GetTickCount64() - r.sentAt;
+    if (elapsed <= kGraceSeconds * 1000ull) return false;
+    return r.received < (elapsed - kGraceSeconds * 1000ull) * kMinimumBytesPerSecond / 1000;
+}
+
 int ReportTransfer(void* context, double expected, double downloaded, double, double) {
-    auto* target = static_cast<IQorWebFile*>(context);
+    auto* r = static_cast<Receiving*>(context);
+    if (BehindDeadline(*r)) {
+        r->tooSlow = true;
+        return 1;
+    }
+    IQorWebFile* target = r->target;
     if (!target) return 0;
     HRESULT hr;
     if (expected > 0.000001)
@@ -46,29 +85,63 @@ int ReportTransfer(void* context, double expected, double downloaded, double, do
     return hr != S_OK ? 1 : 0;
 }
 
-size_t TakeHeader(char* line, size_t size, size_t count, void* context) {
-    static_cast<ResponseValidators*>(context)->TakeHeaderLine(line, size * count);
-    return size * count;
+// The digits at the start of `text` (after blanks); false without any, or past 2^63.
+bool ReadCount(const char* text, size_t length, uint64_t* value) {
+    size_t i = 0;
+    while (i < length && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i == length || text[i] < '0' || text[i] > '9') return false;
+    uint64_t n = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (n > (UINT64_MAX >> 1) / 10) return false;
+        n = n * 10 + static_cast<uint64_t>(text[i] - '0');
+    }
+    *value = n;
+    return true;
 }
 
-// What the pre-request check needs, and what it found.
-struct ServerCheck {
-    CURL* handle = nullptr;
-    bool refused = false;
-};
+bool StartsWithFolded(const char* line, size_t length, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return length >= n && AsciiFoldEqual(std::string(line, n), std::string(prefix));
+}
+
+size_t TakeHeader(char* line, size_t size, size_t count, void* context) {
+    const size_t length = size * count;
+    auto* r = static_cast<Receiving*>(context);
+    if (r->validators) r->validators->TakeHeaderLine(line, length);
+    uint64_t value = 0;
+    if (StartsWithFolded(line, length, "HTTP/")) {
+        // Every answer of the transfer (redirects, interim answers) starts with its status line.
+        const char* blank = static_cast<const char*>(std::memchr(line, ' ', length));
+        r->status = blank && ReadCount(blank, length - (blank - line), &value) ? static_cast<long>(value) : 0;
+    } else if (StartsWithFolded(line, length, "Content-Length:") &&
+               ReadCount(line + 15, length - 15, &value) && value > BodyLimit(*r) &&
+               (r->status < 300 || r->status >= 400)) {
+        // Refused before the body: a redirect's note is never read, its length does not matter.
+        r->announced = value;
+        r->tooLarge = true;
+        return 0;
+    }
+    return length;
+}
 
 // Runs once the connection (and its TLS session) is up, before each request of the transfer,
 // redirects included, and also on a kept connection that the transfer reuses: an https server
 // whose certificate does not verify gets no request, and nothing of its answer reaches the target.
 int CheckServer(void* context, char*, char*, int, int) {
-    auto* check = static_cast<ServerCheck*>(context);
+    auto* r = static_cast<Receiving*>(context);
     std::wstring server;
-    const HRESULT verdict = VerifyTransferServer(check->handle, &server);
-    if (SUCCEEDED(verdict)) return CURL_PREREQFUNC_OK;
+    const HRESULT verdict = VerifyTransferServer(r->handle, &server);
+    if (SUCCEEDED(verdict)) {
+        // The deadline counts from the request; connecting and the check have bounds of their own.
+        r->sentAt = ::GetTickCount64();
+        r->received = 0;
+        r->status = 0;
+        return CURL_PREREQFUNC_OK;
+    }
     // The caller logs the address with code 60; why the certificate failed is known only here.
     WriteUpdateLog(L"服务器证书未通过验证：%s，错误码：0x%08X", server.c_str(),
                    static_cast<unsigned>(verdict));
-    check->refused = true;
+    r->refusedServer = true;
     return CURL_PREREQFUNC_ABORT;
 }
 
@@ -83,23 +156,21 @@ void (*AsFunction(Fn* fn))() {
     return reinterpret_cast<void (*)()>(fn);
 }
 
-CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* headers, IQorWebFile* target,
-                    ResponseValidators* validators, ServerCheck* check) {
+CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* headers,
+                    Receiving* receiving) {
     CURLcode rc;
     if ((rc = sink.SetPointer(h, CURLOPT_URL, url))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_HTTPGET, 1L))) return rc;
     if ((rc = sink.SetPointer(h, CURLOPT_HTTPHEADER, headers))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_CONNECTTIMEOUT, 15L))) return rc;
     if ((rc = sink.SetFunction(h, CURLOPT_WRITEFUNCTION, AsFunction(&WriteBody)))) return rc;
-    if ((rc = sink.SetPointer(h, CURLOPT_WRITEDATA, target))) return rc;
+    if ((rc = sink.SetPointer(h, CURLOPT_WRITEDATA, receiving))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_NOPROGRESS, 0L))) return rc;
     if ((rc = sink.SetFunction(h, CURLOPT_PROGRESSFUNCTION, AsFunction(&ReportTransfer)))) return rc;
-    if ((rc = sink.SetPointer(h, CURLOPT_PROGRESSDATA, target))) return rc;
-    if (validators) {
-        if ((rc = sink.SetFunction(h, CURLOPT_HEADERFUNCTION, AsFunction(&TakeHeader)))) return rc;
-        if ((rc = sink.SetPointer(h, CURLOPT_HEADERDATA, validators))) return rc;
-    }
+    if ((rc = sink.SetPointer(h, CURLOPT_PROGRESSDATA, receiving))) return rc;
+    if ((rc = sink.SetFunction(h, CURLOPT_HEADERFUNCTION, AsFunction(&TakeHeader)))) return rc;
+    if ((rc = sink.SetPointer(h, CURLOPT_HEADERDATA, receiving))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_FOLLOWLOCATION, 1L))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_MAXREDIRS, kMaxRedirects))) return rc;
     // A server that stops sending would otherwise hold the job for ever.
@@ -114,7 +185,7 @@ CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* 
     if ((rc = sink.SetLong(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT))))
         return rc;
     if ((rc = sink.SetFunction(h, CURLOPT_PREREQFUNCTION, AsFunction(&CheckServer)))) return rc;
-    return sink.SetPointer(h, CURLOPT_PREREQDATA, check);
+    return sink.SetPointer(h, CURLOPT_PREREQDATA, receiving);
 }
 
 }  // namespace
@@ -141,8 +212,11 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
         own.Reset(curl_easy_init());
         h = own.Get();
     }
-    ServerCheck check;
-    check.handle = h;
+    Receiving receiving;
+    receiving.handle = h;
+    receiving.target = target;
+    receiving.validators = options.validators;
+    receiving.maxBody = options.maxBodyBytes;
     bool performFailed = false;
     if (options.validators) options.validators->Clear();
     if (!h) {
@@ -164,8 +238,7 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
             headers.Release();  // appending kept the list and returned its head
             headers.Reset(longer);
         }
-        if (result == CURLE_OK)
-            result = SetOptions(h, sink, url, headers.Get(), target, options.validators, &check);
+        if (result == CURLE_OK) result = SetOptions(h, sink, url, headers.Get(), &receiving);
         if (result == CURLE_OK) result = ApplyProxy(h, sink);
         if (result == CURLE_OK) {
             // Not examined: a target that did not open refuses the first block, which ends with 23.
@@ -173,7 +246,23 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
             result = curl_easy_perform(h);
             performFailed = result != CURLE_OK;
             // The check ends the transfer as an abort; it is a server that did not verify.
-            if (check.refused) result = CURLE_PEER_FAILED_VERIFICATION;
+            if (receiving.refusedServer) result = CURLE_PEER_FAILED_VERIFICATION;
+            if (receiving.tooLarge) {
+                result = kBodyTooLargeResult;
+                if (receiving.announced)
+                    WriteUpdateLog(L"服务器应答长度%I64u字节超过上限%I64u字节，未接收",
+                                   static_cast<unsigned long long>(receiving.announced),
+                                   static_cast<unsigned long long>(BodyLimit(receiving)));
+                else
+                    WriteUpdateLog(L"服务器应答超过上限%I64u字节，已停止接收",
+                                   static_cast<unsigned long long>(BodyLimit(receiving)));
+            } else if (receiving.tooSlow) {
+                result = CURLE_OPERATION_TIMEDOUT;
+                WriteUpdateLog(
+                    L"服务器应答过慢（%I64u秒只收到%I64u字节，每秒不足%u字节），已停止接收",
+                    static_cast<unsigned long long>((::GetTickCount64() - receiving.sentAt) / 1000),
+                    static_cast<unsigned long long>(receiving.received), kMinimumBytesPerSecond);
+            }
             if (result == CURLE_OK) {
                 long status = 0;
                 result = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

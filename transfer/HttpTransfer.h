@@ -1,5 +1,7 @@
 // One synchronous HTTP GET into a download target.
 #pragma once
+#include <cstdint>
+
 #include "transfer/CurlOptions.h"
 #include "transfer/QorWebFile.h"
 #include "transfer/ResponseValidators.h"
@@ -22,13 +24,32 @@ struct TransferOptions {
     const ResponseValidators* conditions = nullptr;
     // Receives the final answer's validators and date (not a redirect's).
     ResponseValidators* validators = nullptr;
+    // The most body bytes a 200 may carry; 0: no bound. A Content-Length past it is refused before
+    // the body, and a body is cut the moment it would pass it; either ends with 63. Any other
+    // status may carry an error page of up to kMaxErrorPageBytes.
+    uint64_t maxBodyBytes = 0;
 };
+
+// The result of a transfer whose body went past its bound (libcurl's "file size exceeded").
+constexpr int kBodyTooLargeResult = 63;
+
+// What an answer other than 200 may carry (an error page, a redirect's note) when a bound is set.
+constexpr uint64_t kMaxErrorPageBytes = 1024 * 1024;
+
+// Every transfer's deadline, counted from the moment its request goes out (connection, TLS and
+// certificate check have bounds of their own): after kGraceSeconds the body must have come at an
+// average of at least kMinimumBytesPerSecond, so a body of at most maxBodyBytes ends by
+// kGraceSeconds + maxBodyBytes / kMinimumBytesPerSecond. A line far slower than a dial-up modem
+// still passes; a server trickling a few bytes a second is cut at the end of the grace. 28 then.
+constexpr unsigned kGraceSeconds = 10;
+constexpr unsigned kMinimumBytesPerSecond = 2 * 1024;
 
 // Fetches url (handed to libcurl unchanged) into target, or discards the body when target is
 // null. Result: 0 when the final status was 200; 1..99 a libcurl code (1 an https address
 // redirected to plain HTTP, 2 no handle, 7 no connection, 23 target refused data, 28 timed out or
 // stalled, 42 cancelled through progress, 60 an https server whose certificate did not verify: it
-// got no request, the target no byte, and the update log has the reason); 100 and above the final
+// got no request, the target no byte, and the update log has the reason; 63 a body past its
+// bound, 28 also a body slower than the deadline allows: both logged with the bound); 100 and above the final
 // HTTP status otherwise. target->Open() is called before the transfer
 // starts (not when an option was refused) and target->Close() once at the end on every path.
 int HttpTransfer(const char* url, IQorWebFile* target);

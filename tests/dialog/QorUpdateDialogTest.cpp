@@ -85,6 +85,7 @@ struct DialogFixture : ::testing::Test {
     bool restartFails = false;
     bool jobStarts = true;  // false: the dialog is handed no thread, as when none could be started
     int stops = 0;          // stop requests the dialog made
+    bool waiting = false;   // the job waits for another run on the program folder
     // Last, so that it goes first, before the records its services write to.
     std::unique_ptr<CQorUpdateDialog> dialog;
 
@@ -119,6 +120,7 @@ struct DialogFixture : ::testing::Test {
             return boxAnswer;
         };
         services.feedbackAddress = L"http://127.0.0.1/feedback/write.php?id=34";
+        services.waitingForOtherRun = [this] { return waiting; };
         dialog->SetServices(std::move(services));
         // No browser here: the pane's own tests cover it.
         dialog->WebPane().SetControlFactory([](const wchar_t*, IUnknown** out) {
@@ -299,6 +301,21 @@ TEST_F(DialogFixture, TheBarFollowsTheJobAndAnInstallerCreepsFrom90To97) {
         Job().End(0);
         dialog.reset();
     }
+}
+
+// A job waiting for another run's job on the program folder: the message says so for as long as
+// it waits, and the running message comes back once the job goes on.
+TEST_F(DialogFixture, AJobWaitingForAnotherRunOnTheFolderSaysSo) {
+    Make();
+    const std::wstring running = Message();
+    waiting = true;
+    dialog->OnPollTick();
+    EXPECT_EQ(L"另一个升级程序正在更新此程序目录，请稍候（最多等待5分钟）……", Message());
+    waiting = false;
+    dialog->OnPollTick();
+    EXPECT_EQ(running, Message());
+    EndJob(1);
+    Close();
 }
 
 TEST_F(DialogFixture, WithoutAProgressRecordTheBarStaysAtZero) {

@@ -9,11 +9,15 @@
 #include <cwctype>
 
 #include "engine/DownloadAttempts.h"
+#include "engine/IndexEntry.h"
 #include "engine/WholeFileFetch.h"
+#include "foundation/manifest/ChannelManifest.h"
 #include "foundation/manifest/SignedChannelResults.h"
 #include "foundation/progress/ProgressState.h"
 #include "tests/engine/JobTestSupport.h"
+#include "tests/support/NoiseBytes.h"
 #include "transfer/HttpTransfer.h"
+#include "transfer/UnpackFile.h"
 
 namespace qortest {
 
@@ -132,6 +136,48 @@ TEST_F(EntryDownload, WhatTheServerSendsDecidesTheCode) {
                                      nullptr, &other, nullptr));
     EXPECT_EQ(1u, Occurrences(qortest::AwaitLogSince(qortest::NginxAccessLog(), mark, "file.z?signed"),
                               "file.z?signed"));
+}
+
+// A stream of empty blocks unpacks to nothing, so only its packed bound ends it: at SFS when the
+// index gives one, else at what deflate needs for the unpacking limit. Nothing of it is kept.
+TEST_F(EntryDownload, AStreamOfEmptyBlocksEndsAtItsPackedBound) {
+    for (const uint64_t bound : {uint64_t{4096}, qor::kMaxPackedSize}) {
+        SCOPED_TRACE(bound);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(qor::kBodyTooLargeResult,
+                  qor::DownloadEntryFile(qortest::FaultUrl("/www/zempty/x/x"), staging_, check_, nullptr,
+                                         nullptr, nullptr, bound));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+        EXPECT_FALSE(FileExists(staging_));
+    }
+}
+
+TEST(EntryStreamBound, SfsWhenGivenElseWhatDeflateNeedsForTheContent) {
+    qor::ManifestItem small, huge;
+    small.size = 1000;
+    huge.size = 1ull << 40;
+    const struct {
+        uint32_t sfs;
+        const qor::ManifestItem* signedContent;
+        uint64_t bound;
+    } cases[] = {
+        {0, nullptr, qor::kMaxPackedSize},
+        {5000, nullptr, 5000},
+        {0, &small, qor::MaxPackedSize(1000)},
+        {5000, &small, qor::MaxPackedSize(1000)},
+        {500, &small, 500},
+        {0, &huge, qor::kMaxPackedSize},
+        {0xFFFFFFFFu, nullptr, qor::kMaxPackedSize},
+    };
+    for (const auto& c : cases) {
+        qor::IndexEntry entry;
+        entry.serverFileSize = c.sfs;
+        EXPECT_EQ(c.bound, qor::EntryStreamBound(entry, c.signedContent)) << c.sfs;
+    }
+    // Content that does not compress fits: zlib's own stream of it is within the bound.
+    const std::string noise = NoiseBytes(300000, 9);
+    EXPECT_LE(Packed(noise).size(), qor::MaxPackedSize(noise.size()));
+    EXPECT_LT(qor::MaxPackedSize(noise.size()), noise.size() + noise.size() / 1000 + 64);
 }
 
 // A body that unpacks past the limit is refused as it arrives: the transfer ends long before the

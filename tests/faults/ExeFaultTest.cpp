@@ -3,14 +3,24 @@
 // address and its code, the exit line, nothing changed outside "update", and a later run
 // against the healthy server completes.
 #include <windows.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "engine/DownloadAttempts.h"
+#include "foundation/manifest/ReleaseKey.h"
 #include "platform/MemberRegistry.h"
 #include "tests/faults/FaultSupport.h"
 #include "tests/standins/StandinFolder.h"
 #include "tests/support/Process.h"
 #include "tests/support/QorverDat.h"
+#include "tools/qorpub/ChannelSigning.h"
+#include "transfer/HttpTransfer.h"
+#include "transfer/UnpackFile.h"
 
 namespace qortest {
 
@@ -79,8 +89,12 @@ public:
     }
     bool Ok() const { return ok_; }
     const std::wstring& Folder() const { return folder_; }
-    void SetServer(const std::string& url) const {
-        qortest::WriteQorverDat(folder_ + L"qorver.dat", {url, true});
+    void SetServer(const std::string& url, const std::string& pubkey = std::string()) const {
+        qortest::QorverSettings settings;
+        settings.server = url;
+        settings.log = true;
+        settings.pubkey = pubkey;
+        qortest::WriteQorverDat(folder_ + L"qorver.dat", settings);
     }
     // Runs it with the arguments; its exit code, or qortest::kRunFailed when it did not end
     // within a minute.
@@ -94,16 +108,175 @@ private:
     bool ok_ = false;
 };
 
+// The program copy with "nx" registered, published in a new version, the old one beside it.
+struct NxProgram {
+    ProgramCopy program;
+    RegisteredModules registered;
+    TwoVersionChannel channel{L"nx", {{L"big.bin", 200000}, {L"small.txt", 3000}}};
+    NxProgram() {
+        registered.Set(L"nx");
+        channel.SetProgramFolder(program.Folder());
+    }
+    bool Ok() const { return program.Ok() && channel.Published(); }
+};
+
+// The bytes of every file below `folder`, and the names of those ending in `suffix`.
+uint64_t FolderBytes(const std::wstring& folder, std::vector<std::wstring>* named = nullptr,
+                     const std::wstring& suffix = std::wstring()) {
+    uint64_t total = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            total += FolderBytes(folder + L"\\" + name, named, suffix);
+            continue;
+        }
+        total += (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        if (named && !suffix.empty() && name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            named->push_back(name);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return total;
+}
+
+// One run, watched while it goes: how long it took, the most "update" held, its peak working set.
+struct WatchedRun {
+    DWORD exit = qortest::kRunFailed;
+    double seconds = 0;
+    uint64_t mostInUpdate = 0;
+    size_t peakWorkingSet = 0;
+};
+// A run whose "update" grows past `mostInUpdate` is ended there (it would fill the disk).
+WatchedRun RunWatched(const ProgramCopy& program, const std::wstring& arguments, DWORD limitMs,
+                      uint64_t mostInUpdate = UINT64_MAX) {
+    WatchedRun run;
+    const auto start = std::chrono::steady_clock::now();
+    qortest::ChildProcess process(program.Folder() + L"qorupd.exe", arguments);
+    if (!process.Started()) return run;
+    const ULONGLONG end = ::GetTickCount64() + limitMs;
+    bool ended = false;
+    // Sampled while it runs: the system keeps no counters for a process that has ended.
+    auto sample = [&] {
+        PROCESS_MEMORY_COUNTERS counters = {};
+        counters.cb = sizeof counters;
+        if (::GetProcessMemoryInfo(process.Handle(), &counters, sizeof counters))
+            run.peakWorkingSet =
+                std::max({run.peakWorkingSet, static_cast<size_t>(counters.PeakWorkingSetSize),
+                          static_cast<size_t>(counters.WorkingSetSize)});
+        const uint64_t now = FolderBytes(program.Folder() + L"update");
+        if (now > run.mostInUpdate) run.mostInUpdate = now;
+    };
+    while (!(ended = process.Wait(50)) && ::GetTickCount64() < end && run.mostInUpdate <= mostInUpdate)
+        sample();
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (ended) run.exit = process.ExitCode();
+    return run;
+}
+
 }  // namespace
 
+// Servers that would fill the disk or keep the run alive: every body is refused at its bound
+// while it arrives (or before, by its length), every transfer ends by its deadline, the reason is
+// logged, "update" never holds much more than the bound while the run goes and nothing of the
+// refused body afterwards, and the peak working set stays near a normal run's.
+TEST(ExeFaults, HostileBodiesEndAtTheirBoundsAndLeaveNothingBehind) {
+    NxProgram nx;
+    ASSERT_TRUE(nx.Ok());
+    const ProgramCopy& program = nx.program;
+    TwoVersionChannel& channel = nx.channel;
+    // Signed as well: the rows with the key meet a signed channel, the others the same tree unsigned.
+    qor::SecretKey key;
+    ASSERT_TRUE(qor::GenerateKeyPair(&key));
+    qor::SignOptions sign;
+    sign.outputRoot = qortest::WwwPath(kFaultsWww);
+    sign.channel = L"nx";
+    ASSERT_TRUE(qor::SignChannel(sign, key).ok);
+    const std::string pubkey = qor::PublicKeyText(key.Public());
+
+    channel.ResetToOld();
+    program.SetServer(HealthyServerUrl());
+    const WatchedRun normal = RunWatched(program, kArguments, 60000);
+    ASSERT_EQ(0u, normal.exit);
+    ASSERT_TRUE(channel.AllNew());
+
+    const uint64_t kMiB = 1024 * 1024;
+    enum What { kIndex, kFile, kManifest, kSignedIndex };
+    const struct {
+        const char* fault;
+        const char* mode;
+        What what;
+        const wchar_t* code;    // the failure line's code or text
+        const wchar_t* reason;  // the transfer's own line before it
+        uint64_t bound;         // what "update" may hold beyond its kept files while the run goes
+        double seconds;         // the run ends within this
+    } cases[] = {
+        {"exe: an index that never ends", "endless", kIndex, L"63", L"服务器应答超过上限",
+         qor::kMaxPackedSize, 60},
+        {"exe: an index announcing 2^40 bytes", "huge", kIndex, L"63",
+         L"服务器应答长度1099511627776字节超过上限", 0, 20},
+        {"exe: an endless chunked index", "chunked", kIndex, L"63", L"服务器应答超过上限",
+         qor::kMaxPackedSize, 60},
+        {"exe: a 1 GiB index made on the fly", "gib", kIndex, L"63", L"服务器应答超过上限",
+         qor::kMaxPackedSize, 60},
+        {"exe: a file of endless empty zlib blocks", "zempty", kFile, L"63", L"服务器应答超过上限",
+         200 * 1024, 20},
+        {"exe: an index trickling 2 bytes a second", "trickle", kIndex, L"28", L"服务器应答过慢", 0,
+         qor::kDownloadAttempts * (qor::kGraceSeconds + 3.0) + 10},
+        {"exe: a signed channel's manifest past 64 MiB", "chunked", kManifest, L"63", L"服务器应答超过上限",
+         64 * kMiB, 60},
+        {"exe: a signed index past its signed size", "chunked", kSignedIndex, L"与频道签名清单不符",
+         L"服务器应答超过上限", 0, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        channel.ResetToOld();
+        const std::map<std::wstring, std::string> before = SnapshotOutsideUpdate(program.Folder());
+        const std::wstring match = c.what == kFile       ? channel.ServerName(L"big.bin")
+                                   : c.what == kManifest ? L"indexnx.sig"
+                                                         : L"indexnx.dat";
+        const bool signedRun = c.what == kManifest || c.what == kSignedIndex;
+        const std::string base = qortest::FaultUrl("/www/" + std::string(c.mode) + "/" + qor::ToUtf8(match) +
+                                                   "/" + qor::ToUtf8(kFaultsWww));
+        program.SetServer(base, signedRun ? pubkey : std::string());
+        LogTail log(program.UpdateLog());
+        const WatchedRun run = RunWatched(program, kArguments, static_cast<DWORD>(c.seconds * 1000) + 30000,
+                                          c.bound + 64 * kMiB);
+        const std::wstring address = qor::FromUtf8(base) + L"/dravo/2011/addval/nx/" + match;
+        const std::wstring line =
+            c.what == kFile ? L"下载文件:" + address + L" 本地文件:nx\\big.bin 失败，错误码" + c.code
+            : c.what == kManifest ? L"下载频道签名清单" + address + L"失败，错误码：" + c.code
+            : c.what == kIndex    ? L"下载升级信息文件" + address + L"失败，错误码：" + c.code
+                                  : L"升级信息文件" + address + c.code;
+        std::vector<std::wstring> fresh;
+        const uint64_t left = FolderBytes(program.Folder() + L"update", &fresh, L".new");
+        const bool logged = log.Has(c.reason) && log.Has(line) && log.Has(L"程序正常退出");
+        const bool inTime = run.exit == 0 && run.seconds <= c.seconds;
+        // Beyond the bound: the kept indexes and staging copies of a run, well below a MiB here.
+        const bool bounded = run.mostInUpdate <= c.bound + kMiB && left < kMiB && fresh.empty();
+        const bool lean = run.peakWorkingSet != 0 && run.peakWorkingSet <= normal.peakWorkingSet + 64 * kMiB;
+        const bool unchanged = SnapshotOutsideUpdate(program.Folder()) == before && channel.AllOld();
+        EXPECT_TRUE(logged) << qor::ToUtf8(log.Text());
+        EXPECT_TRUE(inTime) << run.exit << ", " << run.seconds << " s";
+        EXPECT_TRUE(bounded) << run.mostInUpdate << " bytes at most, " << left << " left";
+        EXPECT_TRUE(lean) << run.peakWorkingSet << " bytes at the peak, " << normal.peakWorkingSet
+                          << " in a normal run";
+        EXPECT_TRUE(unchanged);
+        std::printf("%s: %.1f s, update at most %llu bytes, peak working set %zu KiB (normal run %zu KiB)\n",
+                    c.fault, run.seconds, static_cast<unsigned long long>(run.mostInUpdate),
+                    run.peakWorkingSet / 1024, normal.peakWorkingSet / 1024);
+        RecordFault(c.fault, logged && inTime && bounded && lean && unchanged, channel.Lost());
+    }
+}
+
 TEST(ExeFaults, NetworkFaultsEndTheRunCleanlyAndAHealthyRunCompletes) {
-    ProgramCopy program;
-    ASSERT_TRUE(program.Ok());
-    RegisteredModules registered;
-    registered.Set(L"nx");
-    TwoVersionChannel channel(L"nx", {{L"big.bin", 200000}, {L"small.txt", 3000}});
-    ASSERT_TRUE(channel.Published());
-    channel.SetProgramFolder(program.Folder());
+    NxProgram nx;
+    ASSERT_TRUE(nx.Ok());
+    const ProgramCopy& program = nx.program;
+    TwoVersionChannel& channel = nx.channel;
 
     const struct {
         const char* fault;
@@ -232,6 +405,67 @@ TEST(ExeFaults, MutatedCommandLinesEndTheProgramCleanlyAndWriteOnlyInItsFolder) 
     }
     EXPECT_EQ(ListNames(parent), parentBefore);
     RecordFault("exe: mutated command lines", survived == kRuns && ListNames(parent) == parentBefore, 0);
+}
+
+// The switch text names one lock, the program folder another: a run with another text on the same
+// folder waits for the first job to end and fetches nothing beside it, then runs.
+TEST(ExeFaults, RunsOfOtherSwitchTextsOnOneFolderTakeTurns) {
+    NxProgram nx;
+    ASSERT_TRUE(nx.Ok());
+    const ProgramCopy& program = nx.program;
+    TwoVersionChannel& channel = nx.channel;
+    channel.ResetToOld();
+    const std::wstring big = channel.ServerName(L"big.bin");
+    const std::wstring release = FaultChannelFolder(L"nx") + big + L".release";
+    ::DeleteFileW(release.c_str());
+    program.SetServer(qortest::FaultUrl("/www/hold/" + qor::ToUtf8(big) + "/" + qor::ToUtf8(kFaultsWww)));
+    const std::wstring faultLog = qortest::ServersDir() + L"\\fault.log";
+    const size_t mark = qortest::ReadFileBytes(faultLog).size();
+    auto requests = [&](const std::wstring& name) {
+        // The request lines for the file itself (the match part of every address names it too).
+        const std::string since = qortest::ReadFileBytes(faultLog).substr(mark),
+                          part = "/nx/" + qor::ToUtf8(name) + " HTTP";
+        size_t n = 0;
+        for (size_t at = since.find(part); at != std::string::npos; at = since.find(part, at + 1)) ++n;
+        return n;
+    };
+    auto waitFor = [](const std::function<bool()>& done, DWORD ms) {
+        for (const ULONGLONG end = ::GetTickCount64() + ms; !done(); ::Sleep(50))
+            if (::GetTickCount64() > end) return false;
+        return true;
+    };
+    LogTail log(program.UpdateLog());
+
+    qortest::ChildProcess first(program.Folder() + L"qorupd.exe", kArguments);
+    ASSERT_TRUE(first.Started());
+    // Its job holds the folder while the file's second half is held back.
+    ASSERT_TRUE(waitFor([&] { return requests(big) == 1; }, 20000));
+    qortest::ChildProcess second(program.Folder() + L"qorupd.exe", L"-UPDATE:5 -faultsuite");
+    ASSERT_TRUE(second.Started());
+    const bool waited = waitFor([&] { return log.Has(L"另一个升级程序正在更新此程序目录"); }, 20000);
+    EXPECT_TRUE(waited);
+    ::Sleep(1000);
+    EXPECT_FALSE(second.Wait(0)) << "the second run did not wait";
+    EXPECT_EQ(1u, requests(L"indexnx.dat")) << "the second run fetched beside the first";
+
+    ASSERT_TRUE(WriteFileBytes(release, "go"));
+    const bool ended = first.Wait(30000) && second.Wait(30000);
+    ::DeleteFileW(release.c_str());
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(0u, first.ExitCode());
+    EXPECT_EQ(0u, second.ExitCode());
+    EXPECT_TRUE(channel.AllNew());
+    // The second job starts only after the first's last line, and finds everything current.
+    const std::wstring text = log.Text();
+    const size_t done = text.find(L"更新成功，已升级到最新版本"),
+                 turn = text.find(L"另一个升级程序已结束，开始升级");
+    EXPECT_NE(std::wstring::npos, done);
+    EXPECT_NE(std::wstring::npos, turn);
+    EXPECT_LT(done, turn) << qor::ToUtf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"目前已是最新版本", turn)) << qor::ToUtf8(text);
+    RecordFault("exe: -update:5 and -UPDATE:5 on one folder take turns",
+                waited && ended && channel.AllNew() && done < turn && turn != std::wstring::npos,
+                channel.Lost());
 }
 
 }  // namespace qortest

@@ -182,12 +182,12 @@ TEST_F(PatchRun, AFileAtAnEarlierReleaseArrivesByItsPatchAndEveryFailureFallsBac
         {"a patch the server does not have", kRelease2,
          [](PatchedChannel& c) { ASSERT_TRUE(::DeleteFileW(c.PatchPath(0).c_str())); }, false, 0, 3,
          L"错误码404"},
-        {"a patch far longer than its index says (the client stops soon after its size)", kRelease2,
+        {"a patch far longer than its index says (refused by its length, and not asked for again)", kRelease2,
          [](PatchedChannel& c) {
              ASSERT_TRUE(
                  WriteFileBytes(c.PatchPath(0), ReadFileBytes(c.PatchPath(0)) + NoiseBytes(300000, 5)));
          },
-         false, 0, 3, L"错误码23"},
+         false, 0, 1, L"错误码63"},
         {"not a patch, named and sized as one", kRelease2,
          [](PatchedChannel& c) { ASSERT_TRUE(c.ReplacePatch("MZ an executable, not a patch")); }, false, 0, 1,
          L"补丁不是一个完整的zstd帧"},

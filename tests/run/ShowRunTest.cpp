@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
@@ -412,6 +414,40 @@ TEST_F(ShowRunTest, AnInstallerFeatureFollowsItsDownloadAndStopsWithACancelBefor
         EXPECT_EQ(std::string::npos, log.find(qor::ToAnsi(L"独立安装包开始进行安装")));
         EXPECT_NE(std::string::npos, log.find(qor::ToAnsi(kExitLine)));
     }
+}
+
+// A package that never ends is cut at the [qor] maxinstaller limit (1 MiB here) as it arrives:
+// zemapp never holds more, the failure shows like any other, and nothing of it is kept.
+TEST_F(ShowRunTest, AnEndlessInstallerPackageIsCutAtItsLimitAndNotKept) {
+    const std::string settings = program_->FileText(L"qorver.dat");
+    ASSERT_TRUE(qortest::WriteFileBytes(*program_ / L"qorver.dat", settings + "maxinstaller=1\r\n"));
+    const std::string address = qortest::FaultUrl("/www/chunked/setup" + server_.UrlPath() + "setup.exe");
+    ASSERT_TRUE(program_->AddHost(std::wstring(kHost) + L"7={\"m\":\"\",\"n\":\"安装包\",\"iu\":\"" +
+                                  qor::FromUtf8(address) + L" /S\"}\r\n"));
+    const std::wstring setup = *program_ / L"zemapp\\7\\setup.exe";
+    auto run = Start(L"-install:7 -show:0");
+    HWND dialog = run->Dialog();
+    ASSERT_NE(nullptr, dialog);
+    uint64_t most = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (::GetFileAttributesExW(setup.c_str(), GetFileExInfoStandard, &data))
+                most = std::max<uint64_t>(
+                    most, (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+            return program_->FileText(L"log\\qorupdate.log").find(qor::ToAnsi(L"/(独立安装包/) 失败")) !=
+                   std::string::npos;
+        },
+        20000));
+    PumpFor(500);
+    ClickAt(dialog, kExitButton.x, kExitButton.y);
+    ASSERT_TRUE(run->Ended(10000));
+    EXPECT_THAT(Reports(), ElementsAre(Down(L"down=2&function=7&autodown=0&errmsg=2147500037")));
+    EXPECT_LE(most, 1024u * 1024u);
+    EXPECT_FALSE(qortest::FileExists(setup)) << "the refused package was kept";
+    const std::string log = program_->FileText(L"log\\qorupdate.log");
+    EXPECT_NE(std::string::npos, log.find(qor::ToAnsi(L"服务器应答超过上限1048576字节，已停止接收")));
+    EXPECT_EQ(std::string::npos, log.find(qor::ToAnsi(L"独立安装包开始进行安装")));
 }
 
 // A cancel confirmed while the installer's last bytes are held back: the download is cut and the

@@ -1,6 +1,9 @@
 # Switches, instance numbers and the choice of run mode.
 qor_add_test(NAME run_command_line_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/CommandLineTest.cpp LIBS qor_run)
 
+# The program folder's lock name.
+qor_add_test(NAME run_folder_lock_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ProgramFolderLockTest.cpp LIBS qor_run)
+
 # The program entry as a process: its lock, its exit code and what it leaves in the update log.
 qor_add_test(NAME run_entry_process_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/EntryProcessTest.cpp
   LIBS qor_platform qor_test_support ENV "QOR_EXE=$<TARGET_FILE:qorupd>" LOCKS qor_registry TIMEOUT 300)

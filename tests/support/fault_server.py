@@ -28,7 +28,13 @@ full, so further connection attempts are never answered (a host that never accep
                          once the file PATH.release exists beside it; up to 300 s, or until the
                          client goes), drop (served whole, then the connection is closed without a
                          word, so a client that keeps it finds it gone), z404 (404 with the file's
-                         own bytes as the body), ok (served as it is)
+                         own bytes as the body), ok (served as it is); and answers made up
+                         whether or not PATH exists: endless (the pattern for ever, no length, the
+                         connection's close would end it), chunked (the pattern for ever in
+                         chunks), huge (announces 2^40 bytes, sends the pattern), gib (2^30 bytes of
+                         the pattern, no length), zempty (a zlib header, then empty stored blocks
+                         for ever, in chunks: unpacks to nothing), trickle (the file's bytes,
+                         announced, at 2 bytes a second)
 
 Bodies are the byte pattern i % 251 (i counting from 0), so tests can check any prefix.
 """
@@ -42,6 +48,11 @@ from urllib.parse import parse_qs, quote, urlsplit
 
 STALL_LIMIT = 300
 _PATTERN = bytes(i % 251 for i in range(251 * 256))
+# 251 KiB of the pattern: repeated, it goes on as the pattern does.
+_BLOCK = _PATTERN * 4
+# An empty stored block that is not the last: 3 header bits, padding, LEN 0 and NLEN 0xffff.
+_EMPTY_BLOCKS = b"\x00\x00\x00\xff\xff" * 8192
+_MADE_UP = ("endless", "chunked", "huge", "gib", "zempty", "trickle")
 
 
 def pattern(size, start=0):
@@ -150,12 +161,55 @@ class Handler(BaseHTTPRequestHandler):
             if trickle:
                 time.sleep(every_ms / 1000.0)
 
+    def _made_up(self, mode, local):
+        # Sent as fast as the client takes it, until it goes (or, for gib, after 2^30 bytes).
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if mode == "huge":
+            self.send_header("Content-Length", str(1 << 40))
+        elif mode in ("chunked", "zempty"):
+            self.send_header("Transfer-Encoding", "chunked")
+        elif mode == "trickle":
+            body = open(local, "rb").read() if os.path.isfile(local) else pattern(4096)
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if mode == "trickle":
+            end = time.time() + STALL_LIMIT
+            for i in range(0, len(body), 2):
+                if time.time() > end:
+                    break
+                self.wfile.write(body[i:i + 2])
+                self.wfile.flush()
+                time.sleep(1.0)
+            return
+        if mode == "gib":
+            left = 1 << 30
+            while left > 0:
+                n = min(left, len(_BLOCK))
+                self.wfile.write(_BLOCK[:n])
+                left -= n
+            return
+        chunked = mode in ("chunked", "zempty")
+        first = b"\x78\x01" if mode == "zempty" else b""
+        block = _EMPTY_BLOCKS if mode == "zempty" else _BLOCK
+        while True:
+            data = first + block
+            first = b""
+            if chunked:
+                self.wfile.write(b"%x\r\n" % len(data) + data + b"\r\n")
+            else:
+                self.wfile.write(data)
+
     def _www(self, path):
         parts = path.split("/", 4)
         if len(parts) < 5 or not Handler.www_dir:
             self._send(404, b"no such file")
             return
         mode, match, rest = parts[2], parts[3], parts[4]
+        if mode in _MADE_UP and match in rest.rsplit("/", 1)[-1]:
+            self._made_up(mode, os.path.normpath(os.path.join(Handler.www_dir, rest)))
+            return
         local = os.path.normpath(os.path.join(Handler.www_dir, rest))
         if not local.startswith(os.path.normpath(Handler.www_dir) + os.sep) or not os.path.isfile(local):
             self._send(404, b"no such file")

@@ -125,6 +125,8 @@ TEST_F(HttpTransferTest, SendsTheFixedHeaderListAndSetsOptionsInOrder) {
                                         CURLOPT_NOPROGRESS,
                                         CURLOPT_PROGRESSFUNCTION,
                                         CURLOPT_PROGRESSDATA,
+                                        CURLOPT_HEADERFUNCTION,
+                                        CURLOPT_HEADERDATA,
                                         CURLOPT_FOLLOWLOCATION,
                                         CURLOPT_MAXREDIRS,
                                         CURLOPT_LOW_SPEED_LIMIT,
@@ -202,6 +204,57 @@ TEST_F(HttpTransferTest, ProgressRunsToOneWithALengthAndStaysZeroWithout) {
     ASSERT_FALSE(unknown.progress.empty());
     for (double p : unknown.progress) EXPECT_EQ(0.0, p);
     EXPECT_TRUE(ReadFileBytes(unknown.file.path) == Pattern(200000));
+}
+
+// A bound holds while the body arrives: a length past it is refused before any byte, a body
+// without one is cut at it, an exact fit passes, and an error page keeps its status.
+TEST_F(HttpTransferTest, BodiesPastTheirBoundAreRefusedAsTheyArrive) {
+    constexpr uint64_t kMiB = 1024 * 1024;
+    const struct {
+        std::string url;
+        uint64_t bound;
+        int result;
+        size_t written;  // what the target holds afterwards, at most
+    } cases[] = {
+        {qortest::FaultUrl("/www/huge/x/x"), kMiB, qor::kBodyTooLargeResult, 0},
+        {qortest::FaultUrl("/www/gib/x/x"), 64 * kMiB, qor::kBodyTooLargeResult, 64 * kMiB},
+        {qortest::FaultUrl("/www/chunked/x/x"), kMiB, qor::kBodyTooLargeResult, kMiB},
+        {qortest::FaultUrl("/www/endless/x/x"), 3 * kMiB, qor::kBodyTooLargeResult, 3 * kMiB},
+        {qortest::FaultUrl("/www/zempty/x/x"), kMiB, qor::kBodyTooLargeResult, kMiB},
+        {qortest::FaultUrl("/nolength?size=200000"), 100000, qor::kBodyTooLargeResult, 100000},
+        {qortest::FaultUrl("/bytes?size=1000"), 999, qor::kBodyTooLargeResult, 0},
+        {qortest::FaultUrl("/bytes?size=1000"), 1000, 0, 1000},
+        {qortest::FaultUrl("/status/404"), 1, 404, 10},
+        {qortest::FaultUrl("/redirect?n=2&to=" + qortest::UrlEncode(SmallUrl())), 11, 0, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + " within " + std::to_string(c.bound));
+        RecordingTarget target(dir_ / L"bounded.bin");
+        qor::TransferOptions options;
+        options.maxBodyBytes = c.bound;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.result, qor::HttpTransfer(c.url.c_str(), &target, options));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+        EXPECT_EQ(1, target.opens);
+        EXPECT_EQ(1, target.closes);
+        EXPECT_LE(ReadFileBytes(target.file.path).size(), c.written);
+        if (c.result == 0) {
+            EXPECT_EQ(c.written, ReadFileBytes(target.file.path).size());
+        }
+    }
+}
+
+// Two bytes a second never add up to the minimum rate: cut once the grace is over, whatever the
+// announced length, long before the stall limit would.
+TEST_F(HttpTransferTest, ATrickleEndsWith28AtTheEndOfTheGrace) {
+    RecordingTarget target(dir_ / L"trickle.bin");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT,
+              qor::HttpTransfer(qortest::FaultUrl("/www/trickle/x/x").c_str(), &target));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, qor::kGraceSeconds - 0.5);
+    EXPECT_LT(seconds, qor::kGraceSeconds + 4.0);
+    EXPECT_LE(ReadFileBytes(target.file.path).size(), 2u * (qor::kGraceSeconds + 4));
 }
 
 TEST_F(HttpTransferTest, StalledTransferEndsWith28) {
