@@ -43,6 +43,7 @@ enum TableString : int {
     kUpgradeFailedText = 6,
     kEnableRefusedText = 7,  // refused by the release signature
     kUpgradeRefusedText = 8,
+    kServerBusyText = 20,  // takes the seconds left before the next attempt
 };
 
 constexpr wchar_t kEnableErrorText[] = L"服务器可能处于繁忙状态，功能启用失败，请您稍候";
@@ -188,10 +189,15 @@ void CQorUpdateDialog::EnterState(State state) {
     }
 }
 
-void CQorUpdateDialog::SetRunningMessage() {
+std::wstring CQorUpdateDialog::RunningText() const {
     const std::wstring name = EscapeMarkup(featureName_);
-    SetMessage(Format(TableText(enableMode_ ? kEnableRunningText : kUpgradeRunningText), name.c_str()));
+    return Format(TableText(enableMode_ ? kEnableRunningText : kUpgradeRunningText), name.c_str());
+}
+
+void CQorUpdateDialog::SetRunningMessage() {
+    SetMessage(RunningText());
     showsWaiting_ = false;
+    shownWait_ = 0;
 }
 
 void CQorUpdateDialog::SetUpView() {
@@ -233,13 +239,16 @@ void CQorUpdateDialog::OnPollTick() {
     }
     if (!ended) {
         view.SetIntAttributeOf(kProgress, "value", p);
-        // The job waits for another run on the same program folder before it starts.
-        const bool waiting = services_.waitingForOtherRun && services_.waitingForOtherRun();
-        if (waiting && !showsWaiting_) {
-            SetMessage(kWaitingText);
-            showsWaiting_ = true;
-        } else if (!waiting && showsWaiting_) {
-            SetRunningMessage();
+        // The job waits for another run on the same program folder before it starts, or for a busy
+        // server that said when to come back: say so, then go back to the running text.
+        const bool otherRun = services_.waitingForOtherRun && services_.waitingForOtherRun();
+        const unsigned wait = progress_ ? progress_->WaitingSeconds() : 0;
+        if (otherRun != showsWaiting_ || wait != shownWait_) {
+            showsWaiting_ = otherRun;
+            shownWait_ = wait;
+            SetMessage(otherRun ? std::wstring(kWaitingText)
+                       : wait   ? Format(TableText(kServerBusyText), wait)
+                                : RunningText());
         }
         return;
     }

@@ -126,6 +126,8 @@ private:
     LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
 
+    // The text while the job runs: enabling the feature, or the upgrade.
+    std::wstring RunningText() const;
     // Item 101's text, shown as plain text whatever the feature name holds.
     void SetMessage(const std::wstring& text);
     // The one place the state changes: the layout items follow it.
@@ -151,6 +153,7 @@ private:
     int featureId_ = 0;
     int installerMode_ = 0;
     double creep_ = 90.0;
+    unsigned shownWait_ = 0;  // the busy server's wait the message shows, 0 for none
     CWebPaneFrame webPane_;
     bool paneCreated_ = false;
     State state_ = State::kRunning;

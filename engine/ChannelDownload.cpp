@@ -142,7 +142,12 @@ public:
             changed_.wait_for(hold, std::chrono::milliseconds(20));
             if (StopRequested()) cancel_.store(true);
             ShowProgress(phase, start + slots_[i]->record.Fraction() * (end - start));
+            // The channel waits for its next entry in order: that entry's wait for a busy server is the
+            // bar's.
+            if (phase.WaitingSeconds() != slots_[i]->record.WaitingSeconds())
+                ReportWaiting(&phase, slots_[i]->record.WaitingSeconds());
         }
+        if (phase.WaitingSeconds() != 0) ReportWaiting(&phase, 0);
     }
 
     // Ends every transfer still under way and waits for the workers.

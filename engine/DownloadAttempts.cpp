@@ -1,10 +1,29 @@
 #include "engine/DownloadAttempts.h"
 
+#include <windows.h>
+
 #include "engine/StopRequest.h"
 #include "foundation/progress/ProgressState.h"
 #include "transfer/HttpTransfer.h"
+#include "transfer/ServerBackOff.h"
 
 namespace qor {
+namespace {
+
+// Waits `seconds` for a busy server, the record saying how long is left. False when a stop was
+// requested meanwhile: the wait ends at once.
+bool WaitForServer(ProgressState* progress, unsigned seconds) {
+    const ULONGLONG end = ::GetTickCount64() + seconds * 1000ull;
+    for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
+        if (StopRequested()) break;
+        ReportWaiting(progress, static_cast<unsigned>((end - now + 999) / 1000));
+        ::Sleep(50);
+    }
+    ReportWaiting(progress, 0);
+    return !StopRequested();
+}
+
+}  // namespace
 
 int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* last)>& attempt) {
     int r = 0;
@@ -16,6 +35,10 @@ int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* l
         // A transfer ended by a stop request is the stop, whichever attempt it was.
         if (r != 0 && StopRequested()) return kStopRequestedResult;
         if (r == 0 || last || r == kBodyTooLargeResult) return r;
+        // A busy server that said when to come back is asked again then, not at once.
+        const unsigned wait = TakeServerBackOff();
+        if (wait != 0 && i + 1 < kDownloadAttempts && !WaitForServer(progress, wait))
+            return kStopRequestedResult;
     }
     return r;
 }

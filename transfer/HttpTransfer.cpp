@@ -15,6 +15,7 @@
 #include "platform/AsciiFold.h"
 #include "transfer/CurlHandles.h"
 #include "transfer/ProxySettings.h"
+#include "transfer/ServerBackOff.h"
 #include "transfer/ServerCertificate.h"
 #include "transfer/TransferSession.h"
 
@@ -145,6 +146,16 @@ int CheckServer(void* context, char*, char*, int, int) {
     return CURL_PREREQFUNC_ABORT;
 }
 
+// A busy server's Retry-After, as libcurl reads it (seconds, or an HTTP date made into seconds from
+// now), for the attempt loop; the log says what the server asked.
+void NoteBackOff(CURL* h, const char* url, long status) {
+    curl_off_t seconds = 0;
+    if (curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK || seconds <= 0) return;
+    const unsigned wait = seconds > kMaxBackOffSeconds ? kMaxBackOffSeconds : static_cast<unsigned>(seconds);
+    NoteServerBackOff(wait);
+    WriteUpdateLog(L"服务器繁忙（%ld），要求%u秒后重试：%S", status, wait, url);
+}
+
 bool StartsWithHttps(const char* url) {
     if (!url) return false;
     const std::string scheme(url, std::find(url, url + std::strlen(url), ':'));
@@ -219,6 +230,7 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
     receiving.maxBody = options.maxBodyBytes;
     bool performFailed = false;
     if (options.validators) options.validators->Clear();
+    NoteServerBackOff(0);
     if (!h) {
         result = CURLE_FAILED_INIT;
     } else {
@@ -267,6 +279,7 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
                 long status = 0;
                 result = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
                 if (result == CURLE_OK && status != 200) result = static_cast<int>(status);
+                if (status == 503 || status == 429) NoteBackOff(h, url, status);
             }
         }
     }

@@ -18,4 +18,8 @@ void ReportProgress(ProgressState* record, double x) {
     }
 }
 
+void ReportWaiting(ProgressState* record, unsigned seconds) {
+    for (ProgressState* r = record; r; r = r->parent) r->waiting.store(seconds, std::memory_order_release);
+}
+
 }  // namespace qor

@@ -17,8 +17,12 @@ struct ProgressState {
     // Safe to call from any thread: the value is published whole (64-bit atomic).
     double Fraction() const { return fraction.load(std::memory_order_acquire); }
 
+    // Seconds the step waits for a busy server before asking again; 0 when it is not waiting.
+    unsigned WaitingSeconds() const { return waiting.load(std::memory_order_acquire); }
+
     ProgressState* parent = nullptr;
     std::atomic<double> fraction{0.0};
+    std::atomic<unsigned> waiting{0};
     double rangeStart = 0.0;
     double rangeEnd = 1.0;
 };
@@ -26,5 +30,9 @@ struct ProgressState {
 // Clamps x to 0..1, stores it, and carries the change up the chain through each range.
 // A null record is ignored.
 void ReportProgress(ProgressState* record, double x);
+
+// Marks the record and every record up to the root as waiting `seconds` more for a busy server
+// (0: no longer waiting), so the dialog can say so. A null record is ignored.
+void ReportWaiting(ProgressState* record, unsigned seconds);
 
 }  // namespace qor

@@ -318,6 +318,24 @@ TEST_F(DialogFixture, AJobWaitingForAnotherRunOnTheFolderSaysSo) {
     Close();
 }
 
+TEST_F(DialogFixture, WhileABusyServerIsWaitedForTheMessageSaysSoThenGoesBack) {
+    for (int enable : {1, 0}) {
+        SCOPED_TRACE(enable);
+        Mode mode;
+        mode.enable = enable;
+        Make(mode);
+        const std::wstring running = Message();
+        qor::ReportWaiting(&progress, 37);
+        dialog->OnPollTick();
+        EXPECT_EQ(L"升级服务器正忙，37秒后自动重试，请稍候...", Message());
+        qor::ReportWaiting(&progress, 0);
+        dialog->OnPollTick();
+        EXPECT_EQ(running, Message());
+        Job().End(0);
+        dialog.reset();
+    }
+}
+
 TEST_F(DialogFixture, WithoutAProgressRecordTheBarStaysAtZero) {
     progress.fraction.store(0.5);
     Make(Mode(), nullptr);

@@ -12,7 +12,8 @@ full, so further connection attempts are never answered (a host that never accep
                          sent in four parts with short pauses
   /stall?size=N&after=M  announces N bytes, sends M, then sends nothing (up to 300 s)
   /cut?size=N&after=M    announces N bytes, sends M, then closes the connection
-  /status/CODE           that status with a short text body ("status CODE")
+  /status/CODE           that status with a short text body ("status CODE"); ?retry-after=TEXT
+                         adds Retry-After: TEXT, ?retry-date=N a Retry-After date N s from now
   /headers               200, the request line and headers as the body
   /bytes?size=N          200 with N bytes of the pattern below and a length
   /cert-trickle?every=MS 200 without a length, one byte every MS ms (default 500; up to 300 s or
@@ -132,7 +133,13 @@ class Handler(BaseHTTPRequestHandler):
                     self._hold()
             elif path.startswith("/status/"):
                 code = int(path[len("/status/"):] or "200")
-                self._send(code, ("status %d" % code).encode())
+                headers = []
+                if "retry-after" in query:
+                    headers.append(("Retry-After", query["retry-after"][0]))
+                if "retry-date" in query:
+                    when = time.time() + self._int(query, "retry-date", 0)
+                    headers.append(("Retry-After", self.date_time_string(when)))
+                self._send(code, ("status %d" % code).encode(), headers)
             elif path == "/headers":
                 text = self.requestline + "\r\n" + str(self.headers)
                 self._send(200, text.encode("latin-1", "replace"))
