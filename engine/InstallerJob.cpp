@@ -110,6 +110,9 @@ int RunInstallerJob(UpdateJob* job) {
     UniqueFile pinned(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!pinned || !IsSignedByMaker(path.c_str())) {
+        // Code that failed its check is never left to be started by anyone else.
+        pinned.Reset();
+        ::DeleteFileW(path.c_str());
         if (StopRequested()) return kStopRequestedResult;
         WriteUpdateLog(kFailedLine, address.c_str(), path.c_str());
         return E_FAIL;

@@ -145,6 +145,10 @@ TEST_P(InstallerRunTest, DownloadsChecksAndRuns) {
     std::wstring recorded = std::wstring(L"zemapp\\") + c.channel + L"\\cmdline.txt";
     if (!c.installed) {
         EXPECT_FALSE(folder.Has(recorded));
+        // A package that failed its check or its download is not left for anyone to start.
+        if (c.result != 0) {
+            EXPECT_FALSE(qortest::FileExists(installer));
+        }
         return;
     }
     std::string commandLine = folder.FileText(recorded);
