@@ -43,6 +43,27 @@ enum TableString : int {
     kUpgradeFailedText = 6,
     kEnableRefusedText = 7,  // refused by the release signature
     kUpgradeRefusedText = 8,
+    kEnableCertificateText = 9,  // the server's certificate was refused
+    kUpgradeCertificateText = 10,
+    kEnableKeySettingText = 11,  // the client's own pubkey= is malformed
+    kUpgradeKeySettingText = 12,
+};
+
+// libcurl's 60 as the job reports it: the server's certificate was refused.
+constexpr int kCertificateRefusedResult = static_cast<int>(0x8000003Cu);
+
+// The failures that are no network fault get a text of their own, with their code, in either mode;
+// the first row whose codes take the job's result wins.
+struct FailureText {
+    bool (*takes)(int code);
+    TableString enable, upgrade;
+};
+constexpr FailureText kFailureTexts[] = {
+    {[](int code) { return code == kCertificateRefusedResult; }, kEnableCertificateText,
+     kUpgradeCertificateText},
+    {[](int code) { return code == qor::kReleaseKeySettingResult; }, kEnableKeySettingText,
+     kUpgradeKeySettingText},
+    {&qor::IsSignedChannelResult, kEnableRefusedText, kUpgradeRefusedText},
 };
 
 constexpr wchar_t kEnableErrorText[] = L"服务器可能处于繁忙状态，功能启用失败，请您稍候";
@@ -244,16 +265,16 @@ void CQorUpdateDialog::OnPollTick() {
 }
 
 void CQorUpdateDialog::ShowFailure() {
-    // A channel refused by its release signature is no network fault: say so, with its code.
-    const bool refusedBySignature = qor::IsSignedChannelResult(exitCode_);
+    const FailureText* own = nullptr;
+    for (const FailureText& row : kFailureTexts)
+        if (!own && row.takes(exitCode_)) own = &row;
+    const unsigned code = static_cast<unsigned>(exitCode_);
     if (!enableMode_) {
-        SetMessage(Format(TableText(refusedBySignature ? kUpgradeRefusedText : kUpgradeFailedText),
-                          static_cast<unsigned>(exitCode_)));
+        SetMessage(Format(TableText(own ? own->upgrade : kUpgradeFailedText), code));
         EnterState(State::kUpgradeFailed);
         return;
     }
-    SetMessage(refusedBySignature ? Format(TableText(kEnableRefusedText), static_cast<unsigned>(exitCode_))
-                                  : kEnableErrorText);
+    SetMessage(own ? Format(TableText(own->enable), code) : kEnableErrorText);
     EnterState(installerMode_ ? State::kInstallerFailed : State::kEnableFailed);
 }
 

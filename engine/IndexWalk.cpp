@@ -118,7 +118,11 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
         job.refusedEntries += EvaluateIndexEntries(index, subPath, list);
         return 0;
     }
-    if (count > kMaxSubIndexes) count = kMaxSubIndexes;
+    if (count > kMaxSubIndexes) {
+        WriteUpdateLog(L"升级信息文件%s的子索引多于%u个（c=%lu），已停止", remote.c_str(), kMaxSubIndexes,
+                       count);
+        return kUnsafeTreeResult;
+    }
     if (walk.depth >= kMaxIndexDepth) {
         WriteUpdateLog(L"升级信息文件%s的子索引层次超过%d层，已停止", remote.c_str(), kMaxIndexDepth);
         return kUnsafeTreeResult;

@@ -361,6 +361,32 @@ TEST_F(DialogFixture, AFailedJobTurnsTheWindowIntoItsErrorPanel) {
          L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x8004E507）",
          false,
          false},
+        // A refused server certificate is no network fault, and a malformed pubkey= of the client's
+        // own settings is no fault of the files.
+        {"upgrade, the certificate refused",
+         {0, 1, 0},
+         static_cast<int>(0x8000003Cu),
+         L"升级失败：服务器证书未通过验证，无法确认连接的是升级服务器。（错误码 0x8000003C）",
+         false,
+         false},
+        {"enable, the certificate refused",
+         {1, 5, 0},
+         static_cast<int>(0x8000003Cu),
+         L"功能启用失败：服务器证书未通过验证，无法确认连接的是升级服务器。（错误码 0x8000003C）",
+         true,
+         true},
+        {"upgrade, the local key setting",
+         {0, 1, 0},
+         static_cast<int>(0x8004E506u),
+         L"升级失败：本机升级设置有误（qorver.dat 中的 pubkey），请重新安装本程序。（错误码 0x8004E506）",
+         false,
+         false},
+        {"enable an installer, the local key setting",
+         {1, 5, 1},
+         static_cast<int>(0x8004E506u),
+         L"功能启用失败：本机升级设置有误（qorver.dat 中的 pubkey），请重新安装本程序。（错误码 0x8004E506）",
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
