@@ -4,6 +4,7 @@
 
 #include "engine/ConditionalFetch.h"
 #include "engine/DownloadAttempts.h"
+#include "engine/ProgramSettings.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateServer.h"
 #include "foundation/log/LogWriter.h"
@@ -43,7 +44,9 @@ ReleaseKeySetting ReadReleaseKeys(std::vector<PublicKey>* keys) {
     const DWORD n =
         ::GetPrivateProfileStringW(L"qor", L"pubkey", L"", value, 4096, (folder + L"qorver.dat").c_str());
     std::string text = ToUtf8(std::wstring(value, n));
-    if (text.find_first_not_of(" \t") == std::string::npos) return ReleaseKeySetting::kNone;
+    // Present but empty is a setting that went wrong, not one that switches signing off.
+    if (text.find_first_not_of(" \t") == std::string::npos)
+        return HasProgramSetting(L"pubkey") ? ReleaseKeySetting::kInvalid : ReleaseKeySetting::kNone;
     // A value cut at the buffer's end is not taken as a shorter list.
     if (n >= 4095 || !ParsePublicKeyList(text, keys)) return ReleaseKeySetting::kInvalid;
     return ReleaseKeySetting::kKeys;

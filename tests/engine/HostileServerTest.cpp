@@ -119,7 +119,9 @@ TEST_F(HostileServer, WalkIsBoundedInDepthAndBreadth) {
         EXPECT_EQ(qor::FetchChannelIndex(job), c.result);
         EXPECT_EQ(log.Has(L"的子索引多于10000个"), c.result != 0);
         ASSERT_EQ(job.entries.size(), c.entries);
-        if (c.entries) EXPECT_EQ(job.entries[0].fileName, L"zero.dat");
+        if (c.entries) {
+            EXPECT_EQ(job.entries[0].fileName, L"zero.dat");
+        }
     }
 }
 

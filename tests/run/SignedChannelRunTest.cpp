@@ -296,6 +296,62 @@ TEST_F(SignedChannelRun, SignedChannelsApplyAndUnsignedOnesBehaveAsBefore) {
     for (const Row& row : rows) RunRow(row);
 }
 
+// What qorver.dat says about signing reaches the log for every channel: a typo in a key's name,
+// which leaves the channel unsigned, is named, and an empty pubkey= is a broken setting that fails
+// the channel rather than one that switches the check off.
+TEST_F(SignedChannelRun, TheSigningSettingIsLoggedAndAnEmptyOrMistypedKeyIsNotSilent) {
+    struct Case {
+        const char* name;
+        std::string pubkey;  // for KeyText
+        std::string extra;   // lines appended to [qor]
+        long long result;
+        std::vector<std::wstring> logged, notLogged;
+    } cases[] = {
+        {"two keys", "release;second", "", 1, {L"频道sc签名校验：开启（2个公钥）"}, {L"未知的设置项"}},
+        {"no key", "", "", 1, {L"频道sc签名校验：未开启"}, {L"未知的设置项"}},
+        {"a mistyped key name",
+         "",
+         "pubkeys=" + KeyText("release") + "\r\n",
+         1,
+         {L"未知的设置项pubkeys，已忽略", L"频道sc签名校验：未开启"},
+         {}},
+        {"an empty pubkey=",
+         "",
+         "pubkey=\r\n",
+         static_cast<unsigned>(qor::kReleaseKeySettingResult),
+         {L"pubkey不是有效的公钥列表，频道sc签名验证失败，错误码：0x8004E506"},
+         {L"签名校验：未开启"}},
+        {"a blank pubkey=",
+         "",
+         "pubkey=   \r\n",
+         static_cast<unsigned>(qor::kReleaseKeySettingResult),
+         {L"pubkey不是有效的公钥列表"},
+         {}},
+        // Every key some part of the program reads, in any case, is no typo.
+        {"known keys",
+         "",
+         "Patches=1\r\nconnections=2\r\nmaxfile=1\r\nmaxinstaller=1\r\nthreshold=1\r\n"
+         "timestamp=1\r\nFEEDBACK=http://127.0.0.1/\r\n",
+         1,
+         {L"签名校验：未开启"},
+         {L"未知的设置项"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerFolder server;
+        SignedServer signedServer(server, keys_);
+        ASSERT_TRUE(signedServer.Publish(kNewFiles));
+        ASSERT_TRUE(signedServer.Sign(keys_.release));
+        QorupdFolder program;
+        Prepare(program, server, c.pubkey);
+        const std::wstring settings = program / L"qorver.dat";
+        ASSERT_TRUE(WriteFileBytes(settings, ReadFileBytes(settings) + c.extra));
+        EXPECT_EQ(c.result, Run(program));
+        for (const std::wstring& part : c.logged) EXPECT_TRUE(Logged(program, part)) << Narrow(part);
+        for (const std::wstring& part : c.notLogged) EXPECT_FALSE(Logged(program, part)) << Narrow(part);
+    }
+}
+
 // What the signature closes: the same colliding staging copy on a channel without a key is taken by
 // its check value and put in place.
 TEST_F(SignedChannelRun, WithoutAKeyACollidingStagingCopyIsTakenByItsCheckValue) {
