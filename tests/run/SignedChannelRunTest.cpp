@@ -26,6 +26,7 @@ namespace qortest {
 namespace {
 
 std::string Narrow(const std::wstring& text) { return qor::ToUtf8(text); }
+std::wstring Signer(const qor::SecretKey& key) { return qor::FromUtf8(qor::PublicKeyText(key.Public())); }
 
 const wchar_t kChannel[] = L"sc";
 
@@ -236,17 +237,19 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
              bytes[bytes.find("expires ") + 9] ^= 1;
              ASSERT_TRUE(WriteFileBytes(s.ManifestPath(), bytes));
          },
-         nullptr, kUnsigned, L"the signature does not verify", false},
+         nullptr, kUnsigned, L"（签名不能用已配置的任何公钥验证，签名公钥" + Signer(keys_.release) + L"）",
+         false},
         {"a manifest signed by another key", "release",
          [](SignedServer& s) { ASSERT_TRUE(s.Sign(s.KeySet().foreign)); }, nullptr, kUnsigned,
-         L"the signature does not verify", false},
+         L"（签名不能用已配置的任何公钥验证，签名公钥" + Signer(keys_.foreign) + L"）", false},
         {"a manifest for another channel", "release",
          [](SignedServer& s) {
              ASSERT_TRUE(s.Publish(kNewFiles, L"other"));
              ASSERT_TRUE(s.Sign(s.KeySet().release, L"other"));
              ASSERT_TRUE(::CopyFileW(s.ManifestPath(L"other").c_str(), s.ManifestPath().c_str(), FALSE));
          },
-         nullptr, qor::kManifestWrongChannelResult, L"signed for channel other", false},
+         nullptr, qor::kManifestWrongChannelResult,
+         L"（清单是为频道other签署的，签名公钥" + Signer(keys_.release) + L"）", false},
         {"an expired manifest", "release",
          [](SignedServer& s) {
              ASSERT_TRUE(s.Resign(
@@ -256,7 +259,7 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
                  },
                  s.KeySet().release));
          },
-         nullptr, qor::kManifestExpiredResult, L"expired at", false},
+         nullptr, qor::kManifestExpiredResult, L"过期，签名公钥" + Signer(keys_.release) + L"）", false},
         {"an older manifest, validly signed, after a newer one was accepted", "release",
          [](SignedServer& s) {
              ASSERT_TRUE(s.Resign([](qor::ChannelManifest& m) { m.sequence = 1000; }, s.KeySet().release));
@@ -265,7 +268,7 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
              ::CreateDirectoryW((program / L"update").c_str(), nullptr);
              ASSERT_TRUE(qor::StoreAcceptedSequence(program / qor::SequenceFilePath(kChannel), 1001));
          },
-         qor::kManifestRollbackResult, L"sequence 1000 is older than 1001", false},
+         qor::kManifestRollbackResult, L"（清单序号1000低于此前接受的序号1001，签名公钥", false},
         {"no manifest while a key is set", "release",
          [](SignedServer& s) { ASSERT_TRUE(::DeleteFileW(s.ManifestPath().c_str())); }, nullptr, kUnsigned,
          L"没有签名清单（404），签名验证失败，错误码：0x8004E501", false},
