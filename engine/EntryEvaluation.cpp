@@ -31,7 +31,25 @@ bool CompareByVersion(const IndexEntry& entry) {
     return CompareByCrc(entry);
 }
 
+ReparseReader g_reparseReader = nullptr;
+
+// The tag of the reparse point at `path`; 0 when the system does not tell (Wine lists a link to a
+// folder so).
+DWORD ReparseTagOf(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    UniqueFind find(::FindFirstFileW(path.c_str(), &found));
+    return find && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? found.dwReserved0 : 0;
+}
+
 }  // namespace
+
+void SetReparseReaderForTesting(ReparseReader reader) { g_reparseReader = reader; }
+
+bool IsLinkReparsePoint(DWORD attributes, DWORD tag) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    // A tag that cannot be told is taken for a link: removing a link is safe, reading through one is not.
+    return tag == 0 || tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
 
 FileVersion ParseVersionText(const std::wstring& text) {
     size_t pos[4] = {0, 0, 0, 0};
@@ -102,7 +120,8 @@ bool EmptyFolder(const std::wstring& folder) {
         std::wstring item = base + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             // A junction or symbolic link is removed as a link; its target is not ours to empty.
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !EmptyFolder(item)) return false;
+            const DWORD tag = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? found.dwReserved0 : 0;
+            if (!IsLinkReparsePoint(found.dwFileAttributes, tag) && !EmptyFolder(item)) return false;
             if (!::RemoveDirectoryW(item.c_str())) return false;
         } else {
             if (!::DeleteFileW(item.c_str())) return false;
@@ -131,11 +150,18 @@ bool NeedsUpdate(const IndexEntry& entry) {
         WriteModuleLog(L"Up-to-date\n");
         return false;
     }
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+    DWORD tag = 0;
+    if (g_reparseReader)
+        g_reparseReader(entry.localPath, &attributes, &tag);
+    else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        tag = ReparseTagOf(entry.localPath);
+    // Other reparse points (deduplicated files, cloud placeholders) are files like any other.
+    const bool link = IsLinkReparsePoint(attributes, tag);
+    if (link || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         // A junction or symbolic link where the file belongs goes as a link: what it points at is
         // not ours, so it is never emptied or examined through it.
         bool cleared;
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        if (link)
             cleared = (attributes & FILE_ATTRIBUTE_DIRECTORY)
                           ? ::RemoveDirectoryW(entry.localPath.c_str()) != FALSE
                           : ::DeleteFileW(entry.localPath.c_str()) != FALSE;

@@ -20,6 +20,14 @@ unsigned EvaluateIndexEntries(ZUIni::Document& index, const std::wstring& subPat
 // entry's compare mode. Always finishes the entry's module-log line.
 bool NeedsUpdate(const IndexEntry& entry);
 
+// A symbolic link or junction (or a reparse point whose tag the system does not give): removed as a
+// link where a file belongs, never read or emptied through. Other reparse points are ordinary files.
+bool IsLinkReparsePoint(unsigned long attributes, unsigned long tag);
+// Tests stand in for what the file system reports about an entry's path: its attributes (as
+// GetFileAttributes gives them) and reparse tag. Null: the system's.
+using ReparseReader = void (*)(const std::wstring& path, unsigned long* attributes, unsigned long* tag);
+void SetReparseReaderForTesting(ReparseReader reader);
+
 struct FileVersion {
     uint32_t ms = 0;
     uint32_t ls = 0;
