@@ -67,6 +67,9 @@ constexpr FailureText kFailureTexts[] = {
 };
 
 constexpr wchar_t kEnableErrorText[] = L"服务器可能处于繁忙状态，功能启用失败，请您稍候";
+// After a failed enabling, with the ids of the links (Dialog::kRetry, Dialog::kFeedback).
+constexpr wchar_t kEnableFailureLinks[] =
+    L"<a id=%u>重新启用</a>；如果重试后仍失败，<a id=%u>请反馈给我们</a>。";
 constexpr wchar_t kRemoteExpertTitle[] = L"专家加速";
 constexpr wchar_t kCannotCancelText[] =
     L"%s安装程序正在运行，无法取消。如果确定不需要此服务，请等安装完成再在开始菜单或者控制面板卸载%s。";
@@ -135,14 +138,11 @@ struct StateItem {
 };
 constexpr StateItem kStateItems[] = {
     // running, succeeded, upgrade failed, enable failed, installer failed, cancelled
-    {{kShow, kShow, kShow, kHide, kHide, kShow}, Dialog::kProgress},
+    // A failure's message takes the bar's place: a long one wraps onto it.
+    {{kShow, kShow, kHide, kHide, kHide, kShow}, Dialog::kProgress},
     {{kShow, kShow, kShow, kHide, kHide, kShow}, Dialog::kCancelLink},
     // Besides: offered only when a click would open it, and not in the remote-expert look.
     {{kShow, kShow, kShow, kHide, kHide, kShow}, Dialog::kLearnMore},
-    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kRetry},
-    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kRetryTail},
-    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kFeedback},
-    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kFullStop},
     // Shown ticked.
     {{kHide, kHide, kHide, kShow, kHide, kHide}, Dialog::kAutoRetryCheck},
     {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kExitButton},
@@ -274,7 +274,10 @@ void CQorUpdateDialog::ShowFailure() {
         EnterState(State::kUpgradeFailed);
         return;
     }
-    SetMessage(own ? Format(TableText(own->enable), code) : kEnableErrorText);
+    // The retry and feedback links follow the message in its own flow, so they wrap with it
+    // whatever its length and never overdraw it.
+    SetMessage(EscapeMarkup(own ? Format(TableText(own->enable), code) : kEnableErrorText) +
+               Format(kEnableFailureLinks, static_cast<unsigned>(kRetry), static_cast<unsigned>(kFeedback)));
     EnterState(installerMode_ ? State::kInstallerFailed : State::kEnableFailed);
 }
 

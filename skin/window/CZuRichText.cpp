@@ -93,6 +93,7 @@ void CZuRichText::OnPaint(HDC dc) {
 
     Pass pass = {dc,           false,           {content.left, content.top}, content.left, content.right,
                  look.spacing, look.lineSpacing};
+    textRects_.clear();
     if (look.textMode & DT_CENTER) {
         Pass measure = pass;
         measure.measuring = true;
@@ -151,7 +152,11 @@ void CZuRichText::LayoutText(Pass& pass, const std::wstring& text) {
         if (fit > 0 && fit < remaining && IS_HIGH_SURROGATE(rest[fit - 1])) fit += fit == 1 ? 1 : -1;
         if (fit > 0) {
             ::GetTextExtentPoint32W(pass.dc, rest, fit, &extent);
-            if (!pass.measuring) ::TextOutW(pass.dc, pass.pen.x, pass.pen.y, rest, fit);
+            if (!pass.measuring) {
+                ::TextOutW(pass.dc, pass.pen.x, pass.pen.y, rest, fit);
+                textRects_.push_back(
+                    {pass.pen.x, pass.pen.y, pass.pen.x + extent.cx, pass.pen.y + extent.cy});
+            }
         }
         if (fit == remaining) {
             pass.pen.x += extent.cx + pass.spacing;
