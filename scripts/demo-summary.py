@@ -62,6 +62,8 @@ if shot in ("root", "window"):
         when = "the dialog after the failure"
     elif os.environ.get("MID_SHOT"):
         when = "taken while the job ran, the bar part way"
+    elif os.environ["ERROR_SHOT"]:
+        when = "taken as the dialog first appeared"
     else:
         when = "taken as the dialog first appeared: the update was too fast to catch the bar moving"
     say("Screenshot:  %s (%s)" % (rel(os.path.join(demo, "screenshot.png")), when))
