@@ -43,11 +43,35 @@ enum TableString : int {
     kUpgradeFailedText = 6,
     kEnableRefusedText = 7,  // refused by the release signature
     kUpgradeRefusedText = 8,
+    kEnableCertificateText = 9,  // the server's certificate was refused
+    kUpgradeCertificateText = 10,
+    kEnableKeySettingText = 11,  // the client's own pubkey= is malformed
+    kUpgradeKeySettingText = 12,
     kServerBusyText = 20,  // takes the seconds left before the next attempt
+};
+
+// libcurl's 60 as the job reports it: the server's certificate was refused.
+constexpr int kCertificateRefusedResult = static_cast<int>(0x8000003Cu);
+
+// The failures that are no network fault get a text of their own, with their code, in either mode;
+// the first row whose codes take the job's result wins.
+struct FailureText {
+    bool (*takes)(int code);
+    TableString enable, upgrade;
+};
+constexpr FailureText kFailureTexts[] = {
+    {[](int code) { return code == kCertificateRefusedResult; }, kEnableCertificateText,
+     kUpgradeCertificateText},
+    {[](int code) { return code == qor::kReleaseKeySettingResult; }, kEnableKeySettingText,
+     kUpgradeKeySettingText},
+    {&qor::IsSignedChannelResult, kEnableRefusedText, kUpgradeRefusedText},
 };
 
 constexpr wchar_t kEnableErrorText[] = L"服务器可能处于繁忙状态，功能启用失败，请您稍候";
 constexpr wchar_t kWaitingText[] = L"另一个升级程序正在更新此程序目录，请稍候（最多等待5分钟）……";
+// After a failed enabling, with the ids of the links (Dialog::kRetry, Dialog::kFeedback).
+constexpr wchar_t kEnableFailureLinks[] =
+    L"<a id=%u>重新启用</a>；如果重试后仍失败，<a id=%u>请反馈给我们</a>。";
 constexpr wchar_t kRemoteExpertTitle[] = L"专家加速";
 constexpr wchar_t kCannotCancelText[] =
     L"%s安装程序正在运行，无法取消。如果确定不需要此服务，请等安装完成再在开始菜单或者控制面板卸载%s。";
@@ -116,14 +140,11 @@ struct StateItem {
 };
 constexpr StateItem kStateItems[] = {
     // running, succeeded, upgrade failed, enable failed, installer failed, cancelled
-    {{kShow, kShow, kShow, kHide, kHide, kShow}, Dialog::kProgress},
+    // A failure's message takes the bar's place: a long one wraps onto it.
+    {{kShow, kShow, kHide, kHide, kHide, kShow}, Dialog::kProgress},
     {{kShow, kShow, kShow, kHide, kHide, kShow}, Dialog::kCancelLink},
     // Besides: offered only when a click would open it, and not in the remote-expert look.
     {{kShow, kShow, kShow, kHide, kHide, kShow}, Dialog::kLearnMore},
-    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kRetry},
-    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kRetryTail},
-    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kFeedback},
-    {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kFullStop},
     // Shown ticked.
     {{kHide, kHide, kHide, kShow, kHide, kHide}, Dialog::kAutoRetryCheck},
     {{kHide, kHide, kHide, kShow, kShow, kHide}, Dialog::kExitButton},
@@ -268,16 +289,19 @@ void CQorUpdateDialog::OnPollTick() {
 }
 
 void CQorUpdateDialog::ShowFailure() {
-    // A channel refused by its release signature is no network fault: say so, with its code.
-    const bool refusedBySignature = qor::IsSignedChannelResult(exitCode_);
+    const FailureText* own = nullptr;
+    for (const FailureText& row : kFailureTexts)
+        if (!own && row.takes(exitCode_)) own = &row;
+    const unsigned code = static_cast<unsigned>(exitCode_);
     if (!enableMode_) {
-        SetMessage(Format(TableText(refusedBySignature ? kUpgradeRefusedText : kUpgradeFailedText),
-                          static_cast<unsigned>(exitCode_)));
+        SetMessage(Format(TableText(own ? own->upgrade : kUpgradeFailedText), code));
         EnterState(State::kUpgradeFailed);
         return;
     }
-    SetMessage(refusedBySignature ? Format(TableText(kEnableRefusedText), static_cast<unsigned>(exitCode_))
-                                  : kEnableErrorText);
+    // The retry and feedback links follow the message in its own flow, so they wrap with it
+    // whatever its length and never overdraw it.
+    SetMessage(EscapeMarkup(own ? Format(TableText(own->enable), code) : kEnableErrorText) +
+               Format(kEnableFailureLinks, static_cast<unsigned>(kRetry), static_cast<unsigned>(kFeedback)));
     EnterState(installerMode_ ? State::kInstallerFailed : State::kEnableFailed);
 }
 

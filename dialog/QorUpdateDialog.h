@@ -30,10 +30,9 @@ public:
         kLearnMore = 104,
         kIcon = 105,
         kBanner = 106,
+        // The failure panel's links, inside the message (rich-text links of these ids).
         kRetry = 250,
-        kRetryTail = 251,
         kFeedback = 252,
-        kFullStop = 253,
         kAutoRetryCheck = 50000,
         kCloseButton = 60000,
         kExitButton = 60001,

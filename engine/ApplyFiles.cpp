@@ -3,11 +3,16 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cwchar>
+#include <cwctype>
+#include <vector>
+
 #include "engine/IndexWalk.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "foundation/log/LogWriter.h"
 #include "platform/LastError.h"
+#include "platform/ModulePath.h"
 #include "platform/UniqueHandle.h"
 #include "transfer/PathFolders.h"
 
@@ -33,6 +38,79 @@ bool CanOverwrite(const std::wstring& path) {
     if (file) return true;
     DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// A name ReplaceFile gives its copies: the file's name, ".", and a GUID in registry form.
+bool IsGuidNameOf(const std::wstring& name, const std::wstring& fileName) {
+    constexpr size_t kGuidChars = 38;  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+    if (name.size() != fileName.size() + 1 + kGuidChars ||
+        _wcsnicmp(name.c_str(), fileName.c_str(), fileName.size()) != 0 || name[fileName.size()] != L'.')
+        return false;
+    const wchar_t* guid = name.c_str() + fileName.size() + 1;
+    for (size_t i = 0; i < kGuidChars; ++i) {
+        const wchar_t c = guid[i];
+        const bool ok = i == 0                                    ? c == L'{'
+                        : i == kGuidChars - 1                     ? c == L'}'
+                        : i == 9 || i == 14 || i == 19 || i == 24 ? c == L'-'
+                                                                  : iswxdigit(c) != 0;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The full paths the system is to move or delete at the next restart ("\??\" taken off).
+std::vector<std::wstring> QueuedForRestart() {
+    std::vector<std::wstring> paths;
+    UniqueRegKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0,
+                        KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS)
+        return paths;
+    DWORD type = 0, size = 0;
+    if (::RegQueryValueExW(key.Get(), L"PendingFileRenameOperations", nullptr, &type, nullptr, &size) !=
+            ERROR_SUCCESS ||
+        type != REG_MULTI_SZ || size == 0)
+        return paths;
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
+    if (::RegQueryValueExW(key.Get(), L"PendingFileRenameOperations", nullptr, &type,
+                           reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+        return paths;
+    const wchar_t* end = data.data() + size / sizeof(wchar_t);
+    for (const wchar_t* p = data.data(); p < end; p += wcslen(p) + 1) {
+        std::wstring path(p);
+        if (path.compare(0, 4, L"\\??\\") == 0) path.erase(0, 4);
+        if (!path.empty()) paths.push_back(path);
+    }
+    return paths;
+}
+
+bool Listed(const std::vector<std::wstring>& paths, const std::wstring& path) {
+    for (const std::wstring& p : paths)
+        if (_wcsicmp(p.c_str(), path.c_str()) == 0) return true;
+    return false;
+}
+
+// Copies of a run that ended between the copy and the rename lie beside their files under a name
+// of ReplaceFile's. Those the system still has to act on at the next restart (a queued
+// replacement, an old file put aside) are left to it; the rest is removed.
+void RemoveLeftCopies(const std::vector<IndexEntry>& entries) {
+    const std::vector<std::wstring> queued = QueuedForRestart();
+    for (const IndexEntry& entry : entries) {
+        wchar_t full[MAX_PATH * 2] = {};
+        const DWORD n = ::GetFullPathNameW(entry.localPath.c_str(), MAX_PATH * 2, full, nullptr);
+        if (n == 0 || n >= MAX_PATH * 2) continue;
+        const std::wstring folder = FolderOfPath(full), fileName = NameOfPath(full);
+        WIN32_FIND_DATAW found;
+        UniqueFind find(::FindFirstFileW((folder + fileName + L".{*}").c_str(), &found));
+        if (!find) continue;
+        do {
+            const std::wstring copy = folder + found.cFileName;
+            if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+                !IsGuidNameOf(found.cFileName, fileName) || Listed(queued, copy))
+                continue;
+            if (::DeleteFileW(copy.c_str()))
+                WriteUpdateLog(L"删除上次升级未完成时留下的副本：%s", copy.c_str());
+        } while (::FindNextFileW(find.Get(), &found));
+    }
 }
 
 }  // namespace
@@ -79,6 +157,7 @@ int ReplaceFile(const std::wstring& source, const std::wstring& destination) {
 }
 
 int ApplyChannelFiles(UpdateJob& job) {
+    RemoveLeftCopies(job.entries);
     for (const IndexEntry& entry : job.entries) {
         if (StopRequested()) {
             WriteUpdateLog(L"升级已取消，未更新文件：%s", entry.localPath.c_str());

@@ -4,6 +4,7 @@
 
 #include "engine/ConditionalFetch.h"
 #include "engine/DownloadAttempts.h"
+#include "engine/ProgramSettings.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateServer.h"
 #include "foundation/log/LogWriter.h"
@@ -35,6 +36,29 @@ int VerdictResult(ManifestVerdict verdict) {
     return kManifestUnsignedResult;
 }
 
+// Why a manifest was refused, in the log's words, naming the key its signature line gives. The
+// manifest library's own reasons are the release tool's, in its language.
+std::wstring RefusalReason(ManifestVerdict verdict, const std::string& bytes,
+                           const ManifestExpectation& expect) {
+    SignedManifest parsed;
+    if (!ParseSignedManifest(bytes, &parsed, nullptr)) return L"清单格式有误";
+    const std::wstring signer = L"，签名公钥" + FromUtf8(PublicKeyText(parsed.signer));
+    const ChannelManifest& m = parsed.manifest;
+    switch (verdict) {
+        case ManifestVerdict::kWrongChannel:
+            return L"清单是为频道" + FromUtf8(m.channel) + L"签署的" + signer;
+        case ManifestVerdict::kExpired:
+            return L"清单已于" + FromUtf8(FormatUtcTime(m.expires)) + L"过期" + signer;
+        case ManifestVerdict::kRollback:
+            return L"清单序号" + std::to_wstring(m.sequence) + L"低于此前接受的序号" +
+                   std::to_wstring(expect.lastSequence) + signer;
+        case ManifestVerdict::kUnsigned:
+        case ManifestVerdict::kAccepted:
+            break;
+    }
+    return L"签名不能用已配置的任何公钥验证" + signer;
+}
+
 }  // namespace
 
 ReleaseKeySetting ReadReleaseKeys(std::vector<PublicKey>* keys) {
@@ -44,7 +68,9 @@ ReleaseKeySetting ReadReleaseKeys(std::vector<PublicKey>* keys) {
     const DWORD n =
         ::GetPrivateProfileStringW(L"qor", L"pubkey", L"", value, 4096, (folder + L"qorver.dat").c_str());
     std::string text = ToUtf8(std::wstring(value, n));
-    if (text.find_first_not_of(" \t") == std::string::npos) return ReleaseKeySetting::kNone;
+    // Present but empty is a setting that went wrong, not one that switches signing off.
+    if (text.find_first_not_of(" \t") == std::string::npos)
+        return HasProgramSetting(L"pubkey") ? ReleaseKeySetting::kInvalid : ReleaseKeySetting::kNone;
     // A value cut at the buffer's end is not taken as a shorter list.
     if (n >= 4095 || !ParsePublicKeyList(text, keys)) return ReleaseKeySetting::kInvalid;
     return ReleaseKeySetting::kKeys;
@@ -109,12 +135,11 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
     const std::wstring sequencePath = SequenceFilePath(channel);
     expect.hasLastSequence = ReadAcceptedSequence(sequencePath, &expect.lastSequence);
     SignedManifest manifest;
-    std::string why;
-    const ManifestVerdict verdict = CheckSignedManifest(bytes, expect, &manifest, &why);
+    const ManifestVerdict verdict = CheckSignedManifest(bytes, expect, &manifest, nullptr);
     if (verdict != ManifestVerdict::kAccepted) {
         const int code = VerdictResult(verdict);
         WriteUpdateLog(L"频道%s的签名清单不可接受（%s），签名验证失败，错误码：0x%08X", channel.c_str(),
-                       FromUtf8(why).c_str(), static_cast<unsigned>(code));
+                       RefusalReason(verdict, bytes, expect).c_str(), static_cast<unsigned>(code));
         return code;
     }
     if ((!expect.hasLastSequence || manifest.manifest.sequence > expect.lastSequence) &&

@@ -12,9 +12,10 @@ namespace qor {
 class TransferSession;
 
 enum class ReleaseKeySetting {
-    kNone,     // no pubkey= (or an empty one): channels are not checked
+    kNone,     // no pubkey=: channels are not checked
     kKeys,     // one or more keys
-    kInvalid,  // a value that is not a list of keys: every channel fails rather than going unchecked
+    kInvalid,  // an empty value or one that is not a list of keys: every channel fails rather than going
+               // unchecked
 };
 ReleaseKeySetting ReadReleaseKeys(std::vector<PublicKey>* keys);
 

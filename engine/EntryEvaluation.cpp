@@ -4,6 +4,7 @@
 
 #include "foundation/log/LogWriter.h"
 #include "platform/FileVersion.h"
+#include "platform/UniqueHandle.h"
 #include "transfer/FileCheck.h"
 #include "transfer/PathFolders.h"
 
@@ -25,7 +26,19 @@ bool CompareByVersion(const IndexEntry& entry) {
     return CompareByCrc(entry);
 }
 
+ReparseReader g_reparseReader = nullptr;
+
+// The tag of the reparse point at `path`; 0 when the system does not tell (Wine lists a link to a
+// folder so).
+DWORD ReparseTagOf(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    UniqueFind find(::FindFirstFileW(path.c_str(), &found));
+    return find && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? found.dwReserved0 : 0;
+}
+
 }  // namespace
+
+void SetReparseReaderForTesting(ReparseReader reader) { g_reparseReader = reader; }
 
 bool NeedsUpdate(const IndexEntry& entry) {
     WriteModuleLog(L" %-60s ", entry.localPath.c_str());
@@ -36,11 +49,18 @@ bool NeedsUpdate(const IndexEntry& entry) {
         WriteModuleLog(L"Up-to-date\n");
         return false;
     }
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+    DWORD tag = 0;
+    if (g_reparseReader)
+        g_reparseReader(entry.localPath, &attributes, &tag);
+    else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        tag = ReparseTagOf(entry.localPath);
+    // Other reparse points (deduplicated files, cloud placeholders) are files like any other.
+    const bool link = IsLinkReparsePoint(attributes, tag);
+    if (link || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         // A junction or symbolic link where the file belongs goes as a link: what it points at is
         // not ours, so it is never emptied or examined through it.
         bool cleared;
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        if (link)
             cleared = (attributes & FILE_ATTRIBUTE_DIRECTORY)
                           ? ::RemoveDirectoryW(entry.localPath.c_str()) != FALSE
                           : ::DeleteFileW(entry.localPath.c_str()) != FALSE;

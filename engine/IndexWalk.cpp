@@ -119,7 +119,11 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
         job.refusedEntries += EvaluateIndexEntries(index, subPath, list);
         return 0;
     }
-    if (count > kMaxSubIndexes) count = kMaxSubIndexes;
+    if (count > kMaxSubIndexes) {
+        WriteUpdateLog(L"升级信息文件%s的子索引多于%u个（c=%lu），已停止", remote.c_str(), kMaxSubIndexes,
+                       count);
+        return kUnsafeTreeResult;
+    }
     if (walk.depth >= kMaxIndexDepth) {
         WriteUpdateLog(L"升级信息文件%s的子索引层次超过%d层，已停止", remote.c_str(), kMaxIndexDepth);
         return kUnsafeTreeResult;
@@ -166,12 +170,15 @@ int FetchChannelIndex(UpdateJob& job) {
     std::vector<PublicKey> keys;
     switch (ReadReleaseKeys(&keys)) {
         case ReleaseKeySetting::kNone:
+            WriteUpdateLog(L"频道%s签名校验：未开启（qorver.dat中没有pubkey）", job.channel.c_str());
             break;
         case ReleaseKeySetting::kInvalid:
             WriteUpdateLog(L"qorver.dat中的pubkey不是有效的公钥列表，频道%s签名验证失败，错误码：0x%08X",
                            job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
             return kReleaseKeySettingResult;
         case ReleaseKeySetting::kKeys: {
+            WriteUpdateLog(L"频道%s签名校验：开启（%u个公钥）", job.channel.c_str(),
+                           static_cast<unsigned>(keys.size()));
             const int r = FetchChannelManifest(job.channel, keys, &job.trust, walk.session);
             if (r < 0) return r;
             break;

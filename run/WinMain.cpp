@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include "engine/ProgramSettings.h"
 #include "foundation/log/LogWriter.h"
 #include "host/HostProbe.h"
 #include "platform/StartupGuards.h"
@@ -67,6 +68,7 @@ void Run(const wchar_t* text) {
     }
 
     qor::AttachCrashMonitor();
+    qor::LogUnknownProgramSettings();
 
     // No window framework module to initialise: the toolkit runs on this thread and needs no
     // registration of it.

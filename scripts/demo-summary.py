@@ -58,8 +58,15 @@ else:
     say("Dialog:      not asked for (--no-show): the job ran on the main thread")
 shot = os.environ["SHOT"]
 if shot in ("root", "window"):
-    say("Screenshot:  %s (%s)" % (rel(os.path.join(demo, "screenshot.png")),
-        "the dialog after the failure" if os.environ["SHOT_FAILED"] else "taken while the job ran"))
+    if os.environ["SHOT_FAILED"]:
+        when = "the dialog after the failure"
+    elif os.environ.get("MID_SHOT"):
+        when = "taken while the job ran, the bar part way"
+    elif os.environ["ERROR_SHOT"]:
+        when = "taken as the dialog first appeared"
+    else:
+        when = "taken as the dialog first appeared: the update was too fast to catch the bar moving"
+    say("Screenshot:  %s (%s)" % (rel(os.path.join(demo, "screenshot.png")), when))
 elif shot == "failed":
     say("Screenshot:  could not be taken")
 elif os.environ["DIALOG"]:

@@ -36,6 +36,12 @@ bool CreatePathFolders(const std::wstring& path) {
     return true;
 }
 
+bool IsLinkReparsePoint(unsigned long attributes, unsigned long tag) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    // A tag that cannot be told is taken for a link: removing a link is safe, reading through one is not.
+    return tag == 0 || tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
 bool EmptyFolder(const std::wstring& folder) {
     std::wstring base = folder;
     if (base.empty() || !IsSeparator(base.back())) base += L'\\';
@@ -48,7 +54,8 @@ bool EmptyFolder(const std::wstring& folder) {
         std::wstring item = base + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             // A junction or symbolic link is removed as a link; its target is not ours to empty.
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !EmptyFolder(item)) return false;
+            const DWORD tag = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? found.dwReserved0 : 0;
+            if (!IsLinkReparsePoint(found.dwFileAttributes, tag) && !EmptyFolder(item)) return false;
             if (!::RemoveDirectoryW(item.c_str())) return false;
         } else {
             if (!::DeleteFileW(item.c_str())) return false;

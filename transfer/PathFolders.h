@@ -16,6 +16,11 @@ bool CreatePathFolders(const std::wstring& path);
 // Deletes everything inside a folder, recursively; the folder itself stays.
 bool EmptyFolder(const std::wstring& folder);
 
+// A symbolic link or junction (or a reparse point whose tag the system does not give): removed as a
+// link where a file belongs, never read or emptied through. Other reparse points (deduplicated
+// files, cloud placeholders) are ordinary files and folders.
+bool IsLinkReparsePoint(unsigned long attributes, unsigned long tag);
+
 // Does `step` (a call that fails with false and the thread's last error); when it failed because a
 // folder on the way to `path` is missing, makes the folders and does it once more. Most files go
 // into folders that are already there, and looking at every folder first costs more than the one

@@ -27,6 +27,8 @@ std::unique_ptr<TiXmlElement> CopyOf(const TiXmlElement* element) {
     return std::unique_ptr<TiXmlElement>(asElement);
 }
 
+bool IsWordCharacter(wchar_t c) { return c < 0x80 && std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
 }  // namespace
 
 // One run of the layout: where the pen is, and whether anything is drawn.
@@ -93,6 +95,7 @@ void CZuRichText::OnPaint(HDC dc) {
 
     Pass pass = {dc,           false,           {content.left, content.top}, content.left, content.right,
                  look.spacing, look.lineSpacing};
+    textRects_.clear();
     if (look.textMode & DT_CENTER) {
         Pass measure = pass;
         measure.measuring = true;
@@ -149,9 +152,20 @@ void CZuRichText::LayoutText(Pass& pass, const std::wstring& text) {
         if (fit == 0 && pass.pen.x <= pass.lineLeft) fit = 1;
         // Never split a surrogate pair.
         if (fit > 0 && fit < remaining && IS_HIGH_SURROGATE(rest[fit - 1])) fit += fit == 1 ? 1 : -1;
+        // A word of Latin letters and digits (an error code) goes to the next line whole, unless it
+        // is longer than a line of its own.
+        if (fit > 0 && fit < remaining && IsWordCharacter(rest[fit - 1]) && IsWordCharacter(rest[fit])) {
+            int start = fit;
+            while (start > 0 && IsWordCharacter(rest[start - 1])) --start;
+            if (start > 0 || pass.pen.x > pass.lineLeft) fit = start;
+        }
         if (fit > 0) {
             ::GetTextExtentPoint32W(pass.dc, rest, fit, &extent);
-            if (!pass.measuring) ::TextOutW(pass.dc, pass.pen.x, pass.pen.y, rest, fit);
+            if (!pass.measuring) {
+                ::TextOutW(pass.dc, pass.pen.x, pass.pen.y, rest, fit);
+                textRects_.push_back(
+                    {pass.pen.x, pass.pen.y, pass.pen.x + extent.cx, pass.pen.y + extent.cy});
+            }
         }
         if (fit == remaining) {
             pass.pen.x += extent.cx + pass.spacing;

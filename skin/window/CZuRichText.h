@@ -30,6 +30,8 @@ public:
     void SetContent(const TiXmlElement* element);
     const TiXmlElement* Content() const { return content_.get(); }
     const std::vector<Link>& Links() const { return links_; }
+    // Where the last paint drew each run of text other than the links, for checks of the layout.
+    const std::vector<RECT>& TextRects() const { return textRects_; }
     int HoveredLink() const { return hovered_; }
 
 protected:
@@ -52,6 +54,7 @@ private:
     int hovered_ = -1;
     int pressed_ = -1;
     std::vector<Link> links_;
+    std::vector<RECT> textRects_;
 };
 
 // Gives a rich-text item new markup (UTF-8, the content of a "richtext" element). Fails and keeps

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/GdiGuards.h"
 #include "platform/MemberRegistry.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
@@ -22,6 +23,8 @@
 #include "skin/window/CZuRichText.h"
 #include "skin/window/ZuNotify.h"
 #include "tests/dialog/PaneTestSupport.h"
+#include "tests/support/Canvas.h"
+#include "tests/support/TestPaths.h"
 
 namespace qortest {
 
@@ -138,6 +141,20 @@ struct DialogFixture : ::testing::Test {
         if (!rich || !rich->Content() || !rich->Content()->GetText()) return std::wstring();
         return qor::FromUtf8(rich->Content()->GetText());
     }
+    // The ids of the links inside the message, in their order.
+    std::vector<int> MessageLinks() {
+        std::vector<int> ids;
+        auto* rich = dynamic_cast<CZuRichText*>(View().FindItem(CQorUpdateDialog::kMessage));
+        if (!rich || !rich->Content()) return ids;
+        for (const TiXmlElement* a = rich->Content()->FirstChildElement("a"); a;
+             a = a->NextSiblingElement("a")) {
+            int id = 0;
+            a->QueryIntAttribute("id", &id);
+            ids.push_back(id);
+        }
+        return ids;
+    }
+    const std::vector<int> kErrorLinks = {CQorUpdateDialog::kRetry, CQorUpdateDialog::kFeedback};
     int Bar() {
         auto* bar = dynamic_cast<CZuProgress*>(View().FindItem(CQorUpdateDialog::kProgress));
         return bar ? bar->Value() : -1;
@@ -248,7 +265,8 @@ TEST_F(DialogFixture, TheViewIsSetUpForTheRunsModeAndFeature) {
 
         EXPECT_TRUE(Shown(CQorUpdateDialog::kProgress));
         EXPECT_TRUE(Shown(CQorUpdateDialog::kCancelLink));
-        for (UINT id : {250u, 251u, 252u, 253u, 50000u, 60001u}) EXPECT_FALSE(Shown(id)) << id;
+        for (UINT id : {50000u, 60001u}) EXPECT_FALSE(Shown(id)) << id;
+        EXPECT_TRUE(MessageLinks().empty());
         EXPECT_EQ(CQorUpdateDialog::kStillRunning, dialog->ExitCode());
         // The pane sits in the view, hidden until a page loads.
         HWND pane = ::GetDlgItem(View().Hwnd(), CQorUpdateDialog::kPane);
@@ -396,6 +414,32 @@ TEST_F(DialogFixture, AFailedJobTurnsTheWindowIntoItsErrorPanel) {
          L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x8004E507）",
          false,
          false},
+        // A refused server certificate is no network fault, and a malformed pubkey= of the client's
+        // own settings is no fault of the files.
+        {"upgrade, the certificate refused",
+         {0, 1, 0},
+         static_cast<int>(0x8000003Cu),
+         L"升级失败：服务器证书未通过验证，无法确认连接的是升级服务器。（错误码 0x8000003C）",
+         false,
+         false},
+        {"enable, the certificate refused",
+         {1, 5, 0},
+         static_cast<int>(0x8000003Cu),
+         L"功能启用失败：服务器证书未通过验证，无法确认连接的是升级服务器。（错误码 0x8000003C）",
+         true,
+         true},
+        {"upgrade, the local key setting",
+         {0, 1, 0},
+         static_cast<int>(0x8004E506u),
+         L"升级失败：本机升级设置有误（qorver.dat 中的 pubkey），请重新安装本程序。（错误码 0x8004E506）",
+         false,
+         false},
+        {"enable an installer, the local key setting",
+         {1, 5, 1},
+         static_cast<int>(0x8004E506u),
+         L"功能启用失败：本机升级设置有误（qorver.dat 中的 pubkey），请重新安装本程序。（错误码 0x8004E506）",
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -405,8 +449,12 @@ TEST_F(DialogFixture, AFailedJobTurnsTheWindowIntoItsErrorPanel) {
         EXPECT_EQ(c.code, dialog->ExitCode());
         EXPECT_EQ(100, Bar());
         EXPECT_EQ(c.message, Message());
-        for (UINT id : {250u, 251u, 252u, 253u, 60001u}) EXPECT_EQ(c.errorLinks, Shown(id)) << id;
-        for (UINT id : {102u, 2u}) EXPECT_EQ(!c.errorLinks, Shown(id)) << id;
+        // The retry and feedback links come inside the message, after its text.
+        EXPECT_EQ(c.errorLinks ? kErrorLinks : std::vector<int>(), MessageLinks());
+        EXPECT_EQ(c.errorLinks, Shown(CQorUpdateDialog::kExitButton));
+        // The message takes the bar's place in either mode.
+        EXPECT_FALSE(Shown(CQorUpdateDialog::kProgress));
+        EXPECT_EQ(!c.errorLinks, Shown(CQorUpdateDialog::kCancelLink));
         if (c.errorLinks) {
             EXPECT_FALSE(Shown(CQorUpdateDialog::kLearnMore));
         }
@@ -416,6 +464,104 @@ TEST_F(DialogFixture, AFailedJobTurnsTheWindowIntoItsErrorPanel) {
         qortest::PumpFor(250);
         EXPECT_EQ(0, dialog->ResultCode());
         dialog.reset();
+    }
+}
+
+namespace {
+bool Meet(const RECT& a, const RECT& b) {
+    RECT both;
+    return ::IntersectRect(&both, &a, &b) != FALSE;
+}
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+std::string Describe(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+}  // namespace
+
+// Every message the failure panel can show, in either mode, drawn on the display: no link meets the
+// text, and nothing is drawn outside the message's place (a long one wraps). Each panel is saved
+// as a picture (build/dialog-shots/) for a look.
+TEST_F(DialogFixture, TheErrorPanelsLinksNeverMeetItsText) {
+    struct Case {
+        const char* name;
+        int code;
+    } codes[] = {
+        {"network", kFailure},
+        {"no manifest", static_cast<int>(0x8004E501u)},
+        {"other channel", static_cast<int>(0x8004E502u)},
+        {"expired", static_cast<int>(0x8004E503u)},
+        {"rollback", static_cast<int>(0x8004E504u)},
+        {"tampered", static_cast<int>(0x8004E505u)},
+        {"key setting", static_cast<int>(0x8004E506u)},
+        {"certificate", static_cast<int>(0x8000003Cu)},
+        {"http 404", static_cast<int>(0x80000194u)},
+    };
+    struct ModeCase {
+        const char* name;
+        Mode mode;
+    } modes[] = {
+        {"enable", {1, 5, 0}},
+        {"installer", {1, 5, 1}},
+        {"upgrade", {0, 1, 0}},
+        // A long feature name is no part of a failure text, but of the window's title.
+        {"enable, long name",
+         {1, 5, 0, L"http://127.0.0.1/learn", L"一个名字很长很长很长很长很长很长的功能"}},
+    };
+    const std::wstring folder = BuildPath(L"dialog-shots");
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const qor::ScopedGdiplus gdiplus;
+    for (const ModeCase& m : modes) {
+        for (const Case& c : codes) {
+            SCOPED_TRACE(std::string(m.name) + ", " + c.name);
+            Make(m.mode);
+            EndJob(c.code);
+            ::ShowWindow(dialog->Hwnd(), SW_SHOWNORMAL);
+            ::RedrawWindow(dialog->Hwnd(), nullptr, nullptr,
+                           RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            qortest::PumpFor(100);
+
+            auto* rich = dynamic_cast<CZuRichText*>(View().FindItem(CQorUpdateDialog::kMessage));
+            ASSERT_TRUE(rich);
+            std::vector<RECT> links, texts = rich->TextRects();
+            for (const CZuRichText::Link& link : rich->Links()) links.push_back(link.rect);
+            ASSERT_FALSE(texts.empty());
+            for (const RECT& link : links) {
+                for (const RECT& text : texts)
+                    EXPECT_FALSE(Meet(link, text)) << "link " << Describe(link) << " text " << Describe(text);
+            }
+            // Nor does the bar, where it is shown.
+            if (Shown(CQorUpdateDialog::kProgress)) {
+                for (const RECT& text : texts)
+                    EXPECT_FALSE(Meet(View().FindItem(CQorUpdateDialog::kProgress)->Rect(), text))
+                        << "bar, text " << Describe(text);
+            }
+            for (size_t i = 0; i < links.size(); ++i)
+                for (size_t k = i + 1; k < links.size(); ++k) EXPECT_FALSE(Meet(links[i], links[k]));
+            for (const RECT& r : rich->TextRects()) EXPECT_TRUE(Inside(r, rich->Rect())) << Describe(r);
+            for (const CZuRichText::Link& link : rich->Links())
+                EXPECT_TRUE(Inside(link.rect, rich->Rect())) << Describe(link.rect);
+            // In enable mode the user is offered a retry and the feedback page.
+            const bool enable = m.mode.enable != 0;
+            EXPECT_EQ(enable ? 2u : 0u, links.size());
+
+            RECT window{};
+            ::GetWindowRect(dialog->Hwnd(), &window);
+            Canvas shot(window.right - window.left, window.bottom - window.top);
+            {
+                const qor::WindowDc screen(nullptr);
+                ::BitBlt(shot.Dc(), 0, 0, shot.Width(), shot.Height(), screen.Get(), window.left, window.top,
+                         SRCCOPY);
+            }
+            std::string name = std::string(m.name) + "-" + c.name;
+            for (char& ch : name)
+                if (ch == ' ' || ch == ',') ch = '_';
+            EXPECT_TRUE(gdiplus.Ok() && SavePng(shot, folder + L"\\" + qor::FromUtf8(name) + L".png"));
+            dialog.reset();
+        }
     }
 }
 
@@ -444,7 +590,7 @@ TEST_F(DialogFixture, AJobThreadThatCouldNotBeStartedIsAFailedJob) {
         Make(c.mode);
         EXPECT_TRUE(qortest::PumpUntil([&] { return dialog->ExitCode() == E_FAIL; }, 3000));
         EXPECT_EQ(c.message, Message());
-        EXPECT_EQ(c.mode.enable != 0, Shown(CQorUpdateDialog::kRetry));
+        EXPECT_EQ(c.mode.enable != 0, !MessageLinks().empty());
         Click(CQorUpdateDialog::kCloseButton);
         EXPECT_TRUE(boxes.empty()) << "closing a failure asks nothing";
         EXPECT_FALSE(dialog->Cancelled());
@@ -603,7 +749,7 @@ TEST_F(DialogFixture, RetryStartsTheJobAgainAndSetsUpTheRunningView) {
     EXPECT_FALSE(dialog->NearEnd());
     EXPECT_TRUE(Shown(CQorUpdateDialog::kProgress));
     EXPECT_TRUE(Shown(CQorUpdateDialog::kCancelLink));
-    EXPECT_FALSE(Shown(CQorUpdateDialog::kRetry));
+    EXPECT_TRUE(MessageLinks().empty());
     EXPECT_FALSE(Shown(CQorUpdateDialog::kExitButton));
     EXPECT_EQ(L"正在为您启用云安全功能，请稍候...", Message());
     // Neither the title nor the pane is made again.
@@ -624,7 +770,7 @@ TEST_F(DialogFixture, ARetryThatCannotStartAJobShowsTheFailureAgain) {
     EXPECT_TRUE(Shown(CQorUpdateDialog::kProgress));
     dialog->OnPollTick();
     EXPECT_EQ(kFailure, dialog->ExitCode());
-    EXPECT_TRUE(Shown(CQorUpdateDialog::kRetry));
+    EXPECT_EQ(kErrorLinks, MessageLinks());
 }
 
 TEST_F(DialogFixture, TheLinksOpenTheLearnMoreAndFeedbackPages) {

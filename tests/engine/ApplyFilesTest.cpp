@@ -142,6 +142,39 @@ TEST_F(ApplyFiles, LockedFileIsLoggedAsNeedingARestartAndTheChannelGoesOn) {
     EXPECT_TRUE(log.Has(L"更新成功，已升级到最新版本"));
 }
 
+// A run killed between the copy and the rename leaves a whole copy beside the file: the next run
+// removes it before it puts anything in place, but keeps a copy the system is to move over the file
+// at the next restart, and anything that is not a name of its own.
+TEST_F(ApplyFiles, CopiesLeftByAKilledRunAreRemovedBeforeApplying) {
+    WriteWithFolders(Path(L"locked.dat"), "old");
+    WriteWithFolders(Path(L"s0"), "queued");
+    FileHolder holder(L"lock", FullPath(L"locked.dat"));
+    ASSERT_TRUE(holder.Held());
+    ASSERT_EQ(qor::ReplaceFile(Path(L"s0"), Path(L"locked.dat")), 1);
+    const std::vector<std::wstring> queued = GuidNamesBeside(dir_, L"locked.dat");
+    ASSERT_EQ(queued.size(), 1u);
+
+    const wchar_t guid[] = L"{0F8C2A51-9B3D-4E7A-A1C2-3D4E5F60718A}";
+    const std::wstring left = std::wstring(L"a.dll.") + guid;
+    const std::vector<std::wstring> kept = {
+        L"a.dll.{not-a-guid}", L"a.dll.{0F8C2A51-9B3D-4E7A-A1C2-3D4E5F60718}", std::wstring(L"b.dll.") + guid,
+        std::wstring(L"a.dll.") + guid + L".txt"};
+    WriteWithFolders(Path(left), "a whole copy");
+    for (const std::wstring& name : kept) WriteWithFolders(Path(name), "not ours");
+    WriteWithFolders(Path(L"s1"), "new a");
+    WriteWithFolders(Path(L"s2"), "new locked");
+    qor::ProgressState progress;
+    qor::UpdateJob job(&progress);
+    job.entries = {Staged(Path(L"s1"), Path(L"a.dll")), Staged(Path(L"s2"), Path(L"locked.dat"))};
+    LogTail log(UpdateLogPath());
+    EXPECT_EQ(qor::ApplyChannelFiles(job), 0);
+    EXPECT_FALSE(FileExists(Path(left)));
+    EXPECT_TRUE(log.Has(L"删除上次升级未完成时留下的副本：" + FullPath(left)));
+    for (const std::wstring& name : kept) EXPECT_TRUE(FileExists(Path(name))) << qor::ToUtf8(name);
+    EXPECT_EQ(ReadFileBytes(Path(L"a.dll")), "new a");
+    EXPECT_EQ(ReadFileBytes(Path(queued[0])), "queued");
+}
+
 TEST_F(ApplyFiles, StopRequestedChangesNoFurtherFile) {
     WriteWithFolders(Path(L"s1"), "one");
     WriteWithFolders(Path(L"f1.dll"), "old");

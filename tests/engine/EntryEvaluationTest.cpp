@@ -190,6 +190,47 @@ TEST_F(EntryEvaluation, FolderWhereTheFileShouldBeIsRemoved) {
     EXPECT_EQ(log.Count(L"Path to file"), 2u);
 }
 
+namespace {
+// The reparse tag the stand-in file system reports for every path (Wine makes only links).
+unsigned long g_tag = 0;
+void ReportReparsePoint(const std::wstring&, unsigned long* attributes, unsigned long* tag) {
+    *attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    *tag = g_tag;
+}
+}  // namespace
+
+// Only links go as links before any download: a deduplicated file or a cloud placeholder at an
+// entry's path is a file like any other, kept when its content is current, compared when not.
+TEST_F(EntryEvaluation, OnlyLinksAreRemovedAsLinksOtherReparsePointsAreFiles) {
+    const std::string content = "library bytes";
+    struct Case {
+        const char* name;
+        unsigned long tag;
+        uint32_t crc;
+        bool update, kept;
+    } cases[] = {
+        {"symbolic link", IO_REPARSE_TAG_SYMLINK, Crc(content), true, false},
+        {"junction", IO_REPARSE_TAG_MOUNT_POINT, Crc(content), true, false},
+        {"a tag the system does not give", 0, Crc(content), true, false},
+        {"deduplicated, current", IO_REPARSE_TAG_DEDUP, Crc(content), false, true},
+        {"deduplicated, changed", IO_REPARSE_TAG_DEDUP, Crc(content) ^ 1, true, true},
+        {"cloud placeholder, current", IO_REPARSE_TAG_CLOUD_6, Crc(content), false, true},
+    };
+    qor::SetReparseReaderForTesting(&ReportReparsePoint);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteWithFolders(Path(L"a.dll"), content);
+        g_tag = c.tag;
+        EXPECT_EQ(qor::NeedsUpdate(Entry(L"a.dll", 3, c.crc)), c.update);
+        EXPECT_EQ(FileExists(Path(L"a.dll")), c.kept);
+    }
+    qor::SetReparseReaderForTesting(nullptr);
+    EXPECT_TRUE(qor::IsLinkReparsePoint(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0));
+    EXPECT_FALSE(qor::IsLinkReparsePoint(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT,
+                                         IO_REPARSE_TAG_CLOUD_6));
+    EXPECT_FALSE(qor::IsLinkReparsePoint(INVALID_FILE_ATTRIBUTES, 0));
+}
+
 TEST_F(EntryEvaluation, EmptyFolderClearsNestedContentAndKeepsTheFolder) {
     WriteWithFolders(Path(L"f\\a\\b\\c.txt"), "1");
     WriteWithFolders(Path(L"f\\d.txt"), "2");

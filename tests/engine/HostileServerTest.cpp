@@ -96,18 +96,34 @@ TEST_F(HostileServer, WalkIsBoundedInDepthAndBreadth) {
         EXPECT_EQ(log.Has(L"层，已停止"), expected != 0) << leafDepth;
     }
 
-    // A count far above the keys present is cut to 10,000: a pair numbered beyond it is not visited.
-    HandTree tree(L"ejh");
-    std::string m0 = tree.Index(L"s0/", tree.File(L"s0/", "a", L"zero.dat", "0", "ejh"));
-    std::string farCheck = tree.Index(L"far/", tree.File(L"far/", "a", L"far.dat", "far", "ejh"));
-    tree.Index(L"", "[info]\r\nc=4294967295\r\np0=s0/\r\nm0=" + m0 + "\r\np10000=far/\r\nm10000=" + farCheck +
-                        "\r\n");
-    qor::ProgressState progress;
-    qor::UpdateJob job(&progress);
-    job.channel = L"ejh";
-    EXPECT_EQ(qor::FetchChannelIndex(job), 0);
-    ASSERT_EQ(job.entries.size(), 1u);
-    EXPECT_EQ(job.entries[0].fileName, L"zero.dat");
+    // Up to 10,000 sub-indexes are read (a pair numbered beyond the count is not); a count above that
+    // fails the channel before any of them is walked.
+    struct Case {
+        const char* count;
+        int result;
+        size_t entries;
+    } cases[] = {{"10000", 0, 1},
+                 {"10001", static_cast<int>(0x80000059), 0},
+                 {"4294967295", static_cast<int>(0x80000059), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        RemoveTree(ExeFolder() + L"update");
+        HandTree tree(L"ejh");
+        std::string m0 = tree.Index(L"s0/", tree.File(L"s0/", "a", L"zero.dat", "0", "ejh"));
+        std::string farCheck = tree.Index(L"far/", tree.File(L"far/", "a", L"far.dat", "far", "ejh"));
+        tree.Index(L"", std::string("[info]\r\nc=") + c.count + "\r\np0=s0/\r\nm0=" + m0 +
+                            "\r\np10000=far/\r\nm10000=" + farCheck + "\r\n");
+        qor::ProgressState progress;
+        qor::UpdateJob job(&progress);
+        job.channel = L"ejh";
+        LogTail log(UpdateLogPath());
+        EXPECT_EQ(qor::FetchChannelIndex(job), c.result);
+        EXPECT_EQ(log.Has(L"的子索引多于10000个"), c.result != 0);
+        ASSERT_EQ(job.entries.size(), c.entries);
+        if (c.entries) {
+            EXPECT_EQ(job.entries[0].fileName, L"zero.dat");
+        }
+    }
 }
 
 TEST_F(HostileServer, ChannelWalkStaysWithinItsBudget) {

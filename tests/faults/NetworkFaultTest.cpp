@@ -125,7 +125,8 @@ TEST_F(NetworkFaults, EachFaultEndsWithItsCodeChangesNothingAndAHealthyRunComple
 }
 
 TEST_F(NetworkFaults, HugeCountAndSeveralMiBIndexAreWalkedInBoundedTime) {
-    // Huge count: only the pairs present are followed, the rest of the count costs little.
+    // Huge count: more sub-indexes than an index may have fail the channel at once, before any is
+    // fetched, instead of a walk cut short that still reports success.
     RemoveTree(FaultChannelFolder(L"nbig"));
     RemoveTree(ExeFolder() + L"nbig");
     const std::string m0 = PackIndex(L"nbig", L"s\\", PackEntry(L"nbig", L"s\\", "one.dat", "one"));
@@ -135,11 +136,11 @@ TEST_F(NetworkFaults, HugeCountAndSeveralMiBIndexAreWalkedInBoundedTime) {
     int result = RunJob({L"nbig"});
     auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(ReadFileBytes(L"nbig\\one.dat"), "one");
+    EXPECT_EQ(result, static_cast<int>(0x80000059));
+    EXPECT_FALSE(FileExists(L"nbig\\one.dat"));
     EXPECT_LT(seconds, 30);
-    RecordFault("count c of 4,000,000,000", result == 1 && seconds < 30,
-                ReadFileBytes(L"nbig\\one.dat") == "one" ? 0 : 1);
+    RecordFault("count c of 4,000,000,000", result == static_cast<int>(0x80000059) && seconds < 30,
+                FileExists(L"nbig\\one.dat") ? 1 : 0);
 
     // An index of about 6 MiB: a large COMMENT section around one real entry.
     RemoveTree(FaultChannelFolder(L"nlarge"));

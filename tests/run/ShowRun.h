@@ -104,7 +104,7 @@ struct Spot {
 constexpr Spot kCloseButton{466, 12};  // header, -40,1
 constexpr Spot kCancelLink{423, 301};  // footer, -80,7
 constexpr Spot kCheckBox{16, 301};     // footer, 0,7
-constexpr Spot kRetryLink{320, 47};    // body, 287,10
+constexpr Spot kRetryLink{320, 47};    // in the message, after the network failure's text
 constexpr Spot kExitButton{440, 300};  // footer, -80,0,-0,-0
 
 // Whether a window's pixels in `rect` (window coordinates) read from the screen differ between

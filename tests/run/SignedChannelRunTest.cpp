@@ -26,6 +26,7 @@ namespace qortest {
 namespace {
 
 std::string Narrow(const std::wstring& text) { return qor::ToUtf8(text); }
+std::wstring Signer(const qor::SecretKey& key) { return qor::FromUtf8(qor::PublicKeyText(key.Public())); }
 
 const wchar_t kChannel[] = L"sc";
 
@@ -236,17 +237,19 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
              bytes[bytes.find("expires ") + 9] ^= 1;
              ASSERT_TRUE(WriteFileBytes(s.ManifestPath(), bytes));
          },
-         nullptr, kUnsigned, L"the signature does not verify", false},
+         nullptr, kUnsigned, L"（签名不能用已配置的任何公钥验证，签名公钥" + Signer(keys_.release) + L"）",
+         false},
         {"a manifest signed by another key", "release",
          [](SignedServer& s) { ASSERT_TRUE(s.Sign(s.KeySet().foreign)); }, nullptr, kUnsigned,
-         L"the signature does not verify", false},
+         L"（签名不能用已配置的任何公钥验证，签名公钥" + Signer(keys_.foreign) + L"）", false},
         {"a manifest for another channel", "release",
          [](SignedServer& s) {
              ASSERT_TRUE(s.Publish(kNewFiles, L"other"));
              ASSERT_TRUE(s.Sign(s.KeySet().release, L"other"));
              ASSERT_TRUE(::CopyFileW(s.ManifestPath(L"other").c_str(), s.ManifestPath().c_str(), FALSE));
          },
-         nullptr, qor::kManifestWrongChannelResult, L"signed for channel other", false},
+         nullptr, qor::kManifestWrongChannelResult,
+         L"（清单是为频道other签署的，签名公钥" + Signer(keys_.release) + L"）", false},
         {"an expired manifest", "release",
          [](SignedServer& s) {
              ASSERT_TRUE(s.Resign(
@@ -256,7 +259,7 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
                  },
                  s.KeySet().release));
          },
-         nullptr, qor::kManifestExpiredResult, L"expired at", false},
+         nullptr, qor::kManifestExpiredResult, L"过期，签名公钥" + Signer(keys_.release) + L"）", false},
         {"an older manifest, validly signed, after a newer one was accepted", "release",
          [](SignedServer& s) {
              ASSERT_TRUE(s.Resign([](qor::ChannelManifest& m) { m.sequence = 1000; }, s.KeySet().release));
@@ -265,7 +268,7 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
              ::CreateDirectoryW((program / L"update").c_str(), nullptr);
              ASSERT_TRUE(qor::StoreAcceptedSequence(program / qor::SequenceFilePath(kChannel), 1001));
          },
-         qor::kManifestRollbackResult, L"sequence 1000 is older than 1001", false},
+         qor::kManifestRollbackResult, L"（清单序号1000低于此前接受的序号1001，签名公钥", false},
         {"no manifest while a key is set", "release",
          [](SignedServer& s) { ASSERT_TRUE(::DeleteFileW(s.ManifestPath().c_str())); }, nullptr, kUnsigned,
          L"没有签名清单（404），签名验证失败，错误码：0x8004E501", false},
@@ -294,6 +297,62 @@ TEST_F(SignedChannelRun, SignedChannelsApplyAndUnsignedOnesBehaveAsBefore) {
          L"更新成功，已升级到最新版本", true},
     };
     for (const Row& row : rows) RunRow(row);
+}
+
+// What qorver.dat says about signing reaches the log for every channel: a typo in a key's name,
+// which leaves the channel unsigned, is named, and an empty pubkey= is a broken setting that fails
+// the channel rather than one that switches the check off.
+TEST_F(SignedChannelRun, TheSigningSettingIsLoggedAndAnEmptyOrMistypedKeyIsNotSilent) {
+    struct Case {
+        const char* name;
+        std::string pubkey;  // for KeyText
+        std::string extra;   // lines appended to [qor]
+        long long result;
+        std::vector<std::wstring> logged, notLogged;
+    } cases[] = {
+        {"two keys", "release;second", "", 1, {L"频道sc签名校验：开启（2个公钥）"}, {L"未知的设置项"}},
+        {"no key", "", "", 1, {L"频道sc签名校验：未开启"}, {L"未知的设置项"}},
+        {"a mistyped key name",
+         "",
+         "pubkeys=" + KeyText("release") + "\r\n",
+         1,
+         {L"未知的设置项pubkeys，已忽略", L"频道sc签名校验：未开启"},
+         {}},
+        {"an empty pubkey=",
+         "",
+         "pubkey=\r\n",
+         static_cast<unsigned>(qor::kReleaseKeySettingResult),
+         {L"pubkey不是有效的公钥列表，频道sc签名验证失败，错误码：0x8004E506"},
+         {L"签名校验：未开启"}},
+        {"a blank pubkey=",
+         "",
+         "pubkey=   \r\n",
+         static_cast<unsigned>(qor::kReleaseKeySettingResult),
+         {L"pubkey不是有效的公钥列表"},
+         {}},
+        // Every key some part of the program reads, in any case, is no typo.
+        {"known keys",
+         "",
+         "Patches=1\r\nconnections=2\r\nmaxfile=1\r\nmaxinstaller=1\r\nthreshold=1\r\n"
+         "timestamp=1\r\nFEEDBACK=http://127.0.0.1/\r\n",
+         1,
+         {L"签名校验：未开启"},
+         {L"未知的设置项"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerFolder server;
+        SignedServer signedServer(server, keys_);
+        ASSERT_TRUE(signedServer.Publish(kNewFiles));
+        ASSERT_TRUE(signedServer.Sign(keys_.release));
+        QorupdFolder program;
+        Prepare(program, server, c.pubkey);
+        const std::wstring settings = program / L"qorver.dat";
+        ASSERT_TRUE(WriteFileBytes(settings, ReadFileBytes(settings) + c.extra));
+        EXPECT_EQ(c.result, Run(program));
+        for (const std::wstring& part : c.logged) EXPECT_TRUE(Logged(program, part)) << Narrow(part);
+        for (const std::wstring& part : c.notLogged) EXPECT_FALSE(Logged(program, part)) << Narrow(part);
+    }
 }
 
 // What the signature closes: the same colliding staging copy on a channel without a key is taken by

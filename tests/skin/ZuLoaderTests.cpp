@@ -76,13 +76,18 @@ TEST(ZuString, ProgramStrings) {
         {6, L"升级失败，可能由于网络原因，请稍候重试。（错误码 0x%08X）"},
         {7, L"功能启用失败：升级文件未通过发布签名验证。（错误码 0x%08X）"},
         {8, L"升级失败：升级文件未通过发布签名验证。（错误码 0x%08X）"},
+        {9, L"功能启用失败：服务器证书未通过验证，无法确认连接的是升级服务器。（错误码 0x%08X）"},
+        {10, L"升级失败：服务器证书未通过验证，无法确认连接的是升级服务器。（错误码 0x%08X）"},
+        {11,
+         L"功能启用失败：本机升级设置有误（qorver.dat 中的 pubkey），请重新安装本程序。（错误码 0x%08X）"},
+        {12, L"升级失败：本机升级设置有误（qorver.dat 中的 pubkey），请重新安装本程序。（错误码 0x%08X）"},
     };
     for (const auto& c : cases) {
         const std::wstring* text = ZuString::GetString(c.id);
         ASSERT_NE(nullptr, text) << c.id;
         EXPECT_EQ(c.text, *text) << c.id;
     }
-    EXPECT_EQ(nullptr, ZuString::GetString(9));
+    EXPECT_EQ(nullptr, ZuString::GetString(13));
 }
 
 TEST(ZuString, DocumentCases) {

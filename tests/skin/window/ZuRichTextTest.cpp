@@ -71,6 +71,20 @@ TEST_F(ZuRich, LongWordBreaksBetweenCharacters) {
     EXPECT_EQ(0, dib.Painted(RECT{0, lines * 20, 40, 200}).right);
 }
 
+// An error code at the end of a line is not cut in two: it starts the next line whole.
+TEST_F(ZuRich, AWordThatFitsALineMovesToTheNextLineWhole) {
+    const int width = TextWidth(L"ab ") + TextWidth(L"0x8000003C") - 2;
+    CZuRichText* rich = Rich("<richtext pos='0,0," + std::to_string(width) + ",100'>ab 0x8000003C</richtext>",
+                             RECT{0, 0, width, 100});
+    Dib dib(width, 100);
+    rich->PaintIntoRegion(dib.Dc(), nullptr);
+    const std::vector<RECT>& runs = rich->TextRects();
+    ASSERT_EQ(2u, runs.size());
+    EXPECT_EQ(0, runs[1].left);
+    EXPECT_EQ(TextWidth(L"0x8000003C"), runs[1].right - runs[1].left);
+    EXPECT_GT(runs[1].top, runs[0].top);
+}
+
 TEST_F(ZuRich, CharacterWiderThanTheLineStillTakesALineOfItsOwn) {
     CZuRichText* rich = Rich("<richtext pos='0,0,3,100'>WW</richtext>", RECT{0, 0, 3, 100});
     Dib dib(3, 100);
