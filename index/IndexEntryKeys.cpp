@@ -2,6 +2,7 @@
 
 #include "foundation/ini/IniDocument.h"
 #include "index/SafeName.h"
+#include "platform/AsciiFold.h"
 #include "transfer/UnpackFile.h"
 
 namespace qor {
@@ -10,7 +11,8 @@ namespace {
 // PZ: digits only (no sign, blank or suffix that the lenient number reading would let through),
 // from 1 to the unpacking limit.
 bool ParsePatchSize(const std::wstring& text, uint32_t* size) {
-    if (text.empty() || text.size() > 9) return false;
+    // A plain decimal number: no leading zero either.
+    if (text.empty() || text.size() > 9 || text[0] == L'0') return false;
     uint32_t value = 0;
     for (wchar_t c : text) {
         if (c < L'0' || c > L'9') return false;
@@ -63,6 +65,9 @@ std::vector<PatchBase> ReadPatchBases(const ZUIni::SectionHandle& section) {
         if (!IsCheckValueText(base.baseCheck) || !IsCheckValueText(base.serverName) ||
             !ParsePatchSize(section.Key(pz).GetString(), &base.size))
             continue;
+        // Patches are named by their check value, which is written in lower case: asked for so on
+        // a server whose names are case-sensitive, whatever case the index gave.
+        for (wchar_t& ch : base.serverName) ch = AsciiLower(ch);
         bases.push_back(base);
     }
     return bases;

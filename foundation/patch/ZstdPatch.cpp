@@ -4,6 +4,7 @@
 // library is linked statically, in one known version.
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <memory>
@@ -81,20 +82,23 @@ bool ApplyPatch(const std::string& base, const std::string& patch, size_t limit,
     result->clear();
     if (fault) *fault = PatchFault::kNone;
     if (patch.size() > limit) return Fail(PatchFault::kTooLarge, fault, result);
-    // Exactly one frame, and nothing after it.
-    const size_t frameSize = ZSTD_findFrameCompressedSize(patch.data(), patch.size());
-    if (ZSTD_isError(frameSize) || frameSize != patch.size())
-        return Fail(PatchFault::kNotOneFrame, fault, result);
+    // What the frame will produce, and the window it asks for, are known from its header before
+    // anything is allocated for it. A window past what the library can decode at all is over the
+    // limit too, not a damaged frame.
     ZSTD_frameHeader header;
-    if (ZSTD_getFrameHeader(&header, patch.data(), patch.size()) != 0 || header.frameType != ZSTD_frame)
-        return Fail(PatchFault::kNotOneFrame, fault, result);
-    // What the frame will produce, and the window it asks for, are known before anything is
-    // allocated for it.
+    const size_t read = ZSTD_getFrameHeader(&header, patch.data(), patch.size());
+    if (ZSTD_isError(read) && ZSTD_getErrorCode(read) == ZSTD_error_frameParameter_windowTooLarge)
+        return Fail(PatchFault::kTooLarge, fault, result);
+    if (read != 0 || header.frameType != ZSTD_frame) return Fail(PatchFault::kNotOneFrame, fault, result);
     if (header.frameContentSize == ZSTD_CONTENTSIZE_UNKNOWN ||
         header.frameContentSize == ZSTD_CONTENTSIZE_ERROR)
         return Fail(PatchFault::kNoContentSize, fault, result);
     if (header.frameContentSize > limit || header.windowSize > limit)
         return Fail(PatchFault::kTooLarge, fault, result);
+    // Exactly one frame, and nothing after it.
+    const size_t frameSize = ZSTD_findFrameCompressedSize(patch.data(), patch.size());
+    if (ZSTD_isError(frameSize) || frameSize != patch.size())
+        return Fail(PatchFault::kNotOneFrame, fault, result);
 
     UniqueDecompressor context(ZSTD_createDCtx());
     if (!context) return Fail(PatchFault::kNoMemory, fault, result);

@@ -72,6 +72,7 @@ TEST(PatchKeys, OnlyWholeWellFormedGroupsOfTheFirstThreeAreTaken) {
         {"a size with a sign", Group(0, kA, kB, "+7"), {}},
         {"a size over the unpacking limit", Group(0, kA, kB, "67108865"), {}},
         {"a size that overflows", Group(0, kA, kB, "99999999999"), {}},
+        {"a size with a leading zero", Group(0, kA, kB, "05801"), {}},
         {"the largest size", Group(0, kA, kB, "67108864"), {kA}},
     };
     for (const Case& c : cases) {
@@ -82,6 +83,10 @@ TEST(PatchKeys, OnlyWholeWellFormedGroupsOfTheFirstThreeAreTaken) {
     ASSERT_EQ(1u, groups.size());
     EXPECT_EQ(qor::FromUtf8(kB), groups[0].serverName);
     EXPECT_EQ(4096u, groups[0].size);
+    // An upper-case server name is asked for as qorpub names patches: in lower case.
+    const std::vector<qor::PatchBase> upper = Groups(Group(0, kA, std::string(32, 'B'), "7"));
+    ASSERT_EQ(1u, upper.size());
+    EXPECT_EQ(qor::FromUtf8(kB), upper[0].serverName);
 }
 
 TEST(PatchKeys, PatchesSwitchedOffReadNoKeys) {

@@ -116,6 +116,9 @@ TEST(ZstdPatch, HostileAndDamagedPatchesAreRefusedWithTheirReason) {
         // 2^28: a window of 256 MiB for 300 bytes of content.
         {"a window over the limit", base, HandFrame(300, 18 << 3, std::string(300, 'w')), kLimit,
          qor::PatchFault::kTooLarge},
+        // 2^31: a window past anything the library decodes is over the limit as well.
+        {"a window of 2 GiB", base, HandFrame(300, 21 << 3, std::string(300, 'w')), kLimit,
+         qor::PatchFault::kTooLarge},
         {"a frame that makes less than it declares", base, HandFrame(400, 0, std::string(300, 'w')), kLimit,
          qor::PatchFault::kCorrupt},
     };
