@@ -31,7 +31,10 @@ bool CreatePathFolders(const std::wstring& path) {
         if (!IsSeparator(path[pos])) continue;
         std::wstring folder = path.substr(0, pos + 1);
         if (::GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-        if (!::CreateDirectoryW(folder.c_str(), nullptr)) return false;
+        if (::CreateDirectoryW(folder.c_str(), nullptr)) continue;
+        // Another thread (a worker fetching a file of the same folder) may have made it meanwhile.
+        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     }
     return true;
 }

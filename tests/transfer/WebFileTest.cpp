@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 #include "foundation/progress/ProgressState.h"
 #include "platform/TextConvert.h"
@@ -19,6 +21,28 @@ TEST(CreatePathFolders, CreatesEachMissingFolderButNotTheFileName) {
     EXPECT_FALSE(FileExists(dir / L"a\\b\\c\\file.dat"));
     // Present folders and a trailing backslash: nothing more to do.
     EXPECT_TRUE(qor::CreatePathFolders(dir / L"a\\b\\"));
+}
+
+// Workers that fetch files of one folder side by side make its folders at the same moment: each
+// of them gets its folders, whoever made them. A file in a folder's place is still a failure.
+TEST(CreatePathFolders, MakersRacingForTheSameFoldersAllSucceed) {
+    ScratchFolder dir(L"folders-race");
+    for (int round = 0; round < 20; ++round) {
+        const std::wstring path = dir / (L"r" + std::to_wstring(round) + L"\\a\\b\\c\\d\\file.dat");
+        std::atomic<bool> go{false};
+        std::atomic<int> made{0};
+        std::vector<std::thread> makers;
+        for (int i = 0; i < 8; ++i)
+            makers.emplace_back([&] {
+                while (!go) std::this_thread::yield();
+                if (qor::CreatePathFolders(path)) ++made;
+            });
+        go = true;
+        for (std::thread& t : makers) t.join();
+        EXPECT_EQ(made.load(), 8) << round;
+    }
+    ASSERT_TRUE(WriteFileBytes(dir / L"plain", "a file"));
+    EXPECT_FALSE(qor::CreatePathFolders(dir / L"plain\\x\\file.dat"));
 }
 
 TEST(CreatePathFolders, FirstFolderOfAnyLengthIsMadeInRelativeAndAbsolutePaths) {
