@@ -5,6 +5,9 @@
 //   engine_bench transfer <url> <file>   one HttpTransfer into the download target, as an
 //                                        installer package arrives: result, seconds and the
 //                                        receive buffer it asks libcurl for (0: libcurl's own)
+//   engine_bench installer <name> <url>  one installer job: the package at <url> into
+//                                        zemapp\<name>\setup.exe with the job's attempts (then
+//                                        checked, and run when signed): result and seconds
 #include <windows.h>
 #include <psapi.h>
 
@@ -15,6 +18,7 @@
 
 #include "engine/ApplyFiles.h"
 #include "engine/ChannelDownload.h"
+#include "engine/InstallerJob.h"
 #include "engine/IndexWalk.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
@@ -96,8 +100,18 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("result=%d seconds=%.3f receive_buffer=%ld\n", result, Now() - start, kReceiveBuffer);
         return result == 0 ? 0 : 1;
     }
+    if (argc == 4 && std::wcscmp(argv[1], L"installer") == 0) {
+        qor::ProgressState progress;
+        qor::UpdateJob job(&progress);
+        job.channel = argv[2];
+        job.package = argv[3];
+        double start = Now();
+        int result = qor::RunInstallerJob(&job);
+        std::printf("result=%d seconds=%.3f\n", result, Now() - start);
+        return 0;
+    }
     std::fprintf(stderr,
                  "usage: engine_bench update <channel> | phases <channel> | unpack <packed> <out> |"
-                 " transfer <url> <file>\n");
+                 " transfer <url> <file> | installer <name> <url>\n");
     return 2;
 }
