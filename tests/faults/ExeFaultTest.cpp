@@ -548,6 +548,10 @@ namespace qortest {
 // entry is refused by its length (63).
 TEST(ExeFaults, AFileOfOneGibArrivesWithMaxfileAndTheMemoryOfASmallRun) {
     constexpr uint64_t kMiB = 1024 * 1024, kSize = 1024 * kMiB;
+    // The stream, the staging copy and the file in place: three copies at the peak.
+    ULARGE_INTEGER free = {};
+    ASSERT_TRUE(::GetDiskFreeSpaceExW(ExeFolder().c_str(), &free, nullptr, nullptr));
+    if (free.QuadPart < 4 * kSize) GTEST_SKIP() << "less than 4 GiB free beside the tests";
     NxProgram nx;
     ASSERT_TRUE(nx.Ok());
     const ProgramCopy& program = nx.program;

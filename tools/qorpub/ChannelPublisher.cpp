@@ -60,7 +60,7 @@ bool IndexCheck(const std::string& bytes, const std::wstring& scratch, std::wstr
 }
 
 // Packs the file into one zlib stream in blocks, so that no file is held whole whatever its size.
-bool PackFile(const std::wstring& source, const std::wstring& destination) {
+bool PackFileInBlocks(const std::wstring& source, const std::wstring& destination) {
     UniqueFile in(::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!in || !CreatePathFolders(destination)) return false;
@@ -98,6 +98,13 @@ bool PackFile(const std::wstring& source, const std::wstring& destination) {
     }
     deflateEnd(&stream);
     return ok;
+}
+
+// The same, and nothing left behind when it fails.
+bool PackFile(const std::wstring& source, const std::wstring& destination) {
+    if (PackFileInBlocks(source, destination)) return true;
+    ::DeleteFileW(destination.c_str());
+    return false;
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ std::wstring LocalPath(const Walk& walk, const std::string& path) {
 }
 
 // Unpacks a served file into the scratch file; its check value under `name` must be `expected`
-// when one is given. The unpacked content's digest and size land in `content`. Indexes are read whole
-// and stay within kMaxUnpackedSize; a file may be as large as a client's raised limit allows.
+// when one is given. The unpacked content's digest and size land in `content`. Indexes are read
+// whole and stay within kMaxUnpackedSize; a file may be as large as a raised client limit allows.
 bool Unpack(Walk& walk, const std::string& path, const wchar_t* name, const std::wstring* expected,
             ManifestItem* content, uint64_t maxUnpacked = kMaxUnpackedSize) {
     const std::wstring served = LocalPath(walk, path);

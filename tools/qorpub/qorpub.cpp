@@ -1,7 +1,6 @@
 // qorpub: publishes a module's files as an update channel, and signs and checks channels.
-//   qorpub [--split] [--max-file-mb N] [--previous <folder>]... [--sign <secret key file> [--expires-days N]
-//   [--sequence N]]
-//          <source> <channel> <output>
+//   qorpub [--split] [--max-file-mb N] [--previous <folder>]...
+//          [--sign <secret key file> [--expires-days N] [--sequence N]] <source> <channel> <output>
 //   qorpub keygen <secret key file> <public key file>
 //   qorpub sign [--expires-days N] [--sequence N] <secret key file> <output> <channel>
 //   qorpub verify [--pubkey KEY] <output> <channel>
