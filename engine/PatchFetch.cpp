@@ -93,7 +93,10 @@ bool PatchesEnabled() {
     return ::GetPrivateProfileIntW(L"qor", L"patches", 1, (folder + L"qorver.dat").c_str()) != 0;
 }
 
-bool PatchFetch::Applies(const EntryFetchRequest& request) const { return !request.entry->patches.empty(); }
+// Patches are built in memory: a file past the in-memory limit comes whole.
+bool PatchFetch::Applies(const EntryFetchRequest& request) const {
+    return !request.entry->patches.empty() && request.entry->fileSize <= kMaxUnpackedSize;
+}
 
 FetchStep PatchFetch::Fetch(const EntryFetchRequest& request) {
     const IndexEntry& entry = *request.entry;

@@ -14,7 +14,8 @@ bool PatchesEnabled();
 class PatchFetch final : public FetchStrategy {
 public:
     FetchedBy Kind() const override { return FetchedBy::kPatch; }
-    // Only for an entry that names patches.
+    // Only for an entry that names patches and whose FS is within kMaxUnpackedSize; the local file
+    // is not read as a base past that either.
     bool Applies(const EntryFetchRequest& request) const override;
     // When the local file's check value is one of the entry's bases: fetches that patch
     // (kDownloadAttempts attempts, into memory, never much more than its PZ), applies it to the

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/ModulePath.h"
+#include "transfer/UnpackFile.h"
 
 namespace qor {
 
@@ -31,6 +32,14 @@ int GetConnectionCount() {
     const int n = static_cast<int>(::GetPrivateProfileIntW(L"qor", L"connections", kDefaultConnections,
                                                            (folder + L"qorver.dat").c_str()));
     return n < 1 ? 1 : (n > kMaxConnections ? kMaxConnections : n);
+}
+
+uint64_t GetMaxFileBytes() {
+    const std::wstring folder = GetProgramFolder();
+    if (folder.empty()) return kMaxUnpackedSize;
+    const int mib = static_cast<int>(
+        ::GetPrivateProfileIntW(L"qor", L"maxfile", kMinFileLimitMiB, (folder + L"qorver.dat").c_str()));
+    return FileLimitOfMiB(mib);
 }
 
 }  // namespace qor

@@ -5,6 +5,7 @@
 #include "engine/DownloadAttempts.h"
 #include "engine/IndexEntry.h"
 #include "engine/StopRequest.h"
+#include "engine/UpdateServer.h"
 #include "foundation/manifest/ChannelManifest.h"
 #include "foundation/manifest/SignedChannelResults.h"
 #include "platform/AsciiFold.h"
@@ -23,6 +24,7 @@ int DownloadEntryFile(const std::string& address, const std::wstring& stagingPat
     file.progress = progress;
     file.cancelFlag = StopFlag();
     file.withSha256 = signedContent != nullptr;
+    file.maxUnpacked = GetMaxFileBytes();
     TransferOptions options;
     options.session = session;
     options.maxBodyBytes = maxPackedBytes;
@@ -56,8 +58,9 @@ int DownloadEntryFile(const std::string& address, const std::wstring& stagingPat
 }
 
 uint64_t EntryStreamBound(const IndexEntry& entry, const ManifestItem* signedContent) {
-    uint64_t bound = MaxPackedSize(
-        signedContent && signedContent->size < kMaxUnpackedSize ? signedContent->size : kMaxUnpackedSize);
+    const uint64_t limit = GetMaxFileBytes();
+    uint64_t bound =
+        MaxPackedSize(signedContent && signedContent->size < limit ? signedContent->size : limit);
     if (entry.serverFileSize != 0 && entry.serverFileSize < bound) bound = entry.serverFileSize;
     return bound;
 }

@@ -12,16 +12,17 @@ namespace qor {
 // arrives, checking the check value `expected` (and with `signedContent` the signed digest and
 // size) of what was written; up to kDownloadAttempts attempts. 0, the last attempt's code (a
 // libcurl code, the HTTP status, or 89 for a body that did not unpack, passed the unpacking limit
-// or did not check), or kSignedContentDiffersResult at once for content that checks but is not
-// as signed. The stream is refused (63) past `maxPackedBytes`. A failed download leaves no staging
-// file.
+// GetMaxFileBytes() or did not check), or kSignedContentDiffersResult at once for content that
+// checks but is not as signed. The stream is refused (63) past `maxPackedBytes`. A failed download
+// leaves no staging file.
 int DownloadEntryFile(const std::string& address, const std::wstring& stagingPath,
                       const std::wstring& expected, ProgressState* progress,
                       const ManifestItem* signedContent, TransferSession* session,
                       uint64_t maxPackedBytes = kMaxPackedSize);
 
 // The most bytes an entry's stream may take: its packed size SFS when the index gives one, and what
-// deflate needs for its signed size or else the unpacking limit, whichever is smaller.
+// deflate needs for its signed size or else the unpacking limit (GetMaxFileBytes), whichever is
+// smaller.
 uint64_t EntryStreamBound(const IndexEntry& entry, const ManifestItem* signedContent);
 
 class WholeFileFetch final : public FetchStrategy {

@@ -5,7 +5,6 @@
 #include "platform/LastError.h"
 #include "transfer/FileCheck.h"
 #include "transfer/PathFolders.h"
-#include "transfer/UnpackFile.h"
 
 namespace qor {
 namespace {
@@ -83,7 +82,7 @@ HRESULT CInflatingWebFile::Inflate(const unsigned char* data, uint32_t size) {
         const DWORD produced = static_cast<DWORD>(out_.size() - stream.avail_out);
         if (produced) {
             // A stream that unpacks past the limit is refused before it reaches the disk.
-            if (unpacked_ + produced > kMaxUnpackedSize) {
+            if (unpacked_ + produced > maxUnpacked) {
                 state_ = State::kRefused;
                 return E_FAIL;
             }

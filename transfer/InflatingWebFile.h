@@ -14,6 +14,7 @@
 #include "platform/UniqueHandle.h"
 #include "transfer/Md5.h"
 #include "transfer/QorWebFile.h"
+#include "transfer/UnpackFile.h"
 
 struct z_stream_s;
 
@@ -39,7 +40,7 @@ public:
     // E_NOTIMPL: a stream is unpacked in order.
     HRESULT Seek(uint32_t offset) override;
     // Unpacks the block and writes what comes out. Refuses (a failure, which ends the transfer)
-    // when the unpacked size would pass kMaxUnpackedSize, when writing fails, when more than
+    // when the unpacked size would pass maxUnpacked, when writing fails, when more than
     // kMaxDroppedBytes were dropped, and when the cancel flag is set (tested after the block).
     HRESULT Write(const void* data, uint32_t size) override;
     // Ends the stream and closes the file; always S_OK.
@@ -61,6 +62,7 @@ public:
     ProgressState* progress = nullptr;              // receives the fraction of the download, or null
     const std::atomic<bool>* cancelFlag = nullptr;  // not owned; when set the download stops, or null
     bool withSha256 = false;                        // also hash the content with SHA-256
+    uint64_t maxUnpacked = kMaxUnpackedSize;        // the unpacking limit
 
 private:
     enum class State {

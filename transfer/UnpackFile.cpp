@@ -36,7 +36,7 @@ bool WriteAll(HANDLE file, const unsigned char* data, DWORD size) {
 
 // Inflates `in` into `out` to the end of the stream; bytes after it are ignored, as the one-call
 // unpacking did.
-bool Inflate(HANDLE in, HANDLE out) {
+bool Inflate(HANDLE in, HANDLE out, uint64_t maxUnpacked) {
     Inflater inflater;
     if (!inflater.Ok()) return false;
     z_stream& stream = inflater.Stream();
@@ -56,7 +56,7 @@ bool Inflate(HANDLE in, HANDLE out) {
                 return false;
             const DWORD produced = kBlockBytes - stream.avail_out;
             total += produced;
-            if (total > kMaxUnpackedSize || !WriteAll(out, unpacked.data(), produced)) return false;
+            if (total > maxUnpacked || !WriteAll(out, unpacked.data(), produced)) return false;
             if (rc == Z_STREAM_END) return true;
         }
     }
@@ -64,7 +64,7 @@ bool Inflate(HANDLE in, HANDLE out) {
 
 }  // namespace
 
-bool UnpackFile(const wchar_t* source, const wchar_t* destination) {
+bool UnpackFile(const wchar_t* source, const wchar_t* destination, uint64_t maxUnpacked) {
     if (!source || !destination) return false;
     UniqueFile in(::CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -75,7 +75,7 @@ bool UnpackFile(const wchar_t* source, const wchar_t* destination) {
         UniqueFile out(::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!out) return false;
-        ok = Inflate(in.Get(), out.Get());
+        ok = Inflate(in.Get(), out.Get(), maxUnpacked);
     }
     if (ok && ::MoveFileExW(part.c_str(), destination, MOVEFILE_REPLACE_EXISTING)) return true;
     ::DeleteFileW(part.c_str());

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cwctype>
 
 #include "engine/DownloadAttempts.h"
 #include "engine/IndexEntry.h"
+#include "engine/UpdateServer.h"
 #include "engine/WholeFileFetch.h"
 #include "foundation/manifest/ChannelManifest.h"
 #include "foundation/manifest/SignedChannelResults.h"
@@ -178,6 +180,50 @@ TEST(EntryStreamBound, SfsWhenGivenElseWhatDeflateNeedsForTheContent) {
     const std::string noise = NoiseBytes(300000, 9);
     EXPECT_LE(Packed(noise).size(), qor::MaxPackedSize(noise.size()));
     EXPECT_LT(qor::MaxPackedSize(noise.size()), noise.size() + noise.size() / 1000 + 64);
+}
+
+// [qor] maxfile= raises the unpacking limit, and with it the bound of an entry's stream, from 64 to
+// 4096 MiB; a value outside is its nearest bound, and 4096 MiB is one byte short of 4 GiB, since
+// the index's sizes have 32 bits. SFS, and a signed size, still bound the stream below that.
+TEST(EntryStreamBound, MaxfileRaisesTheLimitWithinItsBounds) {
+    const std::wstring dat = ExeFolder() + L"qorver.dat";
+    const bool had = FileExists(dat);
+    const std::string saved = had ? ReadFileBytes(dat) : std::string();
+    constexpr uint64_t kMiB = 1024 * 1024;
+    const struct {
+        const char* setting;  // the [qor] line, none when null
+        uint64_t limit;
+    } cases[] = {
+        {nullptr, 64 * kMiB},
+        {"maxfile=100", 100 * kMiB},
+        {"maxfile=10", 64 * kMiB},
+        {"maxfile=-3", 64 * kMiB},
+        {"maxfile=x", 64 * kMiB},
+        {"maxfile=4095", 4095 * kMiB},
+        {"maxfile=4096", 0xFFFFFFFFull},
+        {"maxfile=99999", 0xFFFFFFFFull},
+    };
+    qor::ManifestItem huge, signedSize;
+    huge.size = 1ull << 40;
+    signedSize.size = 80 * kMiB;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "none");
+        ASSERT_TRUE(WriteFileBytes(dat, std::string("[qor]\r\n") + (c.setting ? c.setting : "") + "\r\n"));
+        EXPECT_EQ(c.limit, qor::GetMaxFileBytes());
+        qor::IndexEntry entry;
+        EXPECT_EQ(qor::MaxPackedSize(c.limit), qor::EntryStreamBound(entry, nullptr));
+        EXPECT_EQ(qor::MaxPackedSize(c.limit), qor::EntryStreamBound(entry, &huge));
+        EXPECT_EQ(qor::MaxPackedSize(std::min(c.limit, signedSize.size)),
+                  qor::EntryStreamBound(entry, &signedSize));
+        entry.serverFileSize = 200 * kMiB;
+        EXPECT_EQ(std::min<uint64_t>(entry.serverFileSize, qor::MaxPackedSize(c.limit)),
+                  qor::EntryStreamBound(entry, nullptr));
+    }
+    if (had) {
+        WriteFileBytes(dat, saved);
+    } else {
+        ::DeleteFileW(dat.c_str());
+    }
 }
 
 // A body that unpacks past the limit is refused as it arrives: the transfer ends long before the

@@ -4,14 +4,17 @@
 // against the healthy server completes.
 #include <windows.h>
 #include <psapi.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 
 #include "engine/DownloadAttempts.h"
+#include "index/IndexEntryKeys.h"
 #include "foundation/manifest/ReleaseKey.h"
 #include "platform/MemberRegistry.h"
 #include "tests/faults/FaultSupport.h"
@@ -19,7 +22,9 @@
 #include "tests/support/Process.h"
 #include "tests/support/QorverDat.h"
 #include "tools/qorpub/ChannelSigning.h"
+#include "transfer/FileCheck.h"
 #include "transfer/HttpTransfer.h"
+#include "transfer/Md5.h"
 #include "transfer/UnpackFile.h"
 
 namespace qortest {
@@ -175,6 +180,71 @@ WatchedRun RunWatched(const ProgramCopy& program, const std::wstring& arguments,
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (ended) run.exit = process.ExitCode();
     return run;
+}
+
+// A file too large to keep twice in memory, written in blocks of noise as it is made: its content
+// only as the zlib stream the server sends (stored blocks, so packing costs nothing), its MD5, CRC-32
+// and size.
+struct LargeNoiseFile {
+    uint8_t md5[16] = {};
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    uint64_t packedSize = 0;
+};
+bool WriteLargeNoiseStream(const std::wstring& path, uint64_t size, LargeNoiseFile* made) {
+    FILE* out = _wfopen(path.c_str(), L"wb");
+    if (!out) return false;
+    z_stream stream{};
+    if (deflateInit(&stream, Z_NO_COMPRESSION) != Z_OK) {
+        std::fclose(out);
+        return false;
+    }
+    std::vector<uint64_t> block(128 * 1024);  // 1 MiB
+    std::vector<unsigned char> packed(block.size() * 8 + 4096);
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    qor::Md5 md5;
+    bool ok = true;
+    for (uint64_t done = 0; ok && done < size;) {
+        for (uint64_t& word : block) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            word = state;
+        }
+        const uInt n = static_cast<uInt>(std::min<uint64_t>(block.size() * 8, size - done));
+        done += n;
+        md5.Update(block.data(), n);
+        made->crc = static_cast<uint32_t>(crc32(made->crc, reinterpret_cast<const Bytef*>(block.data()), n));
+        stream.next_in = reinterpret_cast<Bytef*>(block.data());
+        stream.avail_in = n;
+        const int flush = done == size ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = packed.data();
+            stream.avail_out = static_cast<uInt>(packed.size());
+            deflate(&stream, flush);
+            const size_t produced = packed.size() - stream.avail_out;
+            ok = std::fwrite(packed.data(), 1, produced, out) == produced;
+        } while (ok && stream.avail_out == 0);
+    }
+    made->packedSize = stream.total_out;
+    made->size = size;
+    md5.Finish(made->md5);
+    deflateEnd(&stream);
+    return std::fclose(out) == 0 && ok;
+}
+
+// The MD5 of a file read in blocks; false when it cannot be read.
+bool Md5OfFile(const std::wstring& path, uint8_t digest[16], uint64_t* size) {
+    FILE* in = _wfopen(path.c_str(), L"rb");
+    if (!in) return false;
+    qor::Md5 md5;
+    std::vector<unsigned char> block(1024 * 1024);
+    *size = 0;
+    for (size_t n; (n = std::fread(block.data(), 1, block.size(), in)) != 0; *size += n)
+        md5.Update(block.data(), n);
+    std::fclose(in);
+    md5.Finish(digest);
+    return true;
 }
 
 }  // namespace
@@ -466,6 +536,102 @@ TEST(ExeFaults, RunsOfOtherSwitchTextsOnOneFolderTakeTurns) {
     RecordFault("exe: -update:5 and -UPDATE:5 on one folder take turns",
                 waited && ended && channel.AllNew() && done < turn && turn != std::wstring::npos,
                 channel.Lost());
+}
+
+}  // namespace qortest
+
+namespace qortest {
+
+// A file of 1 GiB with maxfile=2048, served by nginx as the channel's one entry: it arrives byte
+// for byte, nothing but its one staging copy is left in "update", and the run's peak working set
+// stays within 64 MiB of a run that delivers the channel's small files. Without maxfile= the same
+// entry is refused by its length (63).
+TEST(ExeFaults, AFileOfOneGibArrivesWithMaxfileAndTheMemoryOfASmallRun) {
+    constexpr uint64_t kMiB = 1024 * 1024, kSize = 1024 * kMiB;
+    // The stream, the staging copy and the file in place: three copies at the peak.
+    ULARGE_INTEGER free = {};
+    ASSERT_TRUE(::GetDiskFreeSpaceExW(ExeFolder().c_str(), &free, nullptr, nullptr));
+    if (free.QuadPart < 4 * kSize) GTEST_SKIP() << "less than 4 GiB free beside the tests";
+    NxProgram nx;
+    ASSERT_TRUE(nx.Ok());
+    const ProgramCopy& program = nx.program;
+    nx.channel.ResetToOld();
+    program.SetServer(HealthyServerUrl());
+    const WatchedRun small = RunWatched(program, kArguments, 60000);
+    ASSERT_EQ(0u, small.exit);
+    ASSERT_TRUE(nx.channel.AllNew());
+
+    // The channel's index now names only the large file; its stream replaces the published files.
+    const std::wstring channelFolder = FaultChannelFolder(L"nx");
+    RemoveTree(channelFolder.substr(0, channelFolder.size() - 1));
+    ::CreateDirectoryW(channelFolder.c_str(), nullptr);
+    LargeNoiseFile made;
+    const auto madeAt = std::chrono::steady_clock::now();
+    const std::wstring streamPath = channelFolder + L"huge.z";
+    ASSERT_TRUE(WriteLargeNoiseStream(streamPath, kSize, &made));
+    const std::wstring check = qor::CheckValueFromDigest(made.md5, L"huge.bin");
+    ASSERT_TRUE(::MoveFileW(streamPath.c_str(), (channelFolder + check).c_str()));
+    std::printf("a stream of %llu bytes made in %.1f s\n", static_cast<unsigned long long>(made.packedSize),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - madeAt).count());
+    qor::IndexEntryKeys keys;
+    keys.fileName = L"huge.bin";
+    keys.serverName = check;
+    keys.localFolder = L"nx";
+    keys.crc = made.crc;
+    keys.fileSize = static_cast<uint32_t>(made.size);
+    keys.serverFileSize = static_cast<uint32_t>(made.packedSize);
+    ASSERT_TRUE(
+        qor::PackBytes("\xEF\xBB\xBF" + qor::ToUtf8(L"[f00001]\r\n" + qor::FormatIndexEntryKeys(keys)),
+                       channelFolder + L"indexnx.dat"));
+    const std::wstring delivered = program.Folder() + L"nx\\huge.bin";
+    const std::string address =
+        qor::ToUtf8(qor::FromUtf8(HealthyServerUrl()) + L"/dravo/2011/addval/nx/" + check);
+
+    const struct {
+        int maxfile;  // maxfile=, left out when 0
+        bool arrives;
+        const char* line;  // the entry's line
+    } cases[] = {
+        {0, false, "失败，错误码63"},
+        {2048, true, "成功"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxfile);
+        ::DeleteFileW(delivered.c_str());
+        RemoveTree(program.Folder() + L"update");
+        QorverSettings settings;
+        settings.server = HealthyServerUrl();
+        settings.log = true;
+        settings.maxfile = c.maxfile;
+        ASSERT_TRUE(WriteQorverDat(program.Folder() + L"qorver.dat", settings));
+        LogTail log(program.UpdateLog());
+        const WatchedRun run = RunWatched(program, kArguments, 240000, kSize + 64 * kMiB);
+        std::vector<std::wstring> fresh;
+        const uint64_t left = FolderBytes(program.Folder() + L"update", &fresh, L".new");
+        uint8_t digest[16] = {};
+        uint64_t size = 0;
+        const bool there = Md5OfFile(delivered, digest, &size);
+        EXPECT_EQ(0u, run.exit);
+        EXPECT_TRUE(log.Has(L"下载文件:" + qor::FromUtf8(address) + L" 本地文件:nx\\huge.bin " +
+                            qor::FromUtf8(c.line)))
+            << qor::ToUtf8(log.Text());
+        EXPECT_EQ(c.arrives, there);
+        if (c.arrives) {
+            EXPECT_EQ(kSize, size);
+            EXPECT_EQ(0, std::memcmp(digest, made.md5, sizeof digest));
+        }
+        // What stays in "update": the staging copy a delivered file keeps for the next run, and no
+        // more (a refused one leaves nothing).
+        EXPECT_LT(left, (c.arrives ? kSize : 0) + kMiB);
+        EXPECT_TRUE(fresh.empty());
+        EXPECT_LE(run.peakWorkingSet, small.peakWorkingSet + 64 * kMiB)
+            << run.peakWorkingSet << " bytes at the peak, " << small.peakWorkingSet << " for the small files";
+        std::printf("maxfile=%d: %.1f s, peak working set %zu KiB (small files %zu KiB)\n", c.maxfile,
+                    run.seconds, run.peakWorkingSet / 1024, small.peakWorkingSet / 1024);
+    }
+    ::DeleteFileW(delivered.c_str());
+    RemoveTree(program.Folder() + L"update");
+    RemoveTree(channelFolder.substr(0, channelFolder.size() - 1));
 }
 
 }  // namespace qortest

@@ -166,6 +166,14 @@ TEST_F(PatchRun, AFileAtAnEarlierReleaseArrivesByItsPatchAndEveryFailureFallsBac
         {"at base 2", kRelease0, nullptr, false, 2, 1, L""},
         {"at no base", NoiseBytes(200000, 9), nullptr, false, -1, 0, L""},
         {"patches switched off", kRelease2, nullptr, true, -1, 0, L""},
+        {"a file whose FS is past 64 MiB (a patch is built in memory: the file comes whole)", kRelease2,
+         [](PatchedChannel& c) {
+             std::string text = c.IndexText();
+             const std::string size = "FS=" + std::to_string(kRelease3.size()) + "\r\n";
+             text.replace(text.find(size), size.size(), "FS=" + std::to_string((64u << 20) + 1) + "\r\n");
+             ASSERT_TRUE(c.WriteIndex(text));
+         },
+         false, -1, 0, L""},
         {"a damaged patch", kRelease2,
          [](PatchedChannel& c) {
              std::string patch = ReadFileBytes(c.PatchPath(0));

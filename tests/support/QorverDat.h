@@ -16,6 +16,7 @@ struct QorverSettings {
     std::string feedback;  // feedback=, left out when empty
     std::string pubkey;    // pubkey= (release keys of signed channels), left out when empty
     int connections = 0;   // connections= (files fetched at a time), left out when 0
+    int maxfile = 0;       // maxfile= (the unpacking limit in MiB), left out when 0
 };
 
 // Writes the whole file anew; false when it cannot be written.
@@ -26,6 +27,7 @@ inline bool WriteQorverDat(const std::wstring& path, const QorverSettings& setti
     if (!settings.feedback.empty()) text += "feedback=" + settings.feedback + "\r\n";
     if (!settings.pubkey.empty()) text += "pubkey=" + settings.pubkey + "\r\n";
     if (settings.connections != 0) text += "connections=" + std::to_string(settings.connections) + "\r\n";
+    if (settings.maxfile != 0) text += "maxfile=" + std::to_string(settings.maxfile) + "\r\n";
     return WriteFileBytes(path, text);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "index/IndexEntryKeys.h"
 #include "platform/FileVersion.h"
@@ -56,6 +57,54 @@ bool IndexCheck(const std::string& bytes, const std::wstring& scratch, std::wstr
     bool ok = ComputeFileCheck(scratch, L"index.txt", *check);
     ::DeleteFileW(scratch.c_str());
     return ok;
+}
+
+// Packs the file into one zlib stream in blocks, so that no file is held whole whatever its size.
+bool PackFileInBlocks(const std::wstring& source, const std::wstring& destination) {
+    UniqueFile in(::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!in || !CreatePathFolders(destination)) return false;
+    UniqueFile out(::CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return false;
+    z_stream stream{};
+    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) return false;
+    constexpr DWORD kBlockBytes = 256 * 1024;
+    std::vector<unsigned char> plain(kBlockBytes), packed(kBlockBytes);
+    bool ok = true;
+    for (int flush = Z_NO_FLUSH; ok && flush != Z_FINISH;) {
+        DWORD read = 0;
+        if (!::ReadFile(in.Get(), plain.data(), kBlockBytes, &read, nullptr)) {
+            ok = false;
+            break;
+        }
+        flush = read == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = plain.data();
+        stream.avail_in = read;
+        int rc = Z_OK;
+        do {
+            stream.next_out = packed.data();
+            stream.avail_out = kBlockBytes;
+            rc = deflate(&stream, flush);
+            const DWORD produced = kBlockBytes - stream.avail_out;
+            DWORD written = 0;
+            if (rc == Z_STREAM_ERROR ||
+                (produced && (!::WriteFile(out.Get(), packed.data(), produced, &written, nullptr) ||
+                              written != produced))) {
+                ok = false;
+                break;
+            }
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    }
+    deflateEnd(&stream);
+    return ok;
+}
+
+// The same, and nothing left behind when it fails.
+bool PackFile(const std::wstring& source, const std::wstring& destination) {
+    if (PackFileInBlocks(source, destination)) return true;
+    ::DeleteFileW(destination.c_str());
+    return false;
 }
 
 }  // namespace
@@ -117,9 +166,17 @@ PublishResult PublishChannel(const PublishOptions& options) {
         unsigned number = 1;
         for (const SourceFile* f : group.second) {
             const std::wstring path = source + f->relative;
+            uint64_t size = 0;
+            if (!FileSizeOf(path, &size) || size > options.maxFileBytes) {
+                result.error = L"cannot read (or larger than " + std::to_wstring(options.maxFileBytes >> 20) +
+                               L" MiB): " + path;
+                return result;
+            }
+            // Patches are made in memory: a file past that limit is published whole only.
+            const bool patched = !previous.Empty() && size <= kMaxUnpackedSize;
             std::string bytes;
-            if (!ReadWholeFile(path, kMaxUnpackedSize, &bytes)) {
-                result.error = L"cannot read (or larger than 64 MiB): " + path;
+            if (patched && !ReadWholeFile(path, kMaxUnpackedSize, &bytes)) {
+                result.error = L"cannot read " + path;
                 return result;
             }
             std::wstring check;
@@ -130,7 +187,7 @@ PublishResult PublishChannel(const PublishOptions& options) {
             uint32_t crc = 0;
             ComputeFileCrc32(path, &crc);
             const std::wstring packedPath = serverFolder + check;
-            if (!PackBytes(bytes, packedPath)) {
+            if (!PackFile(path, packedPath)) {
                 result.error = L"cannot write " + packedPath;
                 return result;
             }
@@ -148,9 +205,13 @@ PublishResult PublishChannel(const PublishOptions& options) {
                 keys.compareMode = 0;
                 keys.version = FormatVersion(version);
             }
-            keys.fileSize = static_cast<uint32_t>(bytes.size());
+            keys.fileSize = static_cast<uint32_t>(size);
             keys.serverFileSize = packed.nFileSizeLow;
-            if (!previous.Empty() &&
+            if (packed.nFileSizeHigh != 0) {
+                result.error = L"packs to 4 GiB or more: " + path;
+                return result;
+            }
+            if (patched &&
                 !previous.WritePatches(f->relative, f->name, bytes, check, packed.nFileSizeLow, serverFolder,
                                        scratch, &keys.patches, &result.patches, &result.error))
                 return result;

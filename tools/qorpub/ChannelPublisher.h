@@ -5,10 +5,12 @@
 //   .../<sub><check value>                                 patches against earlier releases (zstd)
 // so that a plain static web server can serve <out> as the update server's base address.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tools/qorpub/PreviousReleases.h"
+#include "transfer/UnpackFile.h"
 
 namespace qor {
 
@@ -20,6 +22,9 @@ struct PublishOptions {
     // Earlier releases, newest first (published trees or source folders): every file that changed
     // since one of them gets a patch against it beside its full file, named in its section.
     std::vector<std::wstring> previous;
+    // The largest file published (--max-file-mb, FileLimitOfMiB); files are packed in blocks, and
+    // those past kMaxUnpackedSize get no patches.
+    uint64_t maxFileBytes = kMaxUnpackedSize;
 };
 
 struct PublishResult {

@@ -62,12 +62,14 @@ std::wstring LocalPath(const Walk& walk, const std::string& path) {
 }
 
 // Unpacks a served file into the scratch file; its check value under `name` must be `expected`
-// when one is given. The unpacked content's digest and size land in `content`.
+// when one is given. The unpacked content's digest and size land in `content`. Indexes are read
+// whole and stay within kMaxUnpackedSize; a file may be as large as a raised client limit allows.
 bool Unpack(Walk& walk, const std::string& path, const wchar_t* name, const std::wstring* expected,
-            ManifestItem* content) {
+            ManifestItem* content, uint64_t maxUnpacked = kMaxUnpackedSize) {
     const std::wstring served = LocalPath(walk, path);
-    if (!UnpackFile(served.c_str(), walk.scratch.File().c_str())) {
-        walk.Fault(L"does not unpack as a zlib stream (64 MiB at most): " + FromUtf8(path));
+    if (!UnpackFile(served.c_str(), walk.scratch.File().c_str(), maxUnpacked)) {
+        walk.Fault(L"does not unpack as a zlib stream (" + std::to_wstring(maxUnpacked >> 20) +
+                   L" MiB at most): " + FromUtf8(path));
         return false;
     }
     if (expected) {
@@ -130,7 +132,7 @@ void ReadLeaf(Walk& walk, ZUIni::Document& index, const std::string& indexPath, 
             continue;
         }
         ManifestItem content;
-        if (Unpack(walk, path, name.c_str(), &sfn, &content)) {
+        if (Unpack(walk, path, name.c_str(), &sfn, &content, kLargestFileLimit)) {
             walk.tree->files[path] = content;
             if (placed) walk.tree->locals[local] = path;
         }

@@ -1,6 +1,6 @@
 // qorpub: publishes a module's files as an update channel, and signs and checks channels.
-//   qorpub [--split] [--previous <folder>]... [--sign <secret key file> [--expires-days N] [--sequence N]]
-//          <source> <channel> <output>
+//   qorpub [--split] [--max-file-mb N] [--previous <folder>]...
+//          [--sign <secret key file> [--expires-days N] [--sequence N]] <source> <channel> <output>
 //   qorpub keygen <secret key file> <public key file>
 //   qorpub sign [--expires-days N] [--sequence N] <secret key file> <output> <channel>
 //   qorpub verify [--pubkey KEY] <output> <channel>
@@ -15,15 +15,17 @@
 #include "tools/qorpub/ChannelPublisher.h"
 #include "tools/qorpub/ChannelSigning.h"
 #include "tools/qorpub/ReleaseKeyFiles.h"
+#include "transfer/UnpackFile.h"
 
 namespace {
 
 constexpr wchar_t kUsage[] =
-    L"usage: qorpub [--split] [--previous <folder>]... [--sign <secret key file> [--expires-days N]\n"
-    L"              [--sequence N]] <source folder> <channel> <output folder>\n"
+    L"usage: qorpub [--split] [--max-file-mb N] [--previous <folder>]... [--sign <secret key file>\n"
+    L"              [--expires-days N] [--sequence N]] <source folder> <channel> <output folder>\n"
     L"         writes <output>/dravo/2011/addval/<channel>/ for the update server; --previous (up to\n"
     L"         3, newest first) names earlier releases, published trees or source folders, that\n"
-    L"         changed files get patches against\n"
+    L"         changed files get patches against; --max-file-mb (64 to 4096, default 64) publishes\n"
+    L"         files up to that size, those past 64 MiB whole, for clients with maxfile= as large\n"
     L"       qorpub keygen <secret key file> <public key file>\n"
     L"       qorpub sign [--expires-days N] [--sequence N] <secret key file> <output folder> <channel>\n"
     L"       qorpub verify [--pubkey KEY] <output folder> <channel>\n";
@@ -53,6 +55,7 @@ struct Arguments {
     std::vector<std::wstring> previous;
     qor::SignOptions sign;
     bool expiresGiven = false;
+    uint64_t maxFileBytes = qor::kMaxUnpackedSize;
     bool ok = true;
 };
 
@@ -74,6 +77,9 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
         } else if (arg == L"--previous" && allows(L"--previous") && hasValue) {
             a.previous.push_back(argv[++i]);
             a.ok = a.previous.size() <= qor::kMaxPreviousReleases;
+        } else if (arg == L"--max-file-mb" && allows(L"--max-file-mb") && hasValue) {
+            a.ok = ParseNumber(argv[++i], &number);
+            a.maxFileBytes = qor::FileLimitOfMiB(number > 1000000 ? 1000000 : static_cast<long>(number));
         } else if (arg == L"--pubkey" && allows(L"--pubkey") && hasValue) {
             a.pubkey = argv[++i];
         } else if (arg == L"--expires-days" && allows(L"--expires-days") && hasValue) {
@@ -178,7 +184,8 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     Arguments a =
-        Parse(argc, argv, 1, {L"--split", L"--previous", L"--sign", L"--expires-days", L"--sequence"});
+        Parse(argc, argv, 1,
+              {L"--split", L"--max-file-mb", L"--previous", L"--sign", L"--expires-days", L"--sequence"});
     if (!a.ok || a.positional.size() != 3 || (a.signKey.empty() && (a.expiresGiven || a.sign.hasSequence)))
         return Usage();
     qor::PublishOptions options;
@@ -187,6 +194,7 @@ int wmain(int argc, wchar_t** argv) {
     options.outputRoot = a.positional[2];
     options.splitFolders = a.split;
     options.previous = a.previous;
+    options.maxFileBytes = a.maxFileBytes;
     // A key that cannot be read stops the run before anything is published.
     if (!a.signKey.empty()) {
         qor::SecretKey probe;

@@ -10,11 +10,13 @@
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/NoiseBytes.h"
 #include "tests/support/Process.h"
 #include "tests/support/RemoveTree.h"
 #include "tests/support/TestServers.h"
 #include "tools/qorpub/ChannelPublisher.h"
 #include "transfer/PathFolders.h"
+#include "transfer/UnpackFile.h"
 
 namespace qortest {
 
@@ -330,6 +332,44 @@ TEST_F(Qorpub, ATreeAClientWouldFailOnIsNotSigned) {
     EXPECT_TRUE(Contains(sign.output, "unpacks to another check value")) << sign.output;
     EXPECT_TRUE(Contains(sign.output, "not signed")) << sign.output;
     EXPECT_FALSE(FileExists(Channel(L"indexnetguard.sig")));
+}
+
+// A file past 64 MiB: refused without --max-file-mb; with it packed in blocks, listed with its
+// sizes and no patch groups (a patch is made in memory) while a small changed file still gets its
+// patch, and signed and verified like any other.
+TEST_F(Qorpub, MaxFileMbPublishesALargeFileWholeAndSignsIt) {
+    const std::string big = NoiseBytes(qor::kMaxUnpackedSize + 65536, 5);
+    Write(L"src\\big.bin", big);
+    Write(L"old\\big.bin", ChangedBytes(big, 3));
+    Write(L"src\\mid.bin", NoiseBytes(200000, 9));
+    Write(L"old\\mid.bin", ChangedBytes(NoiseBytes(200000, 9), 4));
+    const ToolRun refused = Publish(L"");
+    EXPECT_EQ(refused.code, 1u) << refused.output;
+    EXPECT_TRUE(Contains(refused.output, "larger than 64 MiB")) << refused.output;
+
+    const std::string pub = Keygen(L"release");
+    const ToolRun published =
+        Publish(L"--max-file-mb 65 --previous " + Path(L"old") + L" --sign " + Path(L"key\\release.key"));
+    ASSERT_EQ(published.code, 0u) << published.output;
+    EXPECT_TRUE(Contains(published.output, "1 patches")) << published.output;
+    const std::wstring text = root_ + L"\\index.txt";
+    ASSERT_TRUE(qor::UnpackFile(Channel(L"indexnetguard.dat").c_str(), text.c_str()));
+    const std::string index = ReadFileBytes(text);
+    const size_t at = index.find("FN=big.bin\r\n");
+    ASSERT_NE(at, std::string::npos) << index;
+    const std::string section = index.substr(at, index.find("[f", at) - at);
+    EXPECT_TRUE(Contains(section, "FS=" + std::to_string(big.size()) + "\r\n")) << section;
+    EXPECT_FALSE(Contains(section, "PB0=")) << section;
+    const std::string sfn = section.substr(section.find("SFN=") + 4, 32);
+    const std::wstring unpacked = root_ + L"\\big.out";
+    ASSERT_TRUE(
+        qor::UnpackFile(Channel(qor::FromUtf8(sfn)).c_str(), unpacked.c_str(), qor::kLargestFileLimit));
+    EXPECT_TRUE(ReadFileBytes(unpacked) == big);
+    EXPECT_TRUE(Contains(section, "SFS=" + std::to_string(ReadFileBytes(Channel(qor::FromUtf8(sfn))).size())))
+        << section;
+    const ToolRun verified = Verify(pub);
+    EXPECT_EQ(verified.code, 0u) << verified.output;
+    EXPECT_TRUE(Contains(verified.output, "verified")) << verified.output;
 }
 
 }  // namespace
