@@ -36,16 +36,26 @@ int VerdictResult(ManifestVerdict verdict) {
 
 }  // namespace
 
-ReleaseKeySetting ReadReleaseKeys(std::vector<PublicKey>* keys) {
+ReleaseKeySetting ReadReleaseKeys(ReleaseKeys* keys) {
     const std::wstring folder = GetProgramFolder();
     if (folder.empty()) return ReleaseKeySetting::kNone;
+    const std::wstring file = folder + L"qorver.dat";
     wchar_t value[4096] = {};
-    const DWORD n =
-        ::GetPrivateProfileStringW(L"qor", L"pubkey", L"", value, 4096, (folder + L"qorver.dat").c_str());
+    DWORD n = ::GetPrivateProfileStringW(L"qor", L"pubkey", L"", value, 4096, file.c_str());
     std::string text = ToUtf8(std::wstring(value, n));
     if (text.find_first_not_of(" \t") == std::string::npos) return ReleaseKeySetting::kNone;
     // A value cut at the buffer's end is not taken as a shorter list.
-    if (n >= 4095 || !ParsePublicKeyList(text, keys)) return ReleaseKeySetting::kInvalid;
+    if (n >= 4095 || !ParsePublicKeyList(text, &keys->keys)) return ReleaseKeySetting::kInvalid;
+    n = ::GetPrivateProfileStringW(L"qor", L"threshold", L"", value, 32, file.c_str());
+    text = ToUtf8(std::wstring(value, n));
+    keys->threshold = 1;
+    if (text.find_first_not_of(" \t") == std::string::npos) return ReleaseKeySetting::kKeys;
+    // A threshold no set of these keys can meet, or one that is not a number, is no weaker check.
+    uint64_t threshold = 0;
+    const size_t distinct = DistinctKeys(keys->keys).size();
+    if (!ParseManifestNumber(text, &threshold) || threshold < 1 || threshold > distinct)
+        return ReleaseKeySetting::kInvalidThreshold;
+    keys->threshold = static_cast<unsigned>(threshold);
     return ReleaseKeySetting::kKeys;
 }
 
@@ -64,10 +74,23 @@ const ManifestItem* ChannelTrust::File(const std::wstring& path) const {
     return it == manifest_.files.end() ? nullptr : &it->second;
 }
 
-int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKey>& keys, ChannelTrust* trust,
+int FetchChannelManifest(const std::wstring& channel, const ReleaseKeys& keys, ChannelTrust* trust,
                          TransferSession* session) {
     const std::wstring remote = GetChannelBaseAddress(channel) + ManifestFileName(channel);
     const std::wstring local = L"update\\" + ManifestFileName(channel);
+    // What was accepted under another key set binds no more: a floor set by a key since dropped
+    // would otherwise refuse every later release. A file from before key sets were recorded binds.
+    const std::wstring sequencePath = SequenceFilePath(channel);
+    const Sha256Digest keySet = KeySetFingerprint(keys.keys, keys.threshold);
+    AcceptedSequence stored;
+    bool hasFloor = ReadAcceptedSequence(sequencePath, &stored);
+    if (hasFloor && stored.hasKeySet && stored.keySet != keySet) {
+        hasFloor = false;
+        ::DeleteFileW(local.c_str());
+        ::DeleteFileW(ValidatorsPath(local).c_str());
+        WriteUpdateLog(L"频道%s的发布公钥或签名门限已更改，此前接受的序号%I64u不再适用", channel.c_str(),
+                       static_cast<unsigned long long>(stored.sequence));
+    }
     WriteUpdateLog(L"下载频道签名清单:%s", remote.c_str());
     // Asked for with the validators of the copy kept from the last run; whether it comes again or
     // the server confirms the kept one, what is read here is checked in full below.
@@ -97,11 +120,12 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
         return kManifestUnsignedResult;
     }
     ManifestExpectation expect;
-    expect.keys = keys;
+    expect.keys = keys.keys;
+    expect.threshold = keys.threshold;
     expect.channel = ToUtf8(channel);
     expect.now = UtcNow();
-    const std::wstring sequencePath = SequenceFilePath(channel);
-    expect.hasLastSequence = ReadAcceptedSequence(sequencePath, &expect.lastSequence);
+    expect.hasLastSequence = hasFloor;
+    expect.lastSequence = stored.sequence;
     SignedManifest manifest;
     std::string why;
     const ManifestVerdict verdict = CheckSignedManifest(bytes, expect, &manifest, &why);
@@ -111,12 +135,19 @@ int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKe
                        FromUtf8(why).c_str(), static_cast<unsigned>(code));
         return code;
     }
-    if ((!expect.hasLastSequence || manifest.manifest.sequence > expect.lastSequence) &&
-        !StoreAcceptedSequence(sequencePath, manifest.manifest.sequence))
-        WriteUpdateLog(L"频道%s的签名清单序号无法保存：%s", channel.c_str(), sequencePath.c_str());
-    WriteUpdateLog(L"频道%s的签名清单验证成功，序号%I64u，有效期至%s", channel.c_str(),
-                   static_cast<unsigned long long>(manifest.manifest.sequence),
-                   FromUtf8(FormatUtcTime(manifest.manifest.expires)).c_str());
+    const uint64_t sequence = manifest.manifest.sequence;
+    if (!hasFloor || !stored.hasKeySet || sequence > stored.sequence) {
+        AcceptedSequence accepted;
+        accepted.sequence = sequence;
+        accepted.hasKeySet = true;
+        accepted.keySet = keySet;
+        if (!StoreAcceptedSequence(sequencePath, accepted))
+            WriteUpdateLog(L"频道%s的签名清单序号无法保存：%s", channel.c_str(), sequencePath.c_str());
+    }
+    WriteUpdateLog(L"频道%s的签名清单验证成功，序号%I64u，有效期至%s，%u个发布公钥签名", channel.c_str(),
+                   static_cast<unsigned long long>(sequence),
+                   FromUtf8(FormatUtcTime(manifest.manifest.expires)).c_str(),
+                   static_cast<unsigned>(manifest.signers.size()));
     trust->Accept(manifest.manifest);
     return 0;
 }

@@ -1,5 +1,5 @@
-// Signed channels on the client: the release keys qorver.dat pins ([qor] pubkey=), and what a
-// channel's signed manifest vouches for. Without a key nothing of this is used.
+// Signed channels on the client: the release keys qorver.dat pins ([qor] pubkey=, threshold=), and
+// what a channel's signed manifest vouches for. Without a key nothing of this is used.
 #pragma once
 #include <string>
 #include <vector>
@@ -12,11 +12,17 @@ namespace qor {
 class TransferSession;
 
 enum class ReleaseKeySetting {
-    kNone,     // no pubkey= (or an empty one): channels are not checked
-    kKeys,     // one or more keys
-    kInvalid,  // a value that is not a list of keys: every channel fails rather than going unchecked
+    kNone,              // no pubkey= (or an empty one): channels are not checked
+    kKeys,              // one or more keys
+    kInvalid,           // a value that is not a list of keys: every channel fails rather than going unchecked
+    kInvalidThreshold,  // threshold= is not a number from 1 to the number of distinct keys
 };
-ReleaseKeySetting ReadReleaseKeys(std::vector<PublicKey>* keys);
+
+struct ReleaseKeys {
+    std::vector<PublicKey> keys;
+    unsigned threshold = 1;  // distinct keys among them that must sign a manifest
+};
+ReleaseKeySetting ReadReleaseKeys(ReleaseKeys* keys);
 
 // What the accepted manifest of one channel says; an unsigned channel trusts by check value alone.
 class ChannelTrust {
@@ -35,10 +41,11 @@ private:
 };
 
 // Fetches index<channel>.sig from beside the channel's top index into "update\", checks its
-// signature, channel, expiry and sequence, and stores an accepted sequence. 0 with `trust`
+// signatures, channel, expiry and sequence, and stores an accepted sequence with the key set it
+// was accepted under; a sequence stored under another key set is no floor. 0 with `trust`
 // accepting the manifest, or a negative code (a transfer failure, or a signed-channel code).
 // `session` (may be null) is the job's transfer handle.
-int FetchChannelManifest(const std::wstring& channel, const std::vector<PublicKey>& keys, ChannelTrust* trust,
+int FetchChannelManifest(const std::wstring& channel, const ReleaseKeys& keys, ChannelTrust* trust,
                          TransferSession* session = nullptr);
 
 }  // namespace qor

@@ -162,13 +162,18 @@ int FetchChannelIndex(UpdateJob& job) {
     ChannelWalk walk;
     walk.session = job.session ? job.session : &ownSession;
     // With a release key the channel's manifest comes first; without one nothing of it is fetched.
-    std::vector<PublicKey> keys;
+    ReleaseKeys keys;
     switch (ReadReleaseKeys(&keys)) {
         case ReleaseKeySetting::kNone:
             break;
         case ReleaseKeySetting::kInvalid:
             WriteUpdateLog(L"qorver.dat中的pubkey不是有效的公钥列表，频道%s签名验证失败，错误码：0x%08X",
                            job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
+            return kReleaseKeySettingResult;
+        case ReleaseKeySetting::kInvalidThreshold:
+            WriteUpdateLog(
+                L"qorver.dat中的threshold不是1到公钥个数之间的整数，频道%s签名验证失败，错误码：0x%08X",
+                job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
             return kReleaseKeySettingResult;
         case ReleaseKeySetting::kKeys: {
             const int r = FetchChannelManifest(job.channel, keys, &job.trust, walk.session);

@@ -11,10 +11,11 @@
 namespace qortest {
 
 struct QorverSettings {
-    std::string server;    // server=, left out when empty
-    bool log = false;      // log=1 turns the module log on
-    std::string feedback;  // feedback=, left out when empty
-    std::string pubkey;    // pubkey= (release keys of signed channels), left out when empty
+    std::string server;     // server=, left out when empty
+    bool log = false;       // log=1 turns the module log on
+    std::string feedback;   // feedback=, left out when empty
+    std::string pubkey;     // pubkey= (release keys of signed channels), left out when empty
+    std::string threshold;  // threshold= (how many of them must sign), left out when empty
 };
 
 // Writes the whole file anew; false when it cannot be written.
@@ -24,6 +25,7 @@ inline bool WriteQorverDat(const std::wstring& path, const QorverSettings& setti
     if (!settings.server.empty()) text += "server=" + settings.server + "\r\n";
     if (!settings.feedback.empty()) text += "feedback=" + settings.feedback + "\r\n";
     if (!settings.pubkey.empty()) text += "pubkey=" + settings.pubkey + "\r\n";
+    if (!settings.threshold.empty()) text += "threshold=" + settings.threshold + "\r\n";
     return WriteFileBytes(path, text);
 }
 

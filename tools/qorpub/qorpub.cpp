@@ -1,9 +1,10 @@
 // qorpub: publishes a module's files as an update channel, and signs and checks channels.
-//   qorpub [--split] [--previous <folder>]... [--sign <secret key file> [--expires-days N] [--sequence N]]
-//          <source> <channel> <output>
+//   qorpub [--split] [--previous <folder>]... [--sign <secret key file> [--expires-days N] [--sequence N]
+//          [--several-signatures]] <source> <channel> <output>
 //   qorpub keygen <secret key file> <public key file>
-//   qorpub sign [--expires-days N] [--sequence N] <secret key file> <output> <channel>
-//   qorpub verify [--pubkey KEY] <output> <channel>
+//   qorpub sign [--expires-days N] [--sequence N] [--several-signatures] <secret key file> <output> <channel>
+//   qorpub sign --add <secret key file> <output> <channel>
+//   qorpub verify [--pubkey KEY]... [--threshold K] <output> <channel>
 #include <windows.h>
 
 #include <cstdio>
@@ -20,13 +21,18 @@ namespace {
 
 constexpr wchar_t kUsage[] =
     L"usage: qorpub [--split] [--previous <folder>]... [--sign <secret key file> [--expires-days N]\n"
-    L"              [--sequence N]] <source folder> <channel> <output folder>\n"
+    L"              [--sequence N] [--several-signatures]] <source folder> <channel> <output folder>\n"
     L"         writes <output>/dravo/2011/addval/<channel>/ for the update server; --previous (up to\n"
     L"         3, newest first) names earlier releases, published trees or source folders, that\n"
     L"         changed files get patches against\n"
     L"       qorpub keygen <secret key file> <public key file>\n"
-    L"       qorpub sign [--expires-days N] [--sequence N] <secret key file> <output folder> <channel>\n"
-    L"       qorpub verify [--pubkey KEY] <output folder> <channel>\n";
+    L"       qorpub sign [--expires-days N] [--sequence N] [--several-signatures] <secret key file>\n"
+    L"              <output folder> <channel>\n"
+    L"         --several-signatures writes a manifest that further keys can sign (clients with\n"
+    L"         threshold=); a client that predates it refuses such a manifest\n"
+    L"       qorpub sign --add <secret key file> <output folder> <channel>\n"
+    L"         adds a signature to such a manifest without changing what it signs\n"
+    L"       qorpub verify [--pubkey KEY]... [--threshold K] <output folder> <channel>\n";
 
 int Usage() {
     std::fwprintf(stderr, L"%ls", kUsage);
@@ -49,7 +55,9 @@ struct Arguments {
     std::vector<std::wstring> positional;
     bool split = false;
     std::wstring signKey;
-    std::wstring pubkey;
+    std::vector<std::wstring> pubkeys;
+    uint64_t threshold = 1;
+    bool add = false;
     std::vector<std::wstring> previous;
     qor::SignOptions sign;
     bool expiresGiven = false;
@@ -75,7 +83,14 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
             a.previous.push_back(argv[++i]);
             a.ok = a.previous.size() <= qor::kMaxPreviousReleases;
         } else if (arg == L"--pubkey" && allows(L"--pubkey") && hasValue) {
-            a.pubkey = argv[++i];
+            a.pubkeys.push_back(argv[++i]);
+        } else if (arg == L"--threshold" && allows(L"--threshold") && hasValue) {
+            a.ok = ParseNumber(argv[++i], &a.threshold) && a.threshold >= 1 &&
+                   a.threshold <= qor::kMaxManifestSignatures;
+        } else if (arg == L"--add" && allows(L"--add")) {
+            a.add = true;
+        } else if (arg == L"--several-signatures" && allows(L"--several-signatures")) {
+            a.sign.severalSignatures = true;
         } else if (arg == L"--expires-days" && allows(L"--expires-days") && hasValue) {
             a.ok = ParseNumber(argv[++i], &number) && number >= 1 && number <= 3650;
             a.sign.expiresDays = static_cast<int>(number);
@@ -93,14 +108,15 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
     return a;
 }
 
-int Sign(const qor::SignOptions& options, const std::wstring& keyFile) {
+int Sign(const qor::SignOptions& options, const std::wstring& keyFile, bool add) {
     qor::SecretKey key;
     std::wstring error;
     if (!qor::ReadSecretKeyFile(keyFile, &key, &error)) {
         std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
         return 1;
     }
-    const qor::SignResult result = qor::SignChannel(options, key);
+    const qor::SignResult result =
+        add ? qor::AddSignature(options.outputRoot, options.channel, key) : qor::SignChannel(options, key);
     if (!result.ok) {
         for (const std::wstring& fault : result.faults)
             std::fwprintf(stderr, L"qorpub: fault: %ls\n", fault.c_str());
@@ -108,10 +124,12 @@ int Sign(const qor::SignOptions& options, const std::wstring& keyFile) {
         return 1;
     }
     std::fwprintf(stdout,
-                  L"qorpub: channel %ls signed: sequence %llu, expires %hs, %u indexes, %u files, key %hs\n",
+                  L"qorpub: channel %ls signed: sequence %llu, expires %hs, %u indexes, %u files, key %hs, "
+                  L"%u signatures\n",
                   options.channel.c_str(), static_cast<unsigned long long>(result.sequence),
                   qor::FormatUtcTime(result.expires).c_str(), static_cast<unsigned>(result.indexes),
-                  static_cast<unsigned>(result.files), qor::PublicKeyText(key.Public()).c_str());
+                  static_cast<unsigned>(result.files), qor::PublicKeyText(key.Public()).c_str(),
+                  static_cast<unsigned>(result.signatures));
     return 0;
 }
 
@@ -131,23 +149,45 @@ int Keygen(const Arguments& a) {
 
 int Verify(const Arguments& a) {
     if (a.positional.size() != 2) return Usage();
-    qor::PublicKey key;
-    if (!a.pubkey.empty() && !qor::ReadPublicKeyArgument(a.pubkey, &key)) {
-        std::fwprintf(stderr, L"qorpub: --pubkey is neither a public key nor a file holding one: %ls\n",
-                      a.pubkey.c_str());
+    std::vector<qor::PublicKey> keys;
+    for (const std::wstring& text : a.pubkeys) {
+        qor::PublicKey key;
+        if (!qor::ReadPublicKeyArgument(text, &key)) {
+            std::fwprintf(stderr, L"qorpub: --pubkey is neither a public key nor a file holding one: %ls\n",
+                          text.c_str());
+            return 2;
+        }
+        keys.push_back(key);
+    }
+    const size_t given = qor::DistinctKeys(keys).size();
+    if (a.threshold > 1 && a.threshold > given) {
+        std::fwprintf(stderr, L"qorpub: --threshold %llu needs as many --pubkey keys\n",
+                      static_cast<unsigned long long>(a.threshold));
         return 2;
     }
     const qor::VerifyReport report =
-        qor::VerifyChannel(a.positional[0], a.positional[1], a.pubkey.empty() ? nullptr : &key);
+        qor::VerifyChannel(a.positional[0], a.positional[1], keys, static_cast<unsigned>(a.threshold));
     if (report.hasManifest) {
-        const qor::ChannelManifest& m = report.manifest.manifest;
+        const qor::SignedManifest& signedManifest = report.manifest;
+        const qor::ChannelManifest& m = signedManifest.manifest;
         std::fwprintf(
             stdout,
-            L"qorpub: manifest of %hs: sequence %llu, expires %hs, %u indexes, %u files, key %hs%ls\n",
-            m.channel.c_str(), static_cast<unsigned long long>(m.sequence),
+            L"qorpub: manifest of %hs: format %d, sequence %llu, expires %hs, %u indexes, %u files, "
+            L"%u signature lines\n",
+            m.channel.c_str(), m.format, static_cast<unsigned long long>(m.sequence),
             qor::FormatUtcTime(m.expires).c_str(), static_cast<unsigned>(m.indexes.size()),
-            static_cast<unsigned>(m.files.size()), qor::PublicKeyText(report.manifest.signer).c_str(),
-            report.pinned ? L"" : L" (named by the manifest itself: give --pubkey to check the release key)");
+            static_cast<unsigned>(m.files.size()), static_cast<unsigned>(signedManifest.signatures.size()));
+        if (report.pinned)
+            std::fwprintf(stdout, L"qorpub: signed by %u of the %u given keys (threshold %llu)\n",
+                          static_cast<unsigned>(signedManifest.signers.size()), static_cast<unsigned>(given),
+                          static_cast<unsigned long long>(a.threshold));
+        else
+            std::fwprintf(stdout,
+                          L"qorpub: signed by %u keys as the manifest names them (give --pubkey to check "
+                          L"the release keys)\n",
+                          static_cast<unsigned>(signedManifest.signers.size()));
+        for (const qor::PublicKey& key : signedManifest.signers)
+            std::fwprintf(stdout, L"qorpub: signed by key %hs\n", qor::PublicKeyText(key).c_str());
     }
     for (const std::string& path : report.unnamed)
         std::fwprintf(stdout, L"qorpub: named by nothing: %ls\n", qor::FromUtf8(path).c_str());
@@ -166,20 +206,26 @@ int wmain(int argc, wchar_t** argv) {
         return a.ok ? Keygen(a) : Usage();
     }
     if (command == L"verify") {
-        const Arguments a = Parse(argc, argv, 2, {L"--pubkey"});
+        const Arguments a = Parse(argc, argv, 2, {L"--pubkey", L"--threshold"});
         return a.ok ? Verify(a) : Usage();
     }
     if (command == L"sign") {
-        Arguments a = Parse(argc, argv, 2, {L"--expires-days", L"--sequence"});
-        if (!a.ok || a.positional.size() != 3) return Usage();
+        Arguments a =
+            Parse(argc, argv, 2, {L"--expires-days", L"--sequence", L"--several-signatures", L"--add"});
+        // --add keeps the signed text, so nothing that would change it goes with it.
+        if (!a.ok || a.positional.size() != 3 ||
+            (a.add && (a.expiresGiven || a.sign.hasSequence || a.sign.severalSignatures)))
+            return Usage();
         a.sign.outputRoot = a.positional[1];
         a.sign.channel = a.positional[2];
-        return Sign(a.sign, a.positional[0]);
+        return Sign(a.sign, a.positional[0], a.add);
     }
 
-    Arguments a =
-        Parse(argc, argv, 1, {L"--split", L"--previous", L"--sign", L"--expires-days", L"--sequence"});
-    if (!a.ok || a.positional.size() != 3 || (a.signKey.empty() && (a.expiresGiven || a.sign.hasSequence)))
+    Arguments a = Parse(
+        argc, argv, 1,
+        {L"--split", L"--previous", L"--sign", L"--expires-days", L"--sequence", L"--several-signatures"});
+    if (!a.ok || a.positional.size() != 3 ||
+        (a.signKey.empty() && (a.expiresGiven || a.sign.hasSequence || a.sign.severalSignatures)))
         return Usage();
     qor::PublishOptions options;
     options.sourceFolder = a.positional[0];
@@ -212,5 +258,5 @@ int wmain(int argc, wchar_t** argv) {
     if (a.signKey.empty()) return 0;
     a.sign.outputRoot = options.outputRoot;
     a.sign.channel = options.channel;
-    return Sign(a.sign, a.signKey);
+    return Sign(a.sign, a.signKey, false);
 }
