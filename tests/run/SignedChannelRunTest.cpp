@@ -79,13 +79,30 @@ public:
         options.splitFolders = true;
         return qor::PublishChannel(options).ok;
     }
-    bool Sign(const qor::SecretKey& key, const std::wstring& channel = kChannel, uint64_t sequence = 0) {
+    bool Sign(const qor::SecretKey& key, const std::wstring& channel = kChannel, uint64_t sequence = 0,
+              bool severalSignatures = false) {
         qor::SignOptions options;
         options.outputRoot = server_.Path();
         options.channel = channel;
         options.hasSequence = sequence != 0;
         options.sequence = sequence;
+        options.severalSignatures = severalSignatures;
         return qor::SignChannel(options, key).ok;
+    }
+    // In format 2, by each key in turn, as release engineers on separate machines sign.
+    bool SignBy(const std::vector<const qor::SecretKey*>& keys, uint64_t sequence = 0) {
+        if (!Sign(*keys[0], kChannel, sequence, true)) return false;
+        for (size_t i = 1; i < keys.size(); ++i)
+            if (!qor::AddSignature(server_.Path(), kChannel, *keys[i]).ok) return false;
+        return true;
+    }
+    // One more line by `key`, whether or not it signed already (qorpub refuses that).
+    bool AppendSignature(const qor::SecretKey& key) {
+        const std::string bytes = ReadFileBytes(ManifestPath());
+        qor::SignedManifest parsed;
+        std::string added;
+        return qor::ParseSignedManifest(bytes, &parsed, nullptr) &&
+               qor::AddManifestSignature(bytes, parsed, key, &added) && WriteFileBytes(ManifestPath(), added);
     }
     std::wstring ManifestPath(const std::wstring& channel = kChannel) const {
         return ChannelFolder(server_, channel) + qor::ManifestFileName(channel);
@@ -121,6 +138,7 @@ struct Row {
     int result;
     std::wstring logged;  // a part of an update-log line
     bool applied;
+    std::string threshold = "";  // threshold= in qorver.dat, left out when empty
 };
 
 class SignedChannelRun : public ::testing::Test {
@@ -145,13 +163,15 @@ protected:
         return text;
     }
     // Gets the program folder ready: the older files, the host, qorver.dat with the keys.
-    void Prepare(QorupdFolder& program, const ServerFolder& server, const std::string& pubkey) {
+    void Prepare(QorupdFolder& program, const ServerFolder& server, const std::string& pubkey,
+                 const std::string& threshold = "") {
         ASSERT_TRUE(program.Ready());
         ASSERT_TRUE(program.AddHost(HostFixture(), false));
         QorverSettings settings;
         settings.server = server.Url();
         settings.log = true;
         if (!pubkey.empty()) settings.pubkey = KeyText(pubkey);
+        settings.threshold = threshold;
         ASSERT_TRUE(WriteQorverDat(program / L"qorver.dat", settings));
         ::CreateDirectoryW((program / L"rules").c_str(), nullptr);
         for (const auto& f : kOldFiles) ASSERT_TRUE(program.PlaceFile(f.first, f.second));
@@ -178,7 +198,7 @@ void SignedChannelRun::RunRow(const Row& row) {
     if (row.serve) row.serve(signedServer);
 
     QorupdFolder program;
-    Prepare(program, server, row.pubkey);
+    Prepare(program, server, row.pubkey, row.threshold);
     if (row.prepare) row.prepare(program, signedServer);
     const auto before = SnapshotOutsideUpdate(program.Path());
     const size_t mark = AccessLogMark();
@@ -195,7 +215,7 @@ void SignedChannelRun::RunRow(const Row& row) {
     // Without a key the manifest is never asked for; with one it is asked for first; with a setting
     // that is not a key nothing is asked for at all.
     const std::vector<std::string> requests = server.RequestsSince(mark);
-    if (row.pubkey.find("bad") != std::string::npos) {
+    if (row.result == qor::kReleaseKeySettingResult) {
         EXPECT_THAT(requests, ::testing::IsEmpty());
     } else if (row.pubkey.empty()) {
         ASSERT_FALSE(requests.empty());
@@ -277,6 +297,43 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
          kContent, L"本地文件:block.bin 与频道签名清单不符", false},
         {"a release key setting that is not a key", "release;bad", nullptr, nullptr,
          qor::kReleaseKeySettingResult, L"pubkey不是有效的公钥列表", false},
+        {"one signature when two keys must sign", "release;second",
+         [](SignedServer& s) { ASSERT_TRUE(s.SignBy({&s.KeySet().release})); }, nullptr, kUnsigned,
+         L"signed by 1 of the configured keys, 2 needed", false, "2"},
+        {"two signatures of the same key when two keys must sign", "release;second",
+         [](SignedServer& s) {
+             ASSERT_TRUE(s.SignBy({&s.KeySet().release}));
+             ASSERT_TRUE(s.AppendSignature(s.KeySet().release));
+         },
+         nullptr, kUnsigned, L"signed by 1 of the configured keys, 2 needed", false, "2"},
+        {"two signatures, one of them by a key not configured", "release;second",
+         [](SignedServer& s) {
+             ASSERT_TRUE(s.SignBy({&s.KeySet().release, &s.KeySet().foreign}));
+         },
+         nullptr, kUnsigned, L"signed by 1 of the configured keys, 2 needed", false, "2"},
+        {"a threshold above the number of keys", "release;second", nullptr, nullptr,
+         qor::kReleaseKeySettingResult, L"threshold不是1到公钥个数之间的整数", false, "3"},
+        {"a threshold that is not a number", "release", nullptr, nullptr, qor::kReleaseKeySettingResult,
+         L"threshold不是1到公钥个数之间的整数", false, "one"},
+        {"the largest sequence, validly signed", "release",
+         [](SignedServer& s) {
+             ASSERT_TRUE(
+                 s.Resign([](qor::ChannelManifest& m) { m.sequence = UINT64_MAX; }, s.KeySet().release));
+         },
+         nullptr, kUnsigned, L"more than 366 days ahead of the publishing time", false},
+        {"an older manifest after a newer one was accepted under the same keys", "release",
+         [](SignedServer& s) {
+             ASSERT_TRUE(s.Resign([](qor::ChannelManifest& m) { m.sequence = 1000; }, s.KeySet().release));
+         },
+         [](QorupdFolder& program, SignedServer& s) {
+             ::CreateDirectoryW((program / L"update").c_str(), nullptr);
+             qor::AcceptedSequence stored;
+             stored.sequence = 1001;
+             stored.hasKeySet = true;
+             stored.keySet = qor::KeySetFingerprint({s.KeySet().release.Public()}, 1);
+             ASSERT_TRUE(qor::StoreAcceptedSequence(program / qor::SequenceFilePath(kChannel), stored));
+         },
+         qor::kManifestRollbackResult, L"sequence 1000 is older than 1001", false},
     };
     for (const Row& row : rows) RunRow(row);
 }
@@ -287,6 +344,19 @@ TEST_F(SignedChannelRun, SignedChannelsApplyAndUnsignedOnesBehaveAsBefore) {
         {"two keys, the channel signed by the second", "release;second",
          [](SignedServer& s) { ASSERT_TRUE(s.Sign(s.KeySet().second)); }, nullptr, 1, L"签名清单验证成功",
          true},
+        {"two distinct keys when two must sign", "release;second",
+         [](SignedServer& s) {
+             ASSERT_TRUE(s.SignBy({&s.KeySet().release, &s.KeySet().second}));
+         },
+         nullptr, 1, L"2个发布公钥签名", true, "2"},
+        {"two of three keys, the second and the third", "release;second;foreign",
+         [](SignedServer& s) {
+             ASSERT_TRUE(s.SignBy({&s.KeySet().foreign, &s.KeySet().second}));
+         },
+         nullptr, 1, L"2个发布公钥签名", true, "2"},
+        {"a manifest of format 2 with one signature and no threshold", "release",
+         [](SignedServer& s) { ASSERT_TRUE(s.SignBy({&s.KeySet().release})); }, nullptr, 1,
+         L"1个发布公钥签名", true},
         {"no key configured: the manifest is not asked for", "", nullptr, nullptr, 1,
          L"更新成功，已升级到最新版本", true},
         {"no key configured, no manifest on the server", "",
@@ -308,6 +378,56 @@ TEST_F(SignedChannelRun, WithoutAKeyACollidingStagingCopyIsTakenByItsCheckValue)
     ASSERT_TRUE(program.PlaceFile(L"update\\_root\\block.bin", kCollisionB));
     EXPECT_EQ(1, Run(program));
     EXPECT_EQ(kCollisionB, program.FileText(L"block.bin"));
+}
+
+// A stolen key signs a release far ahead, which sets the floor; once qorver.dat drops the key, the
+// next release the good key signs is taken on its own merits and sets the floor anew.
+TEST_F(SignedChannelRun, DroppingAStolenKeyFreesTheChannelFromTheFloorItSet) {
+    ServerFolder server;
+    SignedServer signedServer(server, keys_);
+    std::map<std::wstring, std::string> evil = kNewFiles;
+    evil[L"sc.dll"] = "sc module, evil";
+    ASSERT_TRUE(signedServer.Publish(evil));
+    const uint64_t ahead = static_cast<uint64_t>(qor::UtcNow()) + 300ull * 86400;
+    ASSERT_TRUE(signedServer.Sign(keys_.second, kChannel, ahead));
+    QorupdFolder program;
+    Prepare(program, server, "release;second");
+    ASSERT_EQ(1, Run(program));
+    EXPECT_EQ("sc module, evil", program.FileText(L"sc.dll"));
+    const std::wstring sequencePath = program / qor::SequenceFilePath(kChannel);
+    qor::AcceptedSequence stored;
+    ASSERT_TRUE(qor::ReadAcceptedSequence(sequencePath, &stored));
+    EXPECT_EQ(ahead, stored.sequence);
+
+    // The good release, signed as usual on the release engineer's copy of the tree (which never
+    // held the stolen key's manifest), is older than the stolen key's floor.
+    ASSERT_TRUE(signedServer.Publish(kNewFiles));
+    ASSERT_TRUE(::DeleteFileW(signedServer.ManifestPath().c_str()));
+    ASSERT_TRUE(signedServer.Sign(keys_.release));
+    ASSERT_LT(signedServer.Manifest().sequence, ahead);
+    EXPECT_EQ(static_cast<long long>(static_cast<unsigned>(qor::kManifestRollbackResult)), Run(program));
+    EXPECT_EQ("sc module, evil", program.FileText(L"sc.dll"));
+
+    // Dropped from qorver.dat: the floor binds no more.
+    QorverSettings settings;
+    settings.server = server.Url();
+    settings.log = true;
+    settings.pubkey = KeyText("release");
+    ASSERT_TRUE(WriteQorverDat(program / L"qorver.dat", settings));
+    EXPECT_EQ(1, Run(program));
+    EXPECT_TRUE(
+        Logged(program, L"发布公钥或签名门限已更改，此前接受的序号" + std::to_wstring(ahead) + L"不再适用"));
+    for (const auto& f : kNewFiles) EXPECT_EQ(f.second, program.FileText(f.first)) << Narrow(f.first);
+    ASSERT_TRUE(qor::ReadAcceptedSequence(sequencePath, &stored));
+    EXPECT_EQ(signedServer.Manifest().sequence, stored.sequence);
+    EXPECT_TRUE(stored.hasKeySet);
+    EXPECT_EQ(qor::KeySetFingerprint({keys_.release.Public()}, 1), stored.keySet);
+
+    // The stolen key's next release, further ahead still, is refused; the good one stays.
+    ASSERT_TRUE(signedServer.Publish(evil));
+    ASSERT_TRUE(signedServer.Sign(keys_.second, kChannel, ahead + 1));
+    EXPECT_EQ(static_cast<long long>(static_cast<unsigned>(qor::kManifestUnsignedResult)), Run(program));
+    EXPECT_EQ(kNewFiles.at(L"sc.dll"), program.FileText(L"sc.dll"));
 }
 
 // A second run of a signed channel that is current asks for the manifest and reads its indexes from

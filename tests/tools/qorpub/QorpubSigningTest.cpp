@@ -312,6 +312,95 @@ TEST_F(Qorpub, VerifyNamesEveryFaultOfATreeAndItsManifest) {
     EXPECT_TRUE(Contains(extra.output, "named by nothing: rules/leftover.bin")) << extra.output;
 }
 
+// Two release engineers sign one release: the first writes a manifest of format 2, the second adds
+// a signature without changing the signed text; verify counts who signed against the given keys.
+TEST_F(Qorpub, TwoEngineersSignOneReleaseAndVerifyCountsTheirKeys) {
+    const std::string a = Keygen(L"a"), b = Keygen(L"b"), c = Keygen(L"c");
+    const std::wstring out = Path(L"out") + L" netguard";
+    auto sign = [&](const std::wstring& options, const std::wstring& key) {
+        return RunQorpub(L"sign " + options + Path(L"key\\" + key + L".key") + L" " + out);
+    };
+    auto verify = [&](const std::vector<std::string>& keys, int threshold) {
+        std::wstring arguments = L"verify";
+        for (const std::string& key : keys) arguments += L" --pubkey " + qor::FromUtf8(key);
+        if (threshold) arguments += L" --threshold " + std::to_wstring(threshold);
+        return RunQorpub(arguments + L" " + out);
+    };
+
+    // A manifest of format 1 takes no second signature.
+    ASSERT_EQ(Publish(L"--split --sign " + Path(L"key\\a.key")).code, 0u);
+    const std::string single = ReadFileBytes(Channel(L"indexnetguard.sig"));
+    ToolRun run = sign(L"--add ", L"b");
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "--several-signatures first")) << run.output;
+    EXPECT_EQ(ReadFileBytes(Channel(L"indexnetguard.sig")), single);
+
+    run = sign(L"--several-signatures ", L"a");
+    ASSERT_EQ(run.code, 0u) << run.output;
+    const qor::SignedManifest first = Manifest();
+    EXPECT_EQ(first.manifest.format, 2);
+    run = verify({a, b}, 2);
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by 1 of the 2 given keys (threshold 2)")) << run.output;
+
+    run = sign(L"--add ", L"b");
+    ASSERT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "2 signatures")) << run.output;
+    const qor::SignedManifest second = Manifest();
+    EXPECT_EQ(second.body, first.body);
+    ASSERT_EQ(second.signatures.size(), 2u);
+    run = verify({a, b, c}, 2);
+    EXPECT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by 2 of the 3 given keys (threshold 2)")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by key " + a)) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by key " + b)) << run.output;
+    EXPECT_FALSE(Contains(run.output, "signed by key " + c)) << run.output;
+    run = verify({}, 0);
+    EXPECT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by 2 keys as the manifest names them")) << run.output;
+    run = verify({a, b, c}, 3);
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by 2 of the configured keys, 3 needed")) << run.output;
+
+    // What the second engineer cannot do: sign twice, sign a tree that no longer matches, or change
+    // the text while adding. Nothing of the manifest changes.
+    const std::string both = ReadFileBytes(Channel(L"indexnetguard.sig"));
+    struct Refused {
+        const char* name;
+        std::wstring options;
+        const wchar_t* key;
+        DWORD code;
+        const char* says;
+    };
+    const Refused refused[] = {
+        {"the same key again", L"--add ", L"a", 1, "signed the manifest already"},
+        {"with a new sequence", L"--add --sequence 5 ", L"c", 2, "usage"},
+        {"with a new expiry", L"--add --expires-days 3 ", L"c", 2, "usage"},
+        {"a public key", L"--add ", L"c.pub", 1, ""},
+    };
+    for (const Refused& r : refused) {
+        const ToolRun refusedRun =
+            RunQorpub(L"sign " + r.options +
+                      Path(L"key\\" + std::wstring(r.key) +
+                           (std::wstring(r.key).find('.') == std::wstring::npos ? L".key" : L"")) +
+                      L" " + out);
+        EXPECT_EQ(refusedRun.code, r.code) << r.name << "\n" << refusedRun.output;
+        EXPECT_TRUE(Contains(refusedRun.output, r.says)) << r.name << "\n" << refusedRun.output;
+        EXPECT_EQ(ReadFileBytes(Channel(L"indexnetguard.sig")), both) << r.name;
+    }
+    Write(L"src\\rules\\base.rules", "allow 0.0.0.0/0\n");
+    ASSERT_EQ(Publish(L"--split").code, 0u);
+    run = sign(L"--add ", L"c");
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "index differs from the manifest")) << run.output;
+    EXPECT_EQ(ReadFileBytes(Channel(L"indexnetguard.sig")), both);
+
+    // A sequence a client would take as malformed is refused at signing.
+    run = sign(L"--sequence 9999999999999999999 ", L"a");
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "366 days")) << run.output;
+}
+
 TEST_F(Qorpub, ATreeAClientWouldFailOnIsNotSigned) {
     Keygen(L"release");
     ASSERT_EQ(Publish(L"").code, 0u);
