@@ -75,7 +75,7 @@ const ManifestItem* ChannelTrust::File(const std::wstring& path) const {
 }
 
 int FetchChannelManifest(const std::wstring& channel, const ReleaseKeys& keys, ChannelTrust* trust,
-                         TransferSession* session) {
+                         TransferSession* session, bool unconditional) {
     const std::wstring remote = GetChannelBaseAddress(channel) + ManifestFileName(channel);
     const std::wstring local = L"update\\" + ManifestFileName(channel);
     // What was accepted under another key set binds no more: a floor set by a key since dropped
@@ -84,6 +84,7 @@ int FetchChannelManifest(const std::wstring& channel, const ReleaseKeys& keys, C
     const Sha256Digest keySet = KeySetFingerprint(keys.keys, keys.threshold);
     AcceptedSequence stored;
     bool hasFloor = ReadAcceptedSequence(sequencePath, &stored);
+    if (unconditional) ::DeleteFileW(ValidatorsPath(local).c_str());
     if (hasFloor && stored.hasKeySet && stored.keySet != keySet) {
         hasFloor = false;
         ::DeleteFileW(local.c_str());

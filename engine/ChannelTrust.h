@@ -28,6 +28,7 @@ ReleaseKeySetting ReadReleaseKeys(ReleaseKeys* keys);
 class ChannelTrust {
 public:
     bool Signed() const { return signed_; }
+    uint64_t Sequence() const { return manifest_.sequence; }
     void Accept(const ChannelManifest& manifest);
 
     // The signed item for an index's path or a file's server path below the channel folder (the
@@ -44,8 +45,9 @@ private:
 // signatures, channel, expiry and sequence, and stores an accepted sequence with the key set it
 // was accepted under; a sequence stored under another key set is no floor. 0 with `trust`
 // accepting the manifest, or a negative code (a transfer failure, or a signed-channel code).
-// `session` (may be null) is the job's transfer handle.
+// `session` (may be null) is the job's transfer handle. `unconditional` asks without the kept
+// copy's validators, for a manifest that may have changed within this run.
 int FetchChannelManifest(const std::wstring& channel, const ReleaseKeys& keys, ChannelTrust* trust,
-                         TransferSession* session = nullptr);
+                         TransferSession* session = nullptr, bool unconditional = false);
 
 }  // namespace qor

@@ -154,13 +154,31 @@ int RefusedEntriesResult(const UpdateJob& job) {
     return kUnsafeTreeResult;
 }
 
-int FetchChannelIndex(UpdateJob& job) {
+namespace {
+
+// The walk from the top index, with the manifest (if any) already taken.
+int WalkChannelTree(UpdateJob& job, TransferSession* session) {
     const std::wstring base = GetChannelBaseAddress(job.channel);
     job.entries.clear();
     job.refusedEntries = 0;
-    TransferSession ownSession;
     ChannelWalk walk;
-    walk.session = job.session ? job.session : &ownSession;
+    walk.session = session;
+    int r = WalkIndex(job, base, L"", L"update\\", L"index" + job.channel + L".dat",
+                      L"index" + job.channel + L".txt", nullptr, job.entries, walk);
+    if (r < 0) return r;
+    if (job.entries.empty()) {
+        if (job.refusedEntries != 0) return RefusedEntriesResult(job);
+        WriteUpdateLog(L"目前已是最新版本，无需升级！");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int FetchChannelIndex(UpdateJob& job) {
+    TransferSession ownSession;
+    TransferSession* session = job.session ? job.session : &ownSession;
     // With a release key the channel's manifest comes first; without one nothing of it is fetched.
     ReleaseKeys keys;
     switch (ReadReleaseKeys(&keys)) {
@@ -176,20 +194,17 @@ int FetchChannelIndex(UpdateJob& job) {
                 job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
             return kReleaseKeySettingResult;
         case ReleaseKeySetting::kKeys: {
-            const int r = FetchChannelManifest(job.channel, keys, &job.trust, walk.session);
+            const int r = FetchChannelManifest(job.channel, keys, &job.trust, session);
             if (r < 0) return r;
             break;
         }
     }
-    int r = WalkIndex(job, base, L"", L"update\\", L"index" + job.channel + L".dat",
-                      L"index" + job.channel + L".txt", nullptr, job.entries, walk);
-    if (r < 0) return r;
-    if (job.entries.empty()) {
-        if (job.refusedEntries != 0) return RefusedEntriesResult(job);
-        WriteUpdateLog(L"目前已是最新版本，无需升级！");
-        return 1;
-    }
-    return 0;
+    return WalkChannelTree(job, session);
+}
+
+int WalkChannelIndex(UpdateJob& job) {
+    TransferSession ownSession;
+    return WalkChannelTree(job, job.session ? job.session : &ownSession);
 }
 
 }  // namespace qor

@@ -4,7 +4,7 @@
 
 #include "engine/ApplyFiles.h"
 #include "engine/EntryEvaluation.h"
-#include "engine/ChannelDownload.h"
+#include "engine/ChannelStaging.h"
 #include "engine/IndexWalk.h"
 #include "engine/SafeName.h"
 #include "engine/StopRequest.h"
@@ -75,22 +75,16 @@ int RunUpdateJob(const UpdateJobParams* params) {
         job.session = &session;
         WriteUpdateLog(L"当前升级频道：%s", job.channel.c_str());
 
-        int r = FetchChannelIndex(job);
+        int r = StageChannel(job);
         if (r < 0) {
             failed = true;
             err = r;
         } else if (r == 0) {
             ran = true;
-            r = DownloadChannelFiles(job);
+            r = ApplyChannelFiles(job);
             if (r < 0) {
                 failed = true;
                 err = r;
-            } else {
-                r = ApplyChannelFiles(job);
-                if (r < 0) {
-                    failed = true;
-                    err = r;
-                }
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/manifest/ChannelManifest.h"
@@ -18,6 +19,8 @@
 #include "tests/faults/FaultSupport.h"
 #include "tests/run/Md5Collision.h"
 #include "tests/run/WholeRun.h"
+#include "tests/support/NoiseBytes.h"
+#include "tests/support/Process.h"
 #include "tools/qorpub/ChannelSigning.h"
 #include "transfer/PathFolders.h"
 
@@ -250,6 +253,13 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
                                 ChannelFolder(s.Folder()) + L"rules\\index.dat"));
          },
          nullptr, kContent, L"rules/index.dat与频道签名清单不符", false},
+        {"an index replaced, the manifest asked for again no newer", "release",
+         [](SignedServer& s) {
+             ASSERT_TRUE(
+                 qor::PackBytes("\xEF\xBB\xBF[x]\r\nFN=extra.dll\r\nSFN=0123456789abcdef0123456789abcdef\r\n",
+                                ChannelFolder(s.Folder()) + L"rules\\index.dat"));
+         },
+         nullptr, kContent, L"重新获取的频道sc签名清单没有更新，签名验证失败，错误码：0x8004E505", false},
         {"a manifest with one byte changed", "release",
          [](SignedServer& s) {
              std::string bytes = ReadFileBytes(s.ManifestPath());
@@ -428,6 +438,76 @@ TEST_F(SignedChannelRun, DroppingAStolenKeyFreesTheChannelFromTheFloorItSet) {
     ASSERT_TRUE(signedServer.Sign(keys_.second, kChannel, ahead + 1));
     EXPECT_EQ(static_cast<long long>(static_cast<unsigned>(qor::kManifestUnsignedResult)), Run(program));
     EXPECT_EQ(kNewFiles.at(L"sc.dll"), program.FileText(L"sc.dll"));
+}
+
+// The release engineer publishes a second release with qorpub into the folder nginx serves while a
+// client runs over a slowed link, at another moment of the client's run each time. Every run ends
+// with the first release or the second, whole: never with a refusal, never with a mix.
+TEST_F(SignedChannelRun, PublishingWhileAClientRunsEndsWithOneReleaseWhole) {
+    // Eight sub-indexes, so the client's walk spans a good part of its run.
+    std::vector<std::wstring> names = {L"sc.dll"};
+    for (int i = 0; i < 7; ++i) names.push_back(L"d" + std::to_wstring(i) + L"\\a.bin");
+    auto release = [&](unsigned seed) {
+        std::map<std::wstring, std::string> files;
+        for (size_t i = 0; i < names.size(); ++i)
+            files[names[i]] = NoiseBytes(40000, seed + static_cast<unsigned>(i));
+        return files;
+    };
+    const std::map<std::wstring, std::string> first = release(1), second = release(11);
+    ScratchFolder work;
+    for (const auto& f : second) {
+        ASSERT_TRUE(qor::CreatePathFolders(work / (L"second\\" + f.first)));
+        ASSERT_TRUE(WriteFileBytes(work / (L"second\\" + f.first), f.second));
+    }
+    std::string keyText;
+    ASSERT_TRUE(qor::SecretKeyText(keys_.release, &keyText));
+    ASSERT_TRUE(WriteFileBytes(work / L"release.key", keyText));
+    qor::SecureWipe(&keyText);
+
+    const int kRuns = 20;
+    unsigned tookSecond = 0, startedAgain = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ServerFolder server;
+        SignedServer signedServer(server, keys_);
+        ASSERT_TRUE(signedServer.Publish(first));
+        ASSERT_TRUE(signedServer.Sign(keys_.release));
+        QorupdFolder program;
+        Prepare(program, server, "release");
+        for (int i = 0; i < 7; ++i)
+            ::CreateDirectoryW((program / (L"d" + std::to_wstring(i))).c_str(), nullptr);
+        QorverSettings settings;
+        settings.server = NginxSlowUrl(server.UrlPath());
+        settings.log = true;
+        settings.pubkey = KeyText("release");
+        ASSERT_TRUE(WriteQorverDat(program / L"qorver.dat", settings));
+
+        // Spread over the client's first 300 ms (under Wine), where its manifest and index walk lie.
+        const DWORD delay = static_cast<DWORD>(run) * 300 / kRuns;
+        ProgramOutput published;
+        std::thread publisher([&] {
+            ::Sleep(delay);
+            published = RunProgramCapturingOutput(
+                WindowsPath(QOR_QORPUB_EXE), L"--split --sign \"" + (work / L"release.key") + L"\" \"" +
+                                                 (work / L"second") + L"\" sc \"" + server.Path() + L"\"");
+        });
+        const long long result = Run(program);
+        publisher.join();
+        ASSERT_EQ(0u, published.code) << published.output;
+        EXPECT_EQ(1, result);
+        const bool isSecond = program.FileText(names[0]) == second.at(names[0]);
+        const std::map<std::wstring, std::string>& expected = isSecond ? second : first;
+        for (const auto& f : expected) EXPECT_TRUE(program.FileText(f.first) == f.second) << Narrow(f.first);
+        tookSecond += isSecond ? 1 : 0;
+        // A difference is logged only when a newer manifest then started the channel again.
+        const bool again = Logged(program, L"重新开始升级该频道");
+        startedAgain += again ? 1 : 0;
+        if (!again) {
+            EXPECT_FALSE(Logged(program, L"签名验证失败"));
+        }
+    }
+    std::printf("publication race: %u of %d runs took the second release, %u of them after starting again\n",
+                tookSecond, kRuns, startedAgain);
 }
 
 // A second run of a signed channel that is current asks for the manifest and reads its indexes from

@@ -47,7 +47,9 @@ void Compare(const char* kind, const std::map<std::string, ManifestItem>& tree,
 
 }  // namespace
 
-SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
+namespace {
+
+SignResult SignTree(const SignOptions& options, const SecretKey& key) {
     SignResult result;
     if (options.expiresDays < 1 || options.expiresDays > 3650) {
         result.error = L"--expires-days takes 1 to 3650";
@@ -76,8 +78,10 @@ SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
         sequence = previous + 1;
     }
 
+    std::map<std::wstring, std::wstring> staged;
+    for (const StagedFile& file : options.staged) staged[file.final] = file.temporary;
     PublishedTree tree;
-    if (!ReadPublishedTree(folder, options.channel, &tree)) {
+    if (!ReadPublishedTree(folder, options.channel, &tree, &staged)) {
         result.error = L"no scratch folder in the system's temporary folder";
         return result;
     }
@@ -103,16 +107,28 @@ SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
         result.error = L"signing failed";
         return result;
     }
-    if (!WriteFileReplacing(manifestPath, bytes)) {
-        result.error = L"cannot write " + manifestPath;
+    // The manifest goes in place right after the indexes it covers.
+    std::vector<StagedFile> files = options.staged;
+    files.push_back(StagedFile{manifestPath + L".qorpub-new", manifestPath});
+    if (!WriteFileReplacing(files.back().temporary, bytes)) {
+        result.error = L"cannot write " + files.back().temporary;
         return result;
     }
+    if (!PutStagedFilesInPlace(files, &result.error)) return result;
     result.ok = true;
     result.sequence = sequence;
     result.expires = manifest.expires;
     result.indexes = manifest.indexes.size();
     result.files = manifest.files.size();
     result.signatures = 1;
+    return result;
+}
+
+}  // namespace
+
+SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
+    SignResult result = SignTree(options, key);
+    if (!result.ok) DiscardStagedFiles(options.staged);
     return result;
 }
 

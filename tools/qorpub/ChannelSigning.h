@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/manifest/ChannelManifest.h"
+#include "tools/qorpub/StagedFiles.h"
 
 namespace qor {
 
@@ -18,6 +19,10 @@ struct SignOptions {
     bool hasSequence = false;  // otherwise the publishing time, or one more than the tree's last
     uint64_t sequence = 0;
     bool severalSignatures = false;  // format 2, which further keys can sign (AddSignature)
+    // Indexes of a publication not yet in place: signed as they are, then put in place right
+    // before the manifest. When the tree cannot be signed they are removed, and the release in
+    // place stays as it was.
+    std::vector<StagedFile> staged;
 };
 
 struct SignResult {

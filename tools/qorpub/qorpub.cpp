@@ -112,6 +112,7 @@ int Sign(const qor::SignOptions& options, const std::wstring& keyFile, bool add)
     qor::SecretKey key;
     std::wstring error;
     if (!qor::ReadSecretKeyFile(keyFile, &key, &error)) {
+        qor::DiscardStagedFiles(options.staged);
         std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
         return 1;
     }
@@ -233,6 +234,8 @@ int wmain(int argc, wchar_t** argv) {
     options.outputRoot = a.positional[2];
     options.splitFolders = a.split;
     options.previous = a.previous;
+    // Signed, the new indexes go in place only together with their manifest.
+    options.holdIndexes = !a.signKey.empty();
     // A key that cannot be read stops the run before anything is published.
     if (!a.signKey.empty()) {
         qor::SecretKey probe;
@@ -258,5 +261,6 @@ int wmain(int argc, wchar_t** argv) {
     if (a.signKey.empty()) return 0;
     a.sign.outputRoot = options.outputRoot;
     a.sign.channel = options.channel;
+    a.sign.staged = result.staged;
     return Sign(a.sign, a.signKey, false);
 }

@@ -335,6 +335,8 @@ TEST_F(Qorpub, TwoEngineersSignOneReleaseAndVerifyCountsTheirKeys) {
     EXPECT_TRUE(Contains(run.output, "--several-signatures first")) << run.output;
     EXPECT_EQ(ReadFileBytes(Channel(L"indexnetguard.sig")), single);
 
+    // Published and signed, nothing is left under a temporary name.
+    EXPECT_FALSE(Contains(Verify(a).output, "named by nothing")) << Verify(a).output;
     run = sign(L"--several-signatures ", L"a");
     ASSERT_EQ(run.code, 0u) << run.output;
     const qor::SignedManifest first = Manifest();
