@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "engine/ChannelTimestampFetch.h"
 #include "engine/ConditionalFetch.h"
 #include "engine/DownloadAttempts.h"
 #include "engine/StopRequest.h"
@@ -34,6 +35,27 @@ int VerdictResult(ManifestVerdict verdict) {
     return kManifestUnsignedResult;
 }
 
+bool Blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+
+// timestamp= and timestampage=; a value that is set but not valid is no weaker check.
+bool ReadTimestampSetting(const std::wstring& file, ReleaseKeys* keys) {
+    wchar_t value[128] = {};
+    DWORD n = ::GetPrivateProfileStringW(L"qor", L"timestamp", L"", value, 128, file.c_str());
+    std::string text = ToUtf8(std::wstring(value, n));
+    keys->hasTimestampKey = false;
+    keys->timestampAgeHours = kDefaultTimestampAgeHours;
+    if (Blank(text)) return true;
+    if (!ParsePublicKeyText(text, &keys->timestampKey)) return false;
+    keys->hasTimestampKey = true;
+    n = ::GetPrivateProfileStringW(L"qor", L"timestampage", L"", value, 32, file.c_str());
+    text = ToUtf8(std::wstring(value, n));
+    if (Blank(text)) return true;
+    uint64_t hours = 0;
+    if (!ParseManifestNumber(text, &hours) || hours < 1 || hours > 8760) return false;
+    keys->timestampAgeHours = static_cast<unsigned>(hours);
+    return true;
+}
+
 }  // namespace
 
 ReleaseKeySetting ReadReleaseKeys(ReleaseKeys* keys) {
@@ -46,6 +68,7 @@ ReleaseKeySetting ReadReleaseKeys(ReleaseKeys* keys) {
     if (text.find_first_not_of(" \t") == std::string::npos) return ReleaseKeySetting::kNone;
     // A value cut at the buffer's end is not taken as a shorter list.
     if (n >= 4095 || !ParsePublicKeyList(text, &keys->keys)) return ReleaseKeySetting::kInvalid;
+    if (!ReadTimestampSetting(file, keys)) return ReleaseKeySetting::kInvalidTimestamp;
     n = ::GetPrivateProfileStringW(L"qor", L"threshold", L"", value, 32, file.c_str());
     text = ToUtf8(std::wstring(value, n));
     keys->threshold = 1;
@@ -137,6 +160,10 @@ int FetchChannelManifest(const std::wstring& channel, const ReleaseKeys& keys, C
         return code;
     }
     const uint64_t sequence = manifest.manifest.sequence;
+    if (keys.hasTimestampKey) {
+        const int t = FetchChannelTimestamp(channel, keys, bytes, sequence, session, unconditional);
+        if (t != 0) return t;
+    }
     if (!hasFloor || !stored.hasKeySet || sequence > stored.sequence) {
         AcceptedSequence accepted;
         accepted.sequence = sequence;

@@ -16,11 +16,18 @@ enum class ReleaseKeySetting {
     kKeys,              // one or more keys
     kInvalid,           // a value that is not a list of keys: every channel fails rather than going unchecked
     kInvalidThreshold,  // threshold= is not a number from 1 to the number of distinct keys
+    kInvalidTimestamp,  // timestamp= is not a key, or timestampage= not a number of hours
 };
+
+constexpr unsigned kDefaultTimestampAgeHours = 24;
 
 struct ReleaseKeys {
     std::vector<PublicKey> keys;
     unsigned threshold = 1;  // distinct keys among them that must sign a manifest
+    // timestamp=: the online key whose timestamp must name each channel's manifest
+    bool hasTimestampKey = false;
+    PublicKey timestampKey;
+    unsigned timestampAgeHours = kDefaultTimestampAgeHours;  // timestampage=
 };
 ReleaseKeySetting ReadReleaseKeys(ReleaseKeys* keys);
 
@@ -42,8 +49,9 @@ private:
 };
 
 // Fetches index<channel>.sig from beside the channel's top index into "update\", checks its
-// signatures, channel, expiry and sequence, and stores an accepted sequence with the key set it
-// was accepted under; a sequence stored under another key set is no floor. 0 with `trust`
+// signatures, channel, expiry and sequence (and with a timestamp key the channel's timestamp), and
+// stores an accepted sequence with the key set it was accepted under; a sequence stored under
+// another key set is no floor. 0 with `trust`
 // accepting the manifest, or a negative code (a transfer failure, or a signed-channel code).
 // `session` (may be null) is the job's transfer handle. `unconditional` asks without the kept
 // copy's validators, for a manifest that may have changed within this run.

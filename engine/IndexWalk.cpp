@@ -193,6 +193,12 @@ int FetchChannelIndex(UpdateJob& job) {
                 L"qorver.dat中的threshold不是1到公钥个数之间的整数，频道%s签名验证失败，错误码：0x%08X",
                 job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
             return kReleaseKeySettingResult;
+        case ReleaseKeySetting::kInvalidTimestamp:
+            WriteUpdateLog(
+                L"qorver.dat中的timestamp不是有效的公钥或timestampage不是有效的小时数，频道%"
+                L"s签名验证失败，错误码：0x%08X",
+                job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
+            return kReleaseKeySettingResult;
         case ReleaseKeySetting::kKeys: {
             const int r = FetchChannelManifest(job.channel, keys, &job.trust, session);
             if (r < 0) return r;

@@ -172,30 +172,9 @@ bool ParseBody(const std::string& body, ChannelManifest* out, std::string* error
     return true;
 }
 
-// Separates the signed text from the signature lines that follow it.
 bool SplitSignature(const std::string& bytes, SignedManifest* out, std::string* error) {
-    const size_t endLine = bytes.rfind(std::string("\n") + kEndLine);
-    if (endLine == std::string::npos) return Fail(error, "no \"end\" line");
-    const size_t bodySize = endLine + 1 + (sizeof kEndLine - 1);
-    const size_t prefix = sizeof kSignaturePrefix - 1;
-    out->signatures.clear();
-    for (size_t at = bodySize; at < bytes.size() || out->signatures.empty();) {
-        const size_t lineEnd = bytes.find('\n', at);
-        if (lineEnd == std::string::npos || bytes.compare(at, prefix, kSignaturePrefix) != 0)
-            return Fail(error, "the line after \"end\" is not \"signature ed25519 <key> <signature>\"");
-        if (out->signatures.size() == kMaxManifestSignatures)
-            return Fail(error, "more than " + std::to_string(kMaxManifestSignatures) + " signature lines");
-        const std::string fields = bytes.substr(at + prefix, lineEnd - at - prefix);
-        const size_t blank = fields.find(' ');
-        ManifestSignature line;
-        if (blank == std::string::npos || !ParsePublicKeyText(fields.substr(0, blank), &line.key) ||
-            !ParseSignatureText(fields.substr(blank + 1), &line.signature))
-            return Fail(error, "a signature line does not hold a key and a signature in base64");
-        out->signatures.push_back(line);
-        at = lineEnd + 1;
-    }
+    if (!SplitSignedText(bytes, &out->body, &out->signatures, error)) return false;
     out->signer = out->signatures.front().key;
-    out->body = bytes.substr(0, bodySize);
     return true;
 }
 
@@ -212,6 +191,33 @@ std::string SignatureLine(const PublicKey& key, const Signature& signature) {
 }
 
 }  // namespace
+
+bool SplitSignedText(const std::string& bytes, std::string* body, std::vector<ManifestSignature>* signatures,
+                     std::string* error) {
+    const size_t endLine = bytes.rfind(std::string("\n") + kEndLine);
+    if (endLine == std::string::npos) return Fail(error, "no \"end\" line");
+    const size_t bodySize = endLine + 1 + (sizeof kEndLine - 1);
+    const size_t prefix = sizeof kSignaturePrefix - 1;
+    std::vector<ManifestSignature> lines;
+    for (size_t at = bodySize; at < bytes.size() || lines.empty();) {
+        const size_t lineEnd = bytes.find('\n', at);
+        if (lineEnd == std::string::npos || bytes.compare(at, prefix, kSignaturePrefix) != 0)
+            return Fail(error, "the line after \"end\" is not \"signature ed25519 <key> <signature>\"");
+        if (lines.size() == kMaxManifestSignatures)
+            return Fail(error, "more than " + std::to_string(kMaxManifestSignatures) + " signature lines");
+        const std::string fields = bytes.substr(at + prefix, lineEnd - at - prefix);
+        const size_t blank = fields.find(' ');
+        ManifestSignature line;
+        if (blank == std::string::npos || !ParsePublicKeyText(fields.substr(0, blank), &line.key) ||
+            !ParseSignatureText(fields.substr(blank + 1), &line.signature))
+            return Fail(error, "a signature line does not hold a key and a signature in base64");
+        lines.push_back(line);
+        at = lineEnd + 1;
+    }
+    *signatures = lines;
+    *body = bytes.substr(0, bodySize);
+    return true;
+}
 
 std::wstring ManifestFileName(const std::wstring& channel) { return L"index" + channel + L".sig"; }
 

@@ -80,6 +80,11 @@ std::vector<PublicKey> VerifiedSigners(const SignedManifest& manifest, const std
 bool AddManifestSignature(const std::string& bytes, const SignedManifest& parsed, const SecretKey& key,
                           std::string* out);
 
+// Splits a signed file into its text (up to and including the line end after "end") and the
+// signature lines after it (one to kMaxManifestSignatures); nothing is verified.
+bool SplitSignedText(const std::string& bytes, std::string* body, std::vector<ManifestSignature>* signatures,
+                     std::string* error);
+
 // Strict parse of a whole manifest file; the signature is not checked. `error` says what is wrong.
 bool ParseSignedManifest(const std::string& bytes, SignedManifest* out, std::string* error);
 

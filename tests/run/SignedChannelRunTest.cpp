@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/manifest/ChannelManifest.h"
+#include "foundation/manifest/ChannelTimestamp.h"
 #include "foundation/manifest/SequenceFile.h"
 #include "foundation/manifest/SignedChannelResults.h"
 #include "tests/faults/FaultSupport.h"
@@ -22,6 +23,7 @@
 #include "tests/support/NoiseBytes.h"
 #include "tests/support/Process.h"
 #include "tools/qorpub/ChannelSigning.h"
+#include "tools/qorpub/ChannelTimestamping.h"
 #include "transfer/PathFolders.h"
 
 namespace qortest {
@@ -56,11 +58,12 @@ std::wstring Local(std::string path) {
 }
 
 struct Keys {
-    qor::SecretKey release, second, foreign;
+    qor::SecretKey release, second, foreign, timestamp;
     Keys() {
         qor::GenerateKeyPair(&release);
         qor::GenerateKeyPair(&second);
         qor::GenerateKeyPair(&foreign);
+        qor::GenerateKeyPair(&timestamp);
     }
 };
 
@@ -122,6 +125,19 @@ public:
         std::string bytes;
         return qor::WriteSignedManifest(m, key, &bytes) && WriteFileBytes(ManifestPath(), bytes);
     }
+    std::wstring TimestampPath() const { return ChannelFolder(server_) + qor::TimestampFileName(kChannel); }
+    // The channel's timestamp as qorpub renews it, or one made by hand from it after `change`.
+    bool Timestamp(const std::function<void(qor::ChannelTimestamp&)>& change = nullptr,
+                   const qor::SecretKey* key = nullptr) {
+        if (!qor::TimestampChannel(server_.Path(), kChannel, keys_.timestamp, 6).ok) return false;
+        if (!change && !key) return true;
+        qor::ChannelTimestamp t;
+        if (!qor::ParseSignedTimestamp(ReadFileBytes(TimestampPath()), &t, nullptr)) return false;
+        if (change) change(t);
+        std::string bytes;
+        return qor::WriteSignedTimestamp(t, key ? *key : keys_.timestamp, &bytes) &&
+               WriteFileBytes(TimestampPath(), bytes);
+    }
     const ServerFolder& Folder() const { return server_; }
     const Keys& KeySet() const { return keys_; }
 
@@ -142,6 +158,7 @@ struct Row {
     std::wstring logged;  // a part of an update-log line
     bool applied;
     std::string threshold = "";  // threshold= in qorver.dat, left out when empty
+    std::string timestamp = "";  // timestamp= in qorver.dat: "timestamp" names the timestamp key
 };
 
 class SignedChannelRun : public ::testing::Test {
@@ -167,7 +184,7 @@ protected:
     }
     // Gets the program folder ready: the older files, the host, qorver.dat with the keys.
     void Prepare(QorupdFolder& program, const ServerFolder& server, const std::string& pubkey,
-                 const std::string& threshold = "") {
+                 const std::string& threshold = "", const std::string& timestamp = "") {
         ASSERT_TRUE(program.Ready());
         ASSERT_TRUE(program.AddHost(HostFixture(), false));
         QorverSettings settings;
@@ -175,6 +192,8 @@ protected:
         settings.log = true;
         if (!pubkey.empty()) settings.pubkey = KeyText(pubkey);
         settings.threshold = threshold;
+        settings.timestamp =
+            timestamp == "timestamp" ? qor::PublicKeyText(keys_.timestamp.Public()) : timestamp;
         ASSERT_TRUE(WriteQorverDat(program / L"qorver.dat", settings));
         ::CreateDirectoryW((program / L"rules").c_str(), nullptr);
         for (const auto& f : kOldFiles) ASSERT_TRUE(program.PlaceFile(f.first, f.second));
@@ -201,7 +220,7 @@ void SignedChannelRun::RunRow(const Row& row) {
     if (row.serve) row.serve(signedServer);
 
     QorupdFolder program;
-    Prepare(program, server, row.pubkey, row.threshold);
+    Prepare(program, server, row.pubkey, row.threshold, row.timestamp);
     if (row.prepare) row.prepare(program, signedServer);
     const auto before = SnapshotOutsideUpdate(program.Path());
     const size_t mark = AccessLogMark();
@@ -388,6 +407,78 @@ TEST_F(SignedChannelRun, WithoutAKeyACollidingStagingCopyIsTakenByItsCheckValue)
     ASSERT_TRUE(program.PlaceFile(L"update\\_root\\block.bin", kCollisionB));
     EXPECT_EQ(1, Run(program));
     EXPECT_EQ(kCollisionB, program.FileText(L"block.bin"));
+}
+
+// With a timestamp key every channel needs a fresh timestamp naming its manifest; each way one
+// can fail is refused with the timestamp's code, and nothing changes.
+TEST_F(SignedChannelRun, WithATimestampKeyAStaleOrForeignTimestampIsRefused) {
+    const int kStale = qor::kTimestampResult;
+    const int64_t now = qor::UtcNow();
+    const Row rows[] = {
+        {"a timestamp renewed by qorpub", "release", [](SignedServer& s) { ASSERT_TRUE(s.Timestamp()); },
+         nullptr, 1, L"的时间戳验证成功", true, "", "timestamp"},
+        {"no timestamp", "release", nullptr, nullptr, kStale, L"服务器上没有时间戳", false, "", "timestamp"},
+        {"an expired timestamp", "release",
+         [=](SignedServer& s) {
+             ASSERT_TRUE(s.Timestamp([=](qor::ChannelTimestamp& t) {
+                 t.issued = now - 3 * 3600;
+                 t.expires = now - 3600;
+             }));
+         },
+         nullptr, kStale, L"the timestamp expired at", false, "", "timestamp"},
+        {"a timestamp older than a day though not expired", "release",
+         [=](SignedServer& s) {
+             ASSERT_TRUE(s.Timestamp([=](qor::ChannelTimestamp& t) {
+                 t.issued = now - 25 * 3600;
+                 t.expires = now + 3600;
+             }));
+         },
+         nullptr, kStale, L"longer ago than allowed", false, "", "timestamp"},
+        {"a timestamp older than one accepted before", "release",
+         [](SignedServer& s) { ASSERT_TRUE(s.Timestamp()); },
+         [=](QorupdFolder& program, SignedServer& s) {
+             ::CreateDirectoryW((program / L"update").c_str(), nullptr);
+             qor::AcceptedSequence floor;
+             floor.sequence = static_cast<uint64_t>(now + 600);
+             floor.hasKeySet = true;
+             floor.keySet = qor::KeySetFingerprint({s.KeySet().timestamp.Public()}, 1);
+             ASSERT_TRUE(qor::StoreAcceptedSequence(program / qor::TimestampFloorPath(kChannel), floor));
+         },
+         kStale, L"older than one accepted before", false, "", "timestamp"},
+        {"a timestamp naming the manifest before (a frozen timestamp, a new release)", "release",
+         [](SignedServer& s) {
+             ASSERT_TRUE(s.Timestamp());
+             ASSERT_TRUE(s.Sign(s.KeySet().release));
+         },
+         nullptr, kStale, L"names another manifest", false, "", "timestamp"},
+        {"a timestamp signed by a release key", "release",
+         [](SignedServer& s) { ASSERT_TRUE(s.Timestamp(nullptr, &s.KeySet().release)); }, nullptr, kStale,
+         L"not signed by the configured timestamp key", false, "", "timestamp"},
+        {"a timestamp setting that is not a key", "release", nullptr, nullptr, qor::kReleaseKeySettingResult,
+         L"timestamp不是有效的公钥", false, "", "not-a-key"},
+    };
+    for (const Row& row : rows) RunRow(row);
+}
+
+// What a timestamp key costs an up-to-date run: one small request more, answered 304.
+TEST_F(SignedChannelRun, AnUpToDateRunWithATimestampAsksForTwoSmallFilesAnswered304) {
+    ServerFolder server;
+    SignedServer signedServer(server, keys_);
+    ASSERT_TRUE(signedServer.Publish(kNewFiles));
+    ASSERT_TRUE(signedServer.Sign(keys_.release));
+    ASSERT_TRUE(signedServer.Timestamp());
+    ASSERT_TRUE(BackdateFile(signedServer.ManifestPath(), 60));
+    ASSERT_TRUE(BackdateFile(signedServer.TimestampPath(), 60));
+    QorupdFolder program;
+    Prepare(program, server, "release", "", "timestamp");
+    ASSERT_EQ(1, Run(program));
+    const size_t mark = AccessLogMark();
+    EXPECT_EQ(0, Run(program));
+    const std::vector<std::string> requests = server.RequestsSince(mark);
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_NE(std::string::npos, requests[0].find("/indexsc.sig ")) << requests[0];
+    EXPECT_NE(std::string::npos, requests[1].find("/indexsc.ts ")) << requests[1];
+    for (const std::string& line : requests) EXPECT_EQ("304", LogStatus(line)) << line;
 }
 
 // A stolen key signs a release far ahead, which sets the floor; once qorver.dat drops the key, the

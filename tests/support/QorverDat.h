@@ -16,6 +16,7 @@ struct QorverSettings {
     std::string feedback;   // feedback=, left out when empty
     std::string pubkey;     // pubkey= (release keys of signed channels), left out when empty
     std::string threshold;  // threshold= (how many of them must sign), left out when empty
+    std::string timestamp;  // timestamp= (the online timestamp key), left out when empty
 };
 
 // Writes the whole file anew; false when it cannot be written.
@@ -26,6 +27,7 @@ inline bool WriteQorverDat(const std::wstring& path, const QorverSettings& setti
     if (!settings.feedback.empty()) text += "feedback=" + settings.feedback + "\r\n";
     if (!settings.pubkey.empty()) text += "pubkey=" + settings.pubkey + "\r\n";
     if (!settings.threshold.empty()) text += "threshold=" + settings.threshold + "\r\n";
+    if (!settings.timestamp.empty()) text += "timestamp=" + settings.timestamp + "\r\n";
     return WriteFileBytes(path, text);
 }
 

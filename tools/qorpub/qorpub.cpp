@@ -5,6 +5,7 @@
 //   qorpub sign [--expires-days N] [--sequence N] [--several-signatures] <secret key file> <output> <channel>
 //   qorpub sign --add <secret key file> <output> <channel>
 //   qorpub verify [--pubkey KEY]... [--threshold K] <output> <channel>
+//   qorpub timestamp [--expires-hours N] <timestamp key file> <output> <channel>
 #include <windows.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/TextConvert.h"
 #include "tools/qorpub/ChannelPublisher.h"
 #include "tools/qorpub/ChannelSigning.h"
+#include "tools/qorpub/ChannelTimestamping.h"
 #include "tools/qorpub/ReleaseKeyFiles.h"
 
 namespace {
@@ -32,7 +34,10 @@ constexpr wchar_t kUsage[] =
     L"         threshold=); a client that predates it refuses such a manifest\n"
     L"       qorpub sign --add <secret key file> <output folder> <channel>\n"
     L"         adds a signature to such a manifest without changing what it signs\n"
-    L"       qorpub verify [--pubkey KEY]... [--threshold K] <output folder> <channel>\n";
+    L"       qorpub verify [--pubkey KEY]... [--threshold K] <output folder> <channel>\n"
+    L"       qorpub timestamp [--expires-hours N] <timestamp key file> <output folder> <channel>\n"
+    L"         names the channel's manifest in a timestamp that expires in N hours (24), to run on\n"
+    L"         a schedule with an online key made by keygen (clients with timestamp=)\n";
 
 int Usage() {
     std::fwprintf(stderr, L"%ls", kUsage);
@@ -57,6 +62,7 @@ struct Arguments {
     std::wstring signKey;
     std::vector<std::wstring> pubkeys;
     uint64_t threshold = 1;
+    uint64_t expiresHours = qor::kDefaultTimestampHours;
     bool add = false;
     std::vector<std::wstring> previous;
     qor::SignOptions sign;
@@ -87,6 +93,9 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
         } else if (arg == L"--threshold" && allows(L"--threshold") && hasValue) {
             a.ok = ParseNumber(argv[++i], &a.threshold) && a.threshold >= 1 &&
                    a.threshold <= qor::kMaxManifestSignatures;
+        } else if (arg == L"--expires-hours" && allows(L"--expires-hours") && hasValue) {
+            a.ok = ParseNumber(argv[++i], &a.expiresHours) && a.expiresHours >= 1 &&
+                   a.expiresHours <= qor::kMaxTimestampHours;
         } else if (arg == L"--add" && allows(L"--add")) {
             a.add = true;
         } else if (arg == L"--several-signatures" && allows(L"--several-signatures")) {
@@ -198,6 +207,26 @@ int Verify(const Arguments& a) {
     return report.faults.empty() ? 0 : 1;
 }
 
+int Timestamp(const Arguments& a) {
+    if (a.positional.size() != 3) return Usage();
+    qor::SecretKey key;
+    std::wstring error;
+    if (!qor::ReadSecretKeyFile(a.positional[0], &key, &error)) {
+        std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
+        return 1;
+    }
+    const qor::TimestampResult result =
+        qor::TimestampChannel(a.positional[1], a.positional[2], key, static_cast<int>(a.expiresHours));
+    if (!result.ok) {
+        std::fwprintf(stderr, L"qorpub: %ls\n", result.error.c_str());
+        return 1;
+    }
+    std::fwprintf(stdout, L"qorpub: channel %ls timestamped: manifest sequence %llu, expires %hs, key %hs\n",
+                  a.positional[2].c_str(), static_cast<unsigned long long>(result.sequence),
+                  qor::FormatUtcTime(result.expires).c_str(), qor::PublicKeyText(key.Public()).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -209,6 +238,10 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"verify") {
         const Arguments a = Parse(argc, argv, 2, {L"--pubkey", L"--threshold"});
         return a.ok ? Verify(a) : Usage();
+    }
+    if (command == L"timestamp") {
+        const Arguments a = Parse(argc, argv, 2, {L"--expires-hours"});
+        return a.ok ? Timestamp(a) : Usage();
     }
     if (command == L"sign") {
         Arguments a =

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/manifest/ChannelManifest.h"
+#include "foundation/manifest/ChannelTimestamp.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "tests/support/FileBytes.h"
@@ -401,6 +402,31 @@ TEST_F(Qorpub, TwoEngineersSignOneReleaseAndVerifyCountsTheirKeys) {
     run = sign(L"--sequence 9999999999999999999 ", L"a");
     EXPECT_EQ(run.code, 1u) << run.output;
     EXPECT_TRUE(Contains(run.output, "366 days")) << run.output;
+}
+
+// The timestamp an online key renews on a schedule names the manifest the tree holds now.
+TEST_F(Qorpub, TimestampNamesTheCurrentManifestAndExpiresWithinHours) {
+    Keygen(L"release");
+    const std::string online = Keygen(L"online");
+    const std::wstring command = L"timestamp ";
+    const std::wstring tail = Path(L"key\\online.key") + L" " + Path(L"out") + L" netguard";
+    ToolRun run = RunQorpub(command + tail);
+    EXPECT_EQ(run.code, 1u) << run.output;  // nothing published yet
+    EXPECT_TRUE(Contains(run.output, "no well-formed manifest")) << run.output;
+    ASSERT_EQ(Publish(L"--split --sign " + Path(L"key\\release.key")).code, 0u);
+    run = RunQorpub(command + L"--expires-hours 6 " + tail);
+    ASSERT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, online)) << run.output;
+
+    qor::ChannelTimestamp t;
+    std::string error;
+    ASSERT_TRUE(qor::ParseSignedTimestamp(ReadFileBytes(Channel(L"indexnetguard.ts")), &t, &error)) << error;
+    EXPECT_EQ(t.manifest, qor::Sha256OfBytes(ReadFileBytes(Channel(L"indexnetguard.sig"))));
+    EXPECT_EQ(t.sequence, Manifest().manifest.sequence);
+    EXPECT_EQ(t.expires - t.issued, 6 * 3600);
+    EXPECT_NEAR(static_cast<double>(t.issued), static_cast<double>(qor::UtcNow()), 120.0);
+    for (const wchar_t* bad : {L"--expires-hours 0 ", L"--expires-hours 721 ", L"--expires-days 1 "})
+        EXPECT_EQ(RunQorpub(command + bad + tail).code, 2u) << qor::ToUtf8(bad);
 }
 
 TEST_F(Qorpub, ATreeAClientWouldFailOnIsNotSigned) {
