@@ -10,6 +10,7 @@
 #include "foundation/log/LogWriter.h"
 #include "foundation/manifest/ChannelTimestamp.h"
 #include "foundation/manifest/SequenceFile.h"
+#include "platform/AsciiFold.h"
 #include "platform/TextConvert.h"
 #include "platform/WholeFile.h"
 
@@ -27,8 +28,9 @@ int Refused(const std::wstring& channel, const std::wstring& why) {
 }  // namespace
 
 int FetchChannelTimestamp(const std::wstring& channel, const ReleaseKeys& keys,
-                          const std::string& manifestBytes, uint64_t sequence, TransferSession* session,
-                          bool unconditional) {
+                          const std::string& manifestBody, uint64_t sequence, TransferSession* session,
+                          bool unconditional, bool* newerManifest) {
+    *newerManifest = false;
     const std::wstring remote = GetChannelBaseAddress(channel) + TimestampFileName(channel);
     const std::wstring local = L"update\\" + TimestampFileName(channel);
     // The floor belongs to the timestamp key it was accepted under, as the sequence to its key set.
@@ -59,7 +61,7 @@ int FetchChannelTimestamp(const std::wstring& channel, const ReleaseKeys& keys,
     TimestampExpectation expect;
     expect.key = keys.timestampKey;
     expect.channel = ToUtf8(channel);
-    expect.manifest = Sha256OfBytes(manifestBytes);
+    expect.manifest = Sha256OfBytes(manifestBody);
     expect.sequence = sequence;
     expect.now = UtcNow();
     expect.maxAge = static_cast<int64_t>(keys.timestampAgeHours) * 3600;
@@ -67,7 +69,10 @@ int FetchChannelTimestamp(const std::wstring& channel, const ReleaseKeys& keys,
     expect.lastIssued = static_cast<int64_t>(floor.sequence);
     ChannelTimestamp timestamp;
     std::string why;
-    if (!CheckSignedTimestamp(bytes, expect, &timestamp, &why)) return Refused(channel, FromUtf8(why));
+    if (!CheckSignedTimestamp(bytes, expect, &timestamp, &why)) {
+        *newerManifest = timestamp.sequence > sequence && AsciiFoldEqual(timestamp.channel, expect.channel);
+        return Refused(channel, FromUtf8(why));
+    }
     AcceptedSequence accepted;
     accepted.sequence = static_cast<uint64_t>(timestamp.issued);
     accepted.hasKeySet = true;

@@ -10,10 +10,12 @@ namespace qor {
 class TransferSession;
 struct ReleaseKeys;
 
-// 0 when the timestamp is valid for the manifest file `manifestBytes` with `sequence`;
+// 0 when the timestamp is valid for the manifest whose signed text is `manifestBody`, with `sequence`;
 // kTimestampResult when it is missing or refused; a transfer failure's code otherwise.
+// `newerManifest`: refused because it validly names a later manifest than this one, as when a
+// publication put both in place between the two requests.
 int FetchChannelTimestamp(const std::wstring& channel, const ReleaseKeys& keys,
-                          const std::string& manifestBytes, uint64_t sequence, TransferSession* session,
-                          bool unconditional);
+                          const std::string& manifestBody, uint64_t sequence, TransferSession* session,
+                          bool unconditional, bool* newerManifest);
 
 }  // namespace qor

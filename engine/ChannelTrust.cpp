@@ -161,7 +161,14 @@ int FetchChannelManifest(const std::wstring& channel, const ReleaseKeys& keys, C
     }
     const uint64_t sequence = manifest.manifest.sequence;
     if (keys.hasTimestampKey) {
-        const int t = FetchChannelTimestamp(channel, keys, bytes, sequence, session, unconditional);
+        bool newer = false;
+        const int t =
+            FetchChannelTimestamp(channel, keys, manifest.body, sequence, session, unconditional, &newer);
+        // Published between the two requests: the manifest once more, without conditions.
+        if (t != 0 && newer && !unconditional) {
+            WriteUpdateLog(L"频道%s的时间戳指向更新的签名清单，重新获取签名清单", channel.c_str());
+            return FetchChannelManifest(channel, keys, trust, session, true);
+        }
         if (t != 0) return t;
     }
     if (!hasFloor || !stored.hasKeySet || sequence > stored.sequence) {

@@ -95,6 +95,7 @@ bool CheckSignedTimestamp(const std::string& bytes, const TimestampExpectation& 
         return Fail(why, "the timestamp is not signed by the configured timestamp key");
     ChannelTimestamp t;
     if (!ParseBody(body, &t, why)) return false;
+    if (out) *out = t;
     if (!AsciiFoldEqual(t.channel, expect.channel)) return Fail(why, "a timestamp for channel " + t.channel);
     if (t.manifest != expect.manifest || t.sequence != expect.sequence)
         return Fail(why,
@@ -106,7 +107,6 @@ bool CheckSignedTimestamp(const std::string& bytes, const TimestampExpectation& 
     if (expect.hasLastIssued && t.issued < expect.lastIssued)
         return Fail(why, "the timestamp is older than one accepted before (" +
                              FormatUtcTime(expect.lastIssued) + ")");
-    if (out) *out = t;
     return true;
 }
 

@@ -4,7 +4,9 @@
 //
 //   qor-timestamp 1
 //   channel <name>
-//   manifest <sha-256 of the manifest file as served> <its sequence>
+//   manifest <sha-256 of the manifest's signed text> <its sequence>
+//
+// The signed text, not the file: a signature added to the manifest leaves its timestamp valid.
 //   issued <YYYY-MM-DDTHH:MM:SSZ>
 //   expires <YYYY-MM-DDTHH:MM:SSZ>
 //   end
@@ -48,7 +50,8 @@ struct TimestampExpectation {
 };
 
 // Signature first; then the channel, the manifest it names, its expiry and age, and that it is
-// not older than one accepted before. False with `why` when anything fails.
+// not older than one accepted before. False with `why` when anything fails; `out` holds what a
+// validly signed text says even then (the channel untouched when the signature failed).
 bool CheckSignedTimestamp(const std::string& bytes, const TimestampExpectation& expect, ChannelTimestamp* out,
                           std::string* why);
 

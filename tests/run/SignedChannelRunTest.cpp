@@ -533,7 +533,8 @@ TEST_F(SignedChannelRun, DroppingAStolenKeyFreesTheChannelFromTheFloorItSet) {
 
 // The release engineer publishes a second release with qorpub into the folder nginx serves while a
 // client runs over a slowed link, at another moment of the client's run each time. Every run ends
-// with the first release or the second, whole: never with a refusal, never with a mix.
+// with the first release or the second, whole: never with a refusal, never with a mix. Every other
+// run the client also asks for a timestamp, which qorpub renews with the publication.
 TEST_F(SignedChannelRun, PublishingWhileAClientRunsEndsWithOneReleaseWhole) {
     // Eight sub-indexes, so the client's walk spans a good part of its run.
     std::vector<std::wstring> names = {L"sc.dll"};
@@ -550,12 +551,15 @@ TEST_F(SignedChannelRun, PublishingWhileAClientRunsEndsWithOneReleaseWhole) {
         ASSERT_TRUE(qor::CreatePathFolders(work / (L"second\\" + f.first)));
         ASSERT_TRUE(WriteFileBytes(work / (L"second\\" + f.first), f.second));
     }
-    std::string keyText;
-    ASSERT_TRUE(qor::SecretKeyText(keys_.release, &keyText));
-    ASSERT_TRUE(WriteFileBytes(work / L"release.key", keyText));
-    qor::SecureWipe(&keyText);
+    for (const auto& key :
+         {std::make_pair(L"release.key", &keys_.release), std::make_pair(L"ts.key", &keys_.timestamp)}) {
+        std::string keyText;
+        ASSERT_TRUE(qor::SecretKeyText(*key.second, &keyText));
+        ASSERT_TRUE(WriteFileBytes(work / key.first, keyText));
+        qor::SecureWipe(&keyText);
+    }
 
-    const int kRuns = 20;
+    const int kRuns = 24;
     unsigned tookSecond = 0, startedAgain = 0;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
@@ -563,6 +567,10 @@ TEST_F(SignedChannelRun, PublishingWhileAClientRunsEndsWithOneReleaseWhole) {
         SignedServer signedServer(server, keys_);
         ASSERT_TRUE(signedServer.Publish(first));
         ASSERT_TRUE(signedServer.Sign(keys_.release));
+        const bool timestamped = run % 2 == 1;
+        if (timestamped) {
+            ASSERT_TRUE(signedServer.Timestamp());
+        }
         QorupdFolder program;
         Prepare(program, server, "release");
         for (int i = 0; i < 7; ++i)
@@ -571,16 +579,19 @@ TEST_F(SignedChannelRun, PublishingWhileAClientRunsEndsWithOneReleaseWhole) {
         settings.server = NginxSlowUrl(server.UrlPath());
         settings.log = true;
         settings.pubkey = KeyText("release");
+        if (timestamped) settings.timestamp = qor::PublicKeyText(keys_.timestamp.Public());
         ASSERT_TRUE(WriteQorverDat(program / L"qorver.dat", settings));
+        const std::wstring timestamp = timestamped ? L" --timestamp \"" + (work / L"ts.key") + L"\"" : L"";
 
         // Spread over the client's first 300 ms (under Wine), where its manifest and index walk lie.
         const DWORD delay = static_cast<DWORD>(run) * 300 / kRuns;
         ProgramOutput published;
         std::thread publisher([&] {
             ::Sleep(delay);
-            published = RunProgramCapturingOutput(
-                WindowsPath(QOR_QORPUB_EXE), L"--split --sign \"" + (work / L"release.key") + L"\" \"" +
-                                                 (work / L"second") + L"\" sc \"" + server.Path() + L"\"");
+            published = RunProgramCapturingOutput(WindowsPath(QOR_QORPUB_EXE),
+                                                  L"--split --sign \"" + (work / L"release.key") + L"\"" +
+                                                      timestamp + L" \"" + (work / L"second") + L"\" sc \"" +
+                                                      server.Path() + L"\"");
         });
         const long long result = Run(program);
         publisher.join();
@@ -590,8 +601,10 @@ TEST_F(SignedChannelRun, PublishingWhileAClientRunsEndsWithOneReleaseWhole) {
         const std::map<std::wstring, std::string>& expected = isSecond ? second : first;
         for (const auto& f : expected) EXPECT_TRUE(program.FileText(f.first) == f.second) << Narrow(f.first);
         tookSecond += isSecond ? 1 : 0;
-        // A difference is logged only when a newer manifest then started the channel again.
-        const bool again = Logged(program, L"重新开始升级该频道");
+        // A difference is logged only when a newer manifest then started the channel again (or
+        // the timestamp named it before the manifest was read).
+        const bool again =
+            Logged(program, L"重新开始升级该频道") || Logged(program, L"时间戳指向更新的签名清单");
         startedAgain += again ? 1 : 0;
         if (!again) {
             EXPECT_FALSE(Logged(program, L"签名验证失败"));

@@ -1,7 +1,9 @@
 #include "tools/qorpub/ChannelSigning.h"
 
+#include "foundation/manifest/ChannelTimestamp.h"
 #include "platform/TextConvert.h"
 #include "platform/WholeFile.h"
+#include "tools/qorpub/ChannelTimestamping.h"
 #include "tools/qorpub/PublishedTree.h"
 
 namespace qor {
@@ -113,6 +115,21 @@ SignResult SignTree(const SignOptions& options, const SecretKey& key) {
     if (!WriteFileReplacing(files.back().temporary, bytes)) {
         result.error = L"cannot write " + files.back().temporary;
         return result;
+    }
+    if (options.timestampKey) {
+        SignedManifest written;
+        std::string timestamp;
+        int64_t timestampExpires = 0;
+        files.push_back(StagedFile{folder + TimestampFileName(options.channel) + L".qorpub-new",
+                                   folder + TimestampFileName(options.channel)});
+        if (!ParseSignedManifest(bytes, &written, nullptr) ||
+            !SignedTimestampFor(written, *options.timestampKey, options.timestampHours, &timestamp,
+                                &timestampExpires, &result.error) ||
+            !WriteFileReplacing(files.back().temporary, timestamp)) {
+            if (result.error.empty()) result.error = L"cannot write " + files.back().temporary;
+            DiscardStagedFiles(std::vector<StagedFile>(files.end() - 2, files.end()));
+            return result;
+        }
     }
     if (!PutStagedFilesInPlace(files, &result.error)) return result;
     result.ok = true;

@@ -23,6 +23,10 @@ struct SignOptions {
     // before the manifest. When the tree cannot be signed they are removed, and the release in
     // place stays as it was.
     std::vector<StagedFile> staged;
+    // With a timestamp key, the channel's timestamp naming the new manifest goes in place right
+    // after it, so clients with timestamp= never meet the new manifest with the old timestamp.
+    const SecretKey* timestampKey = nullptr;
+    int timestampHours = 24;
 };
 
 struct SignResult {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/manifest/ReleaseKey.h"
+#include "foundation/manifest/ChannelManifest.h"
 
 namespace qor {
 
@@ -17,6 +17,10 @@ struct TimestampResult {
     uint64_t sequence = 0;  // of the manifest it names
     int64_t expires = 0;
 };
+
+// The signed timestamp naming `manifest`, issued now; refused for a manifest that has expired.
+bool SignedTimestampFor(const SignedManifest& manifest, const SecretKey& key, int expiresHours,
+                        std::string* text, int64_t* expires, std::wstring* error);
 
 // Writes index<channel>.ts beside the manifest (under a temporary name, then renamed). Refused
 // when the tree has no well-formed manifest or it has expired.

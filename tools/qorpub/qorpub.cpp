@@ -1,8 +1,9 @@
 // qorpub: publishes a module's files as an update channel, and signs and checks channels.
 //   qorpub [--split] [--previous <folder>]... [--sign <secret key file> [--expires-days N] [--sequence N]
-//          [--several-signatures]] <source> <channel> <output>
+//          [--several-signatures] [--timestamp <key file> [--expires-hours N]]] <source> <channel> <output>
 //   qorpub keygen <secret key file> <public key file>
-//   qorpub sign [--expires-days N] [--sequence N] [--several-signatures] <secret key file> <output> <channel>
+//   qorpub sign [--expires-days N] [--sequence N] [--several-signatures] [--timestamp <key file>
+//          [--expires-hours N]] <secret key file> <output> <channel>
 //   qorpub sign --add <secret key file> <output> <channel>
 //   qorpub verify [--pubkey KEY]... [--threshold K] <output> <channel>
 //   qorpub timestamp [--expires-hours N] <timestamp key file> <output> <channel>
@@ -23,13 +24,16 @@ namespace {
 
 constexpr wchar_t kUsage[] =
     L"usage: qorpub [--split] [--previous <folder>]... [--sign <secret key file> [--expires-days N]\n"
-    L"              [--sequence N] [--several-signatures]] <source folder> <channel> <output folder>\n"
+    L"              [--sequence N] [--several-signatures] [--timestamp <key file> [--expires-hours N]]]\n"
+    L"              <source folder> <channel> <output folder>\n"
     L"         writes <output>/dravo/2011/addval/<channel>/ for the update server; --previous (up to\n"
     L"         3, newest first) names earlier releases, published trees or source folders, that\n"
     L"         changed files get patches against\n"
     L"       qorpub keygen <secret key file> <public key file>\n"
-    L"       qorpub sign [--expires-days N] [--sequence N] [--several-signatures] <secret key file>\n"
-    L"              <output folder> <channel>\n"
+    L"       qorpub sign [--expires-days N] [--sequence N] [--several-signatures]\n"
+    L"              [--timestamp <key file> [--expires-hours N]] <secret key file> <output folder> "
+    L"<channel>\n"
+    L"         --timestamp also renews the channel's timestamp, put in place right after the manifest\n"
     L"         --several-signatures writes a manifest that further keys can sign (clients with\n"
     L"         threshold=); a client that predates it refuses such a manifest\n"
     L"       qorpub sign --add <secret key file> <output folder> <channel>\n"
@@ -63,6 +67,8 @@ struct Arguments {
     std::vector<std::wstring> pubkeys;
     uint64_t threshold = 1;
     uint64_t expiresHours = qor::kDefaultTimestampHours;
+    bool expiresHoursGiven = false;
+    std::wstring timestampKey;
     bool add = false;
     std::vector<std::wstring> previous;
     qor::SignOptions sign;
@@ -96,6 +102,9 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
         } else if (arg == L"--expires-hours" && allows(L"--expires-hours") && hasValue) {
             a.ok = ParseNumber(argv[++i], &a.expiresHours) && a.expiresHours >= 1 &&
                    a.expiresHours <= qor::kMaxTimestampHours;
+            a.expiresHoursGiven = true;
+        } else if (arg == L"--timestamp" && allows(L"--timestamp") && hasValue) {
+            a.timestampKey = argv[++i];
         } else if (arg == L"--add" && allows(L"--add")) {
             a.add = true;
         } else if (arg == L"--several-signatures" && allows(L"--several-signatures")) {
@@ -117,13 +126,18 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
     return a;
 }
 
-int Sign(const qor::SignOptions& options, const std::wstring& keyFile, bool add) {
-    qor::SecretKey key;
+int Sign(qor::SignOptions options, const std::wstring& keyFile, bool add, const Arguments& a) {
+    qor::SecretKey key, timestampKey;
     std::wstring error;
-    if (!qor::ReadSecretKeyFile(keyFile, &key, &error)) {
+    if (!qor::ReadSecretKeyFile(keyFile, &key, &error) ||
+        (!a.timestampKey.empty() && !qor::ReadSecretKeyFile(a.timestampKey, &timestampKey, &error))) {
         qor::DiscardStagedFiles(options.staged);
         std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
         return 1;
+    }
+    if (!a.timestampKey.empty()) {
+        options.timestampKey = &timestampKey;
+        options.timestampHours = static_cast<int>(a.expiresHours);
     }
     const qor::SignResult result =
         add ? qor::AddSignature(options.outputRoot, options.channel, key) : qor::SignChannel(options, key);
@@ -244,22 +258,28 @@ int wmain(int argc, wchar_t** argv) {
         return a.ok ? Timestamp(a) : Usage();
     }
     if (command == L"sign") {
-        Arguments a =
-            Parse(argc, argv, 2, {L"--expires-days", L"--sequence", L"--several-signatures", L"--add"});
-        // --add keeps the signed text, so nothing that would change it goes with it.
+        Arguments a = Parse(argc, argv, 2,
+                            {L"--expires-days", L"--sequence", L"--several-signatures", L"--add",
+                             L"--timestamp", L"--expires-hours"});
+        // --add keeps the signed text (and so the timestamp naming it): nothing that would change
+        // it goes with it.
         if (!a.ok || a.positional.size() != 3 ||
-            (a.add && (a.expiresGiven || a.sign.hasSequence || a.sign.severalSignatures)))
+            (a.add &&
+             (a.expiresGiven || a.sign.hasSequence || a.sign.severalSignatures || !a.timestampKey.empty())) ||
+            (a.timestampKey.empty() && a.expiresHoursGiven))
             return Usage();
         a.sign.outputRoot = a.positional[1];
         a.sign.channel = a.positional[2];
-        return Sign(a.sign, a.positional[0], a.add);
+        return Sign(a.sign, a.positional[0], a.add, a);
     }
 
-    Arguments a = Parse(
-        argc, argv, 1,
-        {L"--split", L"--previous", L"--sign", L"--expires-days", L"--sequence", L"--several-signatures"});
+    Arguments a = Parse(argc, argv, 1,
+                        {L"--split", L"--previous", L"--sign", L"--expires-days", L"--sequence",
+                         L"--several-signatures", L"--timestamp", L"--expires-hours"});
     if (!a.ok || a.positional.size() != 3 ||
-        (a.signKey.empty() && (a.expiresGiven || a.sign.hasSequence || a.sign.severalSignatures)))
+        (a.signKey.empty() &&
+         (a.expiresGiven || a.sign.hasSequence || a.sign.severalSignatures || !a.timestampKey.empty())) ||
+        (a.timestampKey.empty() && a.expiresHoursGiven))
         return Usage();
     qor::PublishOptions options;
     options.sourceFolder = a.positional[0];
@@ -271,9 +291,10 @@ int wmain(int argc, wchar_t** argv) {
     options.holdIndexes = !a.signKey.empty();
     // A key that cannot be read stops the run before anything is published.
     if (!a.signKey.empty()) {
-        qor::SecretKey probe;
+        qor::SecretKey probe, timestampProbe;
         std::wstring error;
-        if (!qor::ReadSecretKeyFile(a.signKey, &probe, &error)) {
+        if (!qor::ReadSecretKeyFile(a.signKey, &probe, &error) ||
+            (!a.timestampKey.empty() && !qor::ReadSecretKeyFile(a.timestampKey, &timestampProbe, &error))) {
             std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
             return 1;
         }
@@ -295,5 +316,5 @@ int wmain(int argc, wchar_t** argv) {
     a.sign.outputRoot = options.outputRoot;
     a.sign.channel = options.channel;
     a.sign.staged = result.staged;
-    return Sign(a.sign, a.signKey, false);
+    return Sign(a.sign, a.signKey, false, a);
 }

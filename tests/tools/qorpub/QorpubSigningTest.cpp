@@ -421,7 +421,7 @@ TEST_F(Qorpub, TimestampNamesTheCurrentManifestAndExpiresWithinHours) {
     qor::ChannelTimestamp t;
     std::string error;
     ASSERT_TRUE(qor::ParseSignedTimestamp(ReadFileBytes(Channel(L"indexnetguard.ts")), &t, &error)) << error;
-    EXPECT_EQ(t.manifest, qor::Sha256OfBytes(ReadFileBytes(Channel(L"indexnetguard.sig"))));
+    EXPECT_EQ(t.manifest, qor::Sha256OfBytes(Manifest().body));
     EXPECT_EQ(t.sequence, Manifest().manifest.sequence);
     EXPECT_EQ(t.expires - t.issued, 6 * 3600);
     EXPECT_NEAR(static_cast<double>(t.issued), static_cast<double>(qor::UtcNow()), 120.0);
