@@ -25,12 +25,10 @@ int StageChannel(UpdateJob& job) {
     // without the kept copy's validators. Only a newer valid manifest earns a second walk.
     WriteUpdateLog(L"频道%s的索引或文件与本次获取的签名清单不符，可能正在发布新版本，重新获取签名清单",
                    job.channel.c_str());
-    ReleaseKeys keys;
-    if (ReadReleaseKeys(&keys) != ReleaseKeySetting::kKeys) return r;
     TransferSession ownSession;
     ChannelTrust again;
-    const int m =
-        FetchChannelManifest(job.channel, keys, &again, job.session ? job.session : &ownSession, true);
+    const int m = FetchChannelManifest(job.channel, job.releaseKeys, &again,
+                                       job.session ? job.session : &ownSession, true);
     if (m < 0) return m;
     if (again.Sequence() <= job.trust.Sequence()) {
         WriteUpdateLog(L"重新获取的频道%s签名清单没有更新，签名验证失败，错误码：0x%08X", job.channel.c_str(),

@@ -69,6 +69,7 @@ ReleaseKeySetting ReadReleaseKeys(ReleaseKeys* keys) {
     // A value cut at the buffer's end is not taken as a shorter list.
     if (n >= 4095 || !ParsePublicKeyList(text, &keys->keys)) return ReleaseKeySetting::kInvalid;
     if (!ReadTimestampSetting(file, keys)) return ReleaseKeySetting::kInvalidTimestamp;
+    keys->keySets = ::GetPrivateProfileIntW(L"qor", L"keysets", 0, file.c_str()) == 1;
     n = ::GetPrivateProfileStringW(L"qor", L"threshold", L"", value, 32, file.c_str());
     text = ToUtf8(std::wstring(value, n));
     keys->threshold = 1;

@@ -28,6 +28,7 @@ struct ReleaseKeys {
     bool hasTimestampKey = false;
     PublicKey timestampKey;
     unsigned timestampAgeHours = kDefaultTimestampAgeHours;  // timestampage=
+    bool keySets = false;  // keysets=1: rotations delivered signed are taken (KeySetRotation)
 };
 ReleaseKeySetting ReadReleaseKeys(ReleaseKeys* keys);
 

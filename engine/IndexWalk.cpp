@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "engine/ChannelTrust.h"
+#include "engine/KeySetRotation.h"
 #include "engine/ConditionalFetch.h"
 #include "engine/EntryEvaluation.h"
 #include "engine/DownloadAttempts.h"
@@ -200,6 +201,8 @@ int FetchChannelIndex(UpdateJob& job) {
                 job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
             return kReleaseKeySettingResult;
         case ReleaseKeySetting::kKeys: {
+            if (keys.keySets) TakeKeySetRotations(&keys, session);
+            job.releaseKeys = keys;
             const int r = FetchChannelManifest(job.channel, keys, &job.trust, session);
             if (r < 0) return r;
             break;

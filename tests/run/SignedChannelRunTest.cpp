@@ -24,6 +24,7 @@
 #include "tests/support/Process.h"
 #include "tools/qorpub/ChannelSigning.h"
 #include "tools/qorpub/ChannelTimestamping.h"
+#include "tools/qorpub/KeySetSigning.h"
 #include "transfer/PathFolders.h"
 
 namespace qortest {
@@ -59,11 +60,13 @@ std::wstring Local(std::string path) {
 
 struct Keys {
     qor::SecretKey release, second, foreign, timestamp;
+    qor::SecretKey rotated[3];  // the release keys of key sets 1 to 3
     Keys() {
         qor::GenerateKeyPair(&release);
         qor::GenerateKeyPair(&second);
         qor::GenerateKeyPair(&foreign);
         qor::GenerateKeyPair(&timestamp);
+        for (auto& key : rotated) qor::GenerateKeyPair(&key);
     }
 };
 
@@ -138,6 +141,20 @@ public:
         return qor::WriteSignedTimestamp(t, key ? *key : keys_.timestamp, &bytes) &&
                WriteFileBytes(TimestampPath(), bytes);
     }
+    // Key set `version` naming `key` alone, signed by each of `signers` in turn.
+    bool Rotation(uint64_t version, const qor::SecretKey& key,
+                  const std::vector<const qor::SecretKey*>& signers) {
+        qor::KeySet set;
+        set.version = version;
+        set.keys = {key.Public()};
+        for (size_t i = 0; i < signers.size(); ++i)
+            if (!qor::SignKeySet(server_.Path(), i == 0 ? &set : nullptr, version, *signers[i]).ok)
+                return false;
+        return true;
+    }
+    std::wstring KeySetPath(uint64_t version) const {
+        return qor::KeySetFolder(server_.Path()) + qor::KeySetFileName(version);
+    }
     const ServerFolder& Folder() const { return server_; }
     const Keys& KeySet() const { return keys_; }
 
@@ -159,6 +176,7 @@ struct Row {
     bool applied;
     std::string threshold = "";  // threshold= in qorver.dat, left out when empty
     std::string timestamp = "";  // timestamp= in qorver.dat: "timestamp" names the timestamp key
+    bool keySets = false;        // keysets=1 in qorver.dat
 };
 
 class SignedChannelRun : public ::testing::Test {
@@ -184,7 +202,7 @@ protected:
     }
     // Gets the program folder ready: the older files, the host, qorver.dat with the keys.
     void Prepare(QorupdFolder& program, const ServerFolder& server, const std::string& pubkey,
-                 const std::string& threshold = "", const std::string& timestamp = "") {
+                 const std::string& threshold = "", const std::string& timestamp = "", bool keySets = false) {
         ASSERT_TRUE(program.Ready());
         ASSERT_TRUE(program.AddHost(HostFixture(), false));
         QorverSettings settings;
@@ -194,6 +212,7 @@ protected:
         settings.threshold = threshold;
         settings.timestamp =
             timestamp == "timestamp" ? qor::PublicKeyText(keys_.timestamp.Public()) : timestamp;
+        settings.keySets = keySets;
         ASSERT_TRUE(WriteQorverDat(program / L"qorver.dat", settings));
         ::CreateDirectoryW((program / L"rules").c_str(), nullptr);
         for (const auto& f : kOldFiles) ASSERT_TRUE(program.PlaceFile(f.first, f.second));
@@ -220,7 +239,7 @@ void SignedChannelRun::RunRow(const Row& row) {
     if (row.serve) row.serve(signedServer);
 
     QorupdFolder program;
-    Prepare(program, server, row.pubkey, row.threshold, row.timestamp);
+    Prepare(program, server, row.pubkey, row.threshold, row.timestamp, row.keySets);
     if (row.prepare) row.prepare(program, signedServer);
     const auto before = SnapshotOutsideUpdate(program.Path());
     const size_t mark = AccessLogMark();
@@ -243,8 +262,12 @@ void SignedChannelRun::RunRow(const Row& row) {
         ASSERT_FALSE(requests.empty());
         for (const auto& line : requests) EXPECT_EQ(std::string::npos, line.find(".sig")) << line;
     } else {
-        ASSERT_FALSE(requests.empty());
-        EXPECT_NE(std::string::npos, requests[0].find("/indexsc.sig ")) << requests[0];
+        // Key sets come first, then the manifest.
+        size_t first = 0;
+        while (first < requests.size() && requests[first].find("/keyset") != std::string::npos) ++first;
+        ASSERT_LT(first, requests.size());
+        EXPECT_EQ(row.keySets, first > 0);
+        EXPECT_NE(std::string::npos, requests[first].find("/indexsc.sig ")) << requests[first];
     }
 }
 
@@ -458,6 +481,78 @@ TEST_F(SignedChannelRun, WithATimestampKeyAStaleOrForeignTimestampIsRefused) {
          L"timestamp不是有效的公钥", false, "", "not-a-key"},
     };
     for (const Row& row : rows) RunRow(row);
+}
+
+// Rotations of the release keys delivered signed (keysets=1): each key set is taken only when
+// signed by the set before it and by its own keys, in order; the channel is then checked against
+// the set reached, never a rotated-out key.
+TEST_F(SignedChannelRun, KeySetRotationsAreTakenInOrderOnlyWhenBothSetsSigned) {
+    const int kUnsigned = qor::kManifestUnsignedResult;
+    const Row rows[] = {
+        {"a rotation taken", "release",
+         [](SignedServer& s) {
+             const Keys& k = s.KeySet();
+             ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.release, &k.rotated[0]}));
+             ASSERT_TRUE(s.Sign(k.rotated[0]));
+         },
+         nullptr, 1, L"已接受发布公钥集版本1", true, "", "", true},
+        {"a rotation signed only by the old set", "release",
+         [](SignedServer& s) {
+             const Keys& k = s.KeySet();
+             ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.release}));
+             ASSERT_TRUE(s.Sign(k.rotated[0]));
+         },
+         nullptr, kUnsigned, L"signed by 0 of its own keys, 1 needed", false, "", "", true},
+        {"a rotation signed only by the new set", "release",
+         [](SignedServer& s) {
+             const Keys& k = s.KeySet();
+             ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.rotated[0]}));
+             ASSERT_TRUE(s.Sign(k.rotated[0]));
+         },
+         nullptr, kUnsigned, L"signed by 0 keys of version 0, 1 needed", false, "", "", true},
+        {"a channel signed by a rotated-out key after the rotation", "release",
+         [](SignedServer& s) {
+             const Keys& k = s.KeySet();
+             ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.release, &k.rotated[0]}));
+         },
+         nullptr, kUnsigned, L"the signature does not verify with any configured key", false, "", "", true},
+        {"a client three rotations behind", "release",
+         [](SignedServer& s) {
+             const Keys& k = s.KeySet();
+             ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.release, &k.rotated[0]}));
+             ASSERT_TRUE(s.Rotation(2, k.rotated[1], {&k.rotated[0], &k.rotated[1]}));
+             ASSERT_TRUE(s.Rotation(3, k.rotated[2], {&k.rotated[1], &k.rotated[2]}));
+             ASSERT_TRUE(s.Sign(k.rotated[2]));
+         },
+         nullptr, 1, L"已接受发布公钥集版本3", true, "", "", true},
+        {"a key set of a lower version where the next is asked for", "release",
+         [](SignedServer& s) {
+             const Keys& k = s.KeySet();
+             ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.release, &k.rotated[0]}));
+             ASSERT_TRUE(s.Rotation(2, k.rotated[1], {&k.rotated[0], &k.rotated[1]}));
+             ASSERT_TRUE(::CopyFileW(s.KeySetPath(1).c_str(), s.KeySetPath(3).c_str(), FALSE));
+             ASSERT_TRUE(s.Sign(k.rotated[1]));
+         },
+         nullptr, 1, L"version 1 where 3 was asked for", true, "", "", true},
+    };
+    for (const Row& row : rows) RunRow(row);
+
+    // Once taken, a key set stays: a second run asks only for the next version and is up to date.
+    ServerFolder server;
+    SignedServer signedServer(server, keys_);
+    ASSERT_TRUE(signedServer.Publish(kNewFiles));
+    ASSERT_TRUE(signedServer.Rotation(1, keys_.rotated[0], {&keys_.release, &keys_.rotated[0]}));
+    ASSERT_TRUE(signedServer.Sign(keys_.rotated[0]));
+    QorupdFolder program;
+    Prepare(program, server, "release", "", "", true);
+    ASSERT_EQ(1, Run(program));
+    ASSERT_TRUE(::DeleteFileW(signedServer.KeySetPath(1).c_str()));
+    const size_t mark = AccessLogMark();
+    EXPECT_EQ(0, Run(program));
+    const std::vector<std::string> requests = server.RequestsSince(mark);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(std::string::npos, requests[0].find("/keyset2.sig ")) << requests[0];
+    EXPECT_EQ("404", LogStatus(requests[0])) << requests[0];
 }
 
 // What a timestamp key costs an up-to-date run: one small request more, answered 304.

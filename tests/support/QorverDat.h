@@ -17,6 +17,7 @@ struct QorverSettings {
     std::string pubkey;     // pubkey= (release keys of signed channels), left out when empty
     std::string threshold;  // threshold= (how many of them must sign), left out when empty
     std::string timestamp;  // timestamp= (the online timestamp key), left out when empty
+    bool keySets = false;   // keysets=1 takes rotations of the release keys delivered signed
 };
 
 // Writes the whole file anew; false when it cannot be written.
@@ -28,6 +29,7 @@ inline bool WriteQorverDat(const std::wstring& path, const QorverSettings& setti
     if (!settings.pubkey.empty()) text += "pubkey=" + settings.pubkey + "\r\n";
     if (!settings.threshold.empty()) text += "threshold=" + settings.threshold + "\r\n";
     if (!settings.timestamp.empty()) text += "timestamp=" + settings.timestamp + "\r\n";
+    if (settings.keySets) text += "keysets=1\r\n";
     return WriteFileBytes(path, text);
 }
 

@@ -7,6 +7,8 @@
 //   qorpub sign --add <secret key file> <output> <channel>
 //   qorpub verify [--pubkey KEY]... [--threshold K] <output> <channel>
 //   qorpub timestamp [--expires-hours N] <timestamp key file> <output> <channel>
+//   qorpub keyset [--pubkey KEY]... [--threshold K] <secret key file> <output> <version>
+//   qorpub verify-keysets --pubkey KEY... [--threshold K] <output>
 #include <windows.h>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "tools/qorpub/ChannelPublisher.h"
 #include "tools/qorpub/ChannelSigning.h"
 #include "tools/qorpub/ChannelTimestamping.h"
+#include "tools/qorpub/KeySetSigning.h"
 #include "tools/qorpub/ReleaseKeyFiles.h"
 
 namespace {
@@ -41,7 +44,12 @@ constexpr wchar_t kUsage[] =
     L"       qorpub verify [--pubkey KEY]... [--threshold K] <output folder> <channel>\n"
     L"       qorpub timestamp [--expires-hours N] <timestamp key file> <output folder> <channel>\n"
     L"         names the channel's manifest in a timestamp that expires in N hours (24), to run on\n"
-    L"         a schedule with an online key made by keygen (clients with timestamp=)\n";
+    L"         a schedule with an online key made by keygen (clients with timestamp=)\n"
+    L"       qorpub keyset [--pubkey KEY]... [--threshold K] <secret key file> <output folder> <version>\n"
+    L"         with --pubkey writes key set <version> (the next rotation) signed by the key; without,\n"
+    L"         adds the key's signature: the previous set's threshold and the new set's must sign\n"
+    L"       qorpub verify-keysets --pubkey KEY... [--threshold K] <output folder>\n"
+    L"         the key sets a client pinning those keys takes, in order\n";
 
 int Usage() {
     std::fwprintf(stderr, L"%ls", kUsage);
@@ -171,24 +179,30 @@ int Keygen(const Arguments& a) {
     return 0;
 }
 
-int Verify(const Arguments& a) {
-    if (a.positional.size() != 2) return Usage();
-    std::vector<qor::PublicKey> keys;
+// The --pubkey keys and a --threshold they can meet; false after saying what is wrong.
+bool ReadKeyArguments(const Arguments& a, std::vector<qor::PublicKey>* keys) {
     for (const std::wstring& text : a.pubkeys) {
         qor::PublicKey key;
         if (!qor::ReadPublicKeyArgument(text, &key)) {
             std::fwprintf(stderr, L"qorpub: --pubkey is neither a public key nor a file holding one: %ls\n",
                           text.c_str());
-            return 2;
+            return false;
         }
-        keys.push_back(key);
+        keys->push_back(key);
     }
-    const size_t given = qor::DistinctKeys(keys).size();
-    if (a.threshold > 1 && a.threshold > given) {
+    if (a.threshold > 1 && a.threshold > qor::DistinctKeys(*keys).size()) {
         std::fwprintf(stderr, L"qorpub: --threshold %llu needs as many --pubkey keys\n",
                       static_cast<unsigned long long>(a.threshold));
-        return 2;
+        return false;
     }
+    return true;
+}
+
+int Verify(const Arguments& a) {
+    if (a.positional.size() != 2) return Usage();
+    std::vector<qor::PublicKey> keys;
+    if (!ReadKeyArguments(a, &keys)) return 2;
+    const size_t given = qor::DistinctKeys(keys).size();
     const qor::VerifyReport report =
         qor::VerifyChannel(a.positional[0], a.positional[1], keys, static_cast<unsigned>(a.threshold));
     if (report.hasManifest) {
@@ -217,6 +231,56 @@ int Verify(const Arguments& a) {
         std::fwprintf(stdout, L"qorpub: named by nothing: %ls\n", qor::FromUtf8(path).c_str());
     for (const std::wstring& fault : report.faults)
         std::fwprintf(stdout, L"qorpub: fault: %ls\n", fault.c_str());
+    std::fwprintf(stdout, L"qorpub: %ls\n", report.faults.empty() ? L"verified" : L"NOT verified");
+    return report.faults.empty() ? 0 : 1;
+}
+
+// keyset [--pubkey KEY]... [--threshold K] <secret key file> <output> <version>
+int KeySetCommand(const Arguments& a) {
+    uint64_t version = 0;
+    std::vector<qor::PublicKey> keys;
+    if (a.positional.size() != 3 || !ParseNumber(a.positional[2].c_str(), &version) || version == 0)
+        return Usage();
+    if (!ReadKeyArguments(a, &keys)) return 2;
+    qor::SecretKey key;
+    std::wstring error;
+    if (!qor::ReadSecretKeyFile(a.positional[0], &key, &error)) {
+        std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
+        return 1;
+    }
+    qor::KeySet set;
+    set.version = version;
+    set.threshold = static_cast<unsigned>(a.threshold);
+    set.keys = keys;
+    const qor::KeySetSignResult result =
+        qor::SignKeySet(a.positional[1], keys.empty() ? nullptr : &set, version, key);
+    if (!result.ok) {
+        std::fwprintf(stderr, L"qorpub: %ls\n", result.error.c_str());
+        return 1;
+    }
+    std::fwprintf(stdout, L"qorpub: key set version %llu signed by key %hs, %u signatures\n",
+                  static_cast<unsigned long long>(version), qor::PublicKeyText(key.Public()).c_str(),
+                  static_cast<unsigned>(result.signatures));
+    return 0;
+}
+
+// verify-keysets --pubkey KEY... [--threshold K] <output>: the chain from the set clients pin.
+int VerifyKeySets(const Arguments& a) {
+    qor::KeySet root;
+    if (a.positional.size() != 1 || a.pubkeys.empty()) return Usage();
+    if (!ReadKeyArguments(a, &root.keys)) return 2;
+    root.threshold = static_cast<unsigned>(a.threshold);
+    const qor::KeySetChainReport report = qor::VerifyKeySetChain(a.positional[0], root);
+    for (uint64_t version : report.taken)
+        std::fwprintf(stdout, L"qorpub: key set version %llu is taken\n",
+                      static_cast<unsigned long long>(version));
+    for (const std::wstring& fault : report.faults)
+        std::fwprintf(stdout, L"qorpub: fault: %ls\n", fault.c_str());
+    std::fwprintf(stdout, L"qorpub: clients reach version %llu: threshold %u of %u keys\n",
+                  static_cast<unsigned long long>(report.reached.version), report.reached.threshold,
+                  static_cast<unsigned>(report.reached.keys.size()));
+    for (const qor::PublicKey& key : report.reached.keys)
+        std::fwprintf(stdout, L"qorpub: key %hs\n", qor::PublicKeyText(key).c_str());
     std::fwprintf(stdout, L"qorpub: %ls\n", report.faults.empty() ? L"verified" : L"NOT verified");
     return report.faults.empty() ? 0 : 1;
 }
@@ -252,6 +316,14 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"verify") {
         const Arguments a = Parse(argc, argv, 2, {L"--pubkey", L"--threshold"});
         return a.ok ? Verify(a) : Usage();
+    }
+    if (command == L"keyset") {
+        const Arguments a = Parse(argc, argv, 2, {L"--pubkey", L"--threshold"});
+        return a.ok ? KeySetCommand(a) : Usage();
+    }
+    if (command == L"verify-keysets") {
+        const Arguments a = Parse(argc, argv, 2, {L"--pubkey", L"--threshold"});
+        return a.ok ? VerifyKeySets(a) : Usage();
     }
     if (command == L"timestamp") {
         const Arguments a = Parse(argc, argv, 2, {L"--expires-hours"});

@@ -429,6 +429,43 @@ TEST_F(Qorpub, TimestampNamesTheCurrentManifestAndExpiresWithinHours) {
         EXPECT_EQ(RunQorpub(command + bad + tail).code, 2u) << qor::ToUtf8(bad);
 }
 
+// A rotation as the release engineers make it: the new set's document written by one of them,
+// the other signatures added on their own machines, and the chain checked from the pinned set.
+TEST_F(Qorpub, KeySetsAreSignedByBothSetsAndVerifiedAsAChain) {
+    const std::string a = Keygen(L"a"), b = Keygen(L"b"), c = Keygen(L"c");
+    const std::wstring out = Path(L"out");
+    auto keyset = [&](const std::wstring& options, const wchar_t* key, int version) {
+        return RunQorpub(L"keyset " + options + Path(L"key\\" + std::wstring(key) + L".key") + L" " + out +
+                         L" " + std::to_wstring(version));
+    };
+    auto chain = [&]() { return RunQorpub(L"verify-keysets --pubkey " + qor::FromUtf8(a) + L" " + out); };
+
+    // Version 1: keys b and c, two of them; signed by a (the set before) and b: not yet enough.
+    ToolRun run = keyset(
+        L"--pubkey " + qor::FromUtf8(b) + L" --pubkey " + qor::FromUtf8(c) + L" --threshold 2 ", L"a", 1);
+    ASSERT_EQ(run.code, 0u) << run.output;
+    ASSERT_EQ(keyset(L"", L"b", 1).code, 0u);
+    run = chain();
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by 1 of its own keys, 2 needed")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "clients reach version 0")) << run.output;
+
+    run = keyset(L"", L"c", 1);
+    ASSERT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "3 signatures")) << run.output;
+    run = chain();
+    EXPECT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "key set version 1 is taken")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "clients reach version 1: threshold 2 of 2 keys")) << run.output;
+
+    const std::string signedSet = ReadFileBytes(root_ + L"\\out\\dravo\\2011\\addval\\keyset1.sig");
+    EXPECT_EQ(keyset(L"", L"c", 1).code, 1u);  // c signed already
+    EXPECT_EQ(keyset(L"--pubkey " + qor::FromUtf8(a) + L" ", L"a", 1).code,
+              1u);  // never over an existing one
+    EXPECT_EQ(keyset(L"--pubkey " + qor::FromUtf8(a) + L" --threshold 2 ", L"a", 2).code, 2u);
+    EXPECT_EQ(ReadFileBytes(root_ + L"\\out\\dravo\\2011\\addval\\keyset1.sig"), signedSet);
+}
+
 TEST_F(Qorpub, ATreeAClientWouldFailOnIsNotSigned) {
     Keygen(L"release");
     ASSERT_EQ(Publish(L"").code, 0u);
