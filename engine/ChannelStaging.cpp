@@ -1,14 +1,19 @@
 #include "engine/ChannelStaging.h"
 
+#include <windows.h>
+
 #include "engine/ChannelDownload.h"
 #include "engine/ChannelTrust.h"
 #include "engine/IndexWalk.h"
+#include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "foundation/log/LogWriter.h"
 #include "transfer/TransferSession.h"
 
 namespace qor {
 namespace {
+
+constexpr int kPauseSlices = 10;  // of 100 ms
 
 int WalkAndDownload(UpdateJob& job, bool manifestTaken) {
     int r = manifestTaken ? WalkChannelIndex(job) : FetchChannelIndex(job);
@@ -25,6 +30,10 @@ int StageChannel(UpdateJob& job) {
     // without the kept copy's validators. Only a newer valid manifest earns a second walk.
     WriteUpdateLog(L"频道%s的索引或文件与本次获取的签名清单不符，可能正在发布新版本，重新获取签名清单",
                    job.channel.c_str());
+    // A publication puts its indexes and manifest in place in one burst of renames, which a busy
+    // server may take a while over: ask once it is surely over.
+    for (int i = 0; i < kPauseSlices && !StopRequested(); ++i) ::Sleep(100);
+    if (StopRequested()) return kStopRequestedResult;
     TransferSession ownSession;
     ChannelTrust again;
     const int m = FetchChannelManifest(job.channel, job.releaseKeys, &again,

@@ -161,8 +161,7 @@ SignResult AddSignature(const std::wstring& outputRoot, const std::wstring& chan
     if (m.manifest.format != kSeveralSignaturesFormat) {
         result.error =
             L"the manifest is of format 1, which holds one signature; sign the tree with "
-            L"--several-signatures "
-            L"first";
+            L"--several-signatures first";
         return result;
     }
     for (const ManifestSignature& line : m.signatures)
