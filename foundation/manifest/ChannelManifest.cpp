@@ -125,13 +125,7 @@ bool ParseItem(const std::string& rest, std::string* path, ManifestItem* item) {
 bool ParseBody(const std::string& body, ChannelManifest* out, std::string* error) {
     // The body is lines ending in LF; its last line is "end".
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < body.size()) {
-        const size_t end = body.find('\n', start);
-        if (end == std::string::npos) return Fail(error, "the text does not end with a line end");
-        lines.push_back(body.substr(start, end - start));
-        start = end + 1;
-    }
+    if (!SplitTextLines(body, &lines, error)) return false;
     if (lines.size() < 6) return Fail(error, "the text is too short");
     ChannelManifest m;
     if (lines[0] == std::string(kFirstLine) + "2") {
@@ -191,6 +185,17 @@ std::string SignatureLine(const PublicKey& key, const Signature& signature) {
 }
 
 }  // namespace
+
+bool SplitTextLines(const std::string& text, std::vector<std::string>* lines, std::string* error) {
+    lines->clear();
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) return Fail(error, "the text does not end with a line end");
+        lines->push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
 
 bool SplitSignedText(const std::string& bytes, std::string* body, std::vector<ManifestSignature>* signatures,
                      std::string* error) {

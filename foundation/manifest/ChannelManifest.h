@@ -80,6 +80,9 @@ std::vector<PublicKey> VerifiedSigners(const SignedManifest& manifest, const std
 bool AddManifestSignature(const std::string& bytes, const SignedManifest& parsed, const SecretKey& key,
                           std::string* out);
 
+// The lines of a signed text, each ended by LF (not included); false when the last has no line end.
+bool SplitTextLines(const std::string& text, std::vector<std::string>* lines, std::string* error);
+
 // Splits a signed file into its text (up to and including the line end after "end") and the
 // signature lines after it (one to kMaxManifestSignatures); nothing is verified.
 bool SplitSignedText(const std::string& bytes, std::string* body, std::vector<ManifestSignature>* signatures,

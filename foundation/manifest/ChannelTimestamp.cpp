@@ -24,12 +24,7 @@ bool Field(const std::string& line, const std::string& word, std::string* value)
 
 bool ParseBody(const std::string& body, ChannelTimestamp* out, std::string* error) {
     std::vector<std::string> lines;
-    for (size_t start = 0; start < body.size();) {
-        const size_t end = body.find('\n', start);
-        if (end == std::string::npos) return Fail(error, "the text does not end with a line end");
-        lines.push_back(body.substr(start, end - start));
-        start = end + 1;
-    }
+    if (!SplitTextLines(body, &lines, error)) return false;
     if (lines.size() != 6 || lines[0] != kFirstLine || lines[5] != "end")
         return Fail(error, "not the six lines of \"qor-timestamp 1\"");
     ChannelTimestamp t;

@@ -12,12 +12,7 @@ bool Fail(std::string* error, const std::string& what) {
 
 bool ParseBody(const std::string& body, KeySet* out, std::string* error) {
     std::vector<std::string> lines;
-    for (size_t start = 0; start < body.size();) {
-        const size_t end = body.find('\n', start);
-        if (end == std::string::npos) return Fail(error, "the text does not end with a line end");
-        lines.push_back(body.substr(start, end - start));
-        start = end + 1;
-    }
+    if (!SplitTextLines(body, &lines, error)) return false;
     if (lines.size() < 5 || lines[0] != kFirstLine || lines.back() != "end")
         return Fail(error, "not a \"qor-keyset 1\" text");
     KeySet set;
