@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "engine/ChannelTrust.h"
+#include "engine/KeySetRotation.h"
 #include "engine/ConditionalFetch.h"
 #include "engine/DownloadAttempts.h"
 #include "engine/IndexFileDownload.h"
@@ -159,31 +160,15 @@ int RefusedEntriesResult(const UpdateJob& job) {
     return kUnsafeTreeResult;
 }
 
-int FetchChannelIndex(UpdateJob& job) {
+namespace {
+
+// The walk from the top index, with the manifest (if any) already taken.
+int WalkChannelTree(UpdateJob& job, TransferSession* session) {
     const std::wstring base = GetChannelBaseAddress(job.channel);
     job.entries.clear();
     job.refusedEntries = 0;
-    TransferSession ownSession;
     ChannelWalk walk;
-    walk.session = job.session ? job.session : &ownSession;
-    // With a release key the channel's manifest comes first; without one nothing of it is fetched.
-    std::vector<PublicKey> keys;
-    switch (ReadReleaseKeys(&keys)) {
-        case ReleaseKeySetting::kNone:
-            WriteUpdateLog(L"频道%s签名校验：未开启（qorver.dat中没有pubkey）", job.channel.c_str());
-            break;
-        case ReleaseKeySetting::kInvalid:
-            WriteUpdateLog(L"qorver.dat中的pubkey不是有效的公钥列表，频道%s签名验证失败，错误码：0x%08X",
-                           job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
-            return kReleaseKeySettingResult;
-        case ReleaseKeySetting::kKeys: {
-            WriteUpdateLog(L"频道%s签名校验：开启（%u个公钥）", job.channel.c_str(),
-                           static_cast<unsigned>(keys.size()));
-            const int r = FetchChannelManifest(job.channel, keys, &job.trust, walk.session);
-            if (r < 0) return r;
-            break;
-        }
-    }
+    walk.session = session;
     int r = WalkIndex(job, base, L"", L"update\\", L"index" + job.channel + L".dat",
                       L"index" + job.channel + L".txt", nullptr, job.entries, walk);
     if (r < 0) return r;
@@ -193,6 +178,50 @@ int FetchChannelIndex(UpdateJob& job) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int FetchChannelIndex(UpdateJob& job) {
+    TransferSession ownSession;
+    TransferSession* session = job.session ? job.session : &ownSession;
+    // With a release key the channel's manifest comes first; without one nothing of it is fetched.
+    ReleaseKeys keys;
+    switch (ReadReleaseKeys(&keys)) {
+        case ReleaseKeySetting::kNone:
+            WriteUpdateLog(L"频道%s签名校验：未开启（qorver.dat中没有pubkey）", job.channel.c_str());
+            break;
+        case ReleaseKeySetting::kInvalid:
+            WriteUpdateLog(L"qorver.dat中的pubkey不是有效的公钥列表，频道%s签名验证失败，错误码：0x%08X",
+                           job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
+            return kReleaseKeySettingResult;
+        case ReleaseKeySetting::kInvalidThreshold:
+            WriteUpdateLog(
+                L"qorver.dat中的threshold不是1到公钥个数之间的整数，频道%s签名验证失败，错误码：0x%08X",
+                job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
+            return kReleaseKeySettingResult;
+        case ReleaseKeySetting::kInvalidTimestamp:
+            WriteUpdateLog(
+                L"qorver.dat中的timestamp不是有效的公钥或timestampage不是有效的小时数，频道%"
+                L"s签名验证失败，错误码：0x%08X",
+                job.channel.c_str(), static_cast<unsigned>(kReleaseKeySettingResult));
+            return kReleaseKeySettingResult;
+        case ReleaseKeySetting::kKeys: {
+            WriteUpdateLog(L"频道%s签名校验：开启（%u个公钥）", job.channel.c_str(),
+                           static_cast<unsigned>(keys.keys.size()));
+            if (keys.keySets) TakeKeySetRotations(&keys, session);
+            job.releaseKeys = keys;
+            const int r = FetchChannelManifest(job.channel, keys, &job.trust, session);
+            if (r < 0) return r;
+            break;
+        }
+    }
+    return WalkChannelTree(job, session);
+}
+
+int WalkChannelIndex(UpdateJob& job) {
+    TransferSession ownSession;
+    return WalkChannelTree(job, job.session ? job.session : &ownSession);
 }
 
 }  // namespace qor

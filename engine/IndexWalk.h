@@ -38,6 +38,8 @@ struct ChannelWalk {
 // negative: the failing code (a transfer code with the top bit set). A channel whose index listed
 // refused entries and nothing else to update fails with kUnsafeTreeResult.
 int FetchChannelIndex(UpdateJob& job);
+// The same with the manifest already in `job.trust` (or none, for an unsigned channel).
+int WalkChannelIndex(UpdateJob& job);
 
 // Fetches one index (address = the folder's address, ending in "/") and, for a branch, its
 // sub-indexes depth first; a leaf's entries are evaluated into `list`. `expected` is the check

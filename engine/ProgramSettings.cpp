@@ -10,8 +10,8 @@
 namespace qor {
 
 const wchar_t* const kProgramSettingKeys[] = {
-    L"log",         L"server",  L"feedback",     L"patches",   L"pubkey",
-    L"connections", L"maxfile", L"maxinstaller", L"threshold", L"timestamp",
+    L"log",     L"server",       L"feedback",  L"patches",   L"pubkey",       L"connections",
+    L"maxfile", L"maxinstaller", L"threshold", L"timestamp", L"timestampage", L"keysets",
 };
 const size_t kProgramSettingKeyCount = sizeof(kProgramSettingKeys) / sizeof(kProgramSettingKeys[0]);
 

@@ -3,8 +3,7 @@
 #include <vector>
 
 #include "engine/ApplyFiles.h"
-#include "engine/FreeSpace.h"
-#include "engine/ChannelDownload.h"
+#include "engine/ChannelStaging.h"
 #include "engine/IndexWalk.h"
 #include "engine/StopRequest.h"
 #include "foundation/log/LogWriter.h"
@@ -78,23 +77,16 @@ int RunUpdateJob(const UpdateJobParams* params) {
         job.workerSessions = &workerSessions;
         WriteUpdateLog(L"当前升级频道：%s", job.channel.c_str());
 
-        int r = FetchChannelIndex(job);
+        int r = StageChannel(job);
         if (r < 0) {
             failed = true;
             err = r;
         } else if (r == 0) {
             ran = true;
-            r = CheckChannelFreeSpace(job);
-            if (r == 0) r = DownloadChannelFiles(job);
+            r = ApplyChannelFiles(job);
             if (r < 0) {
                 failed = true;
                 err = r;
-            } else {
-                r = ApplyChannelFiles(job);
-                if (r < 0) {
-                    failed = true;
-                    err = r;
-                }
             }
         }
     }

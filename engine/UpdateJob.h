@@ -36,7 +36,8 @@ public:
     IndexEntryList entries;       // the entries that need updating
     unsigned refusedEntries = 0;  // entries of the index that were refused: the channel cannot succeed
     ProgressState* progress = nullptr;
-    ChannelTrust trust;  // a signed channel's accepted manifest; unsigned without a release key
+    ChannelTrust trust;       // a signed channel's accepted manifest; unsigned without a release key
+    ReleaseKeys releaseKeys;  // the keys it was checked against, rotations taken
     // The job's transfer handle, shared by every channel so their transfers reuse one kept
     // connection; null: each step makes one of its own.
     TransferSession* session = nullptr;

@@ -9,7 +9,7 @@
 namespace qor {
 namespace {
 
-constexpr char kFirstLine[] = "qor-manifest 1";
+constexpr char kFirstLine[] = "qor-manifest ";
 constexpr char kEndLine[] = "end\n";
 constexpr char kSignaturePrefix[] = "signature ed25519 ";
 constexpr size_t kMaxChannelBytes = 255;
@@ -125,16 +125,14 @@ bool ParseItem(const std::string& rest, std::string* path, ManifestItem* item) {
 bool ParseBody(const std::string& body, ChannelManifest* out, std::string* error) {
     // The body is lines ending in LF; its last line is "end".
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < body.size()) {
-        const size_t end = body.find('\n', start);
-        if (end == std::string::npos) return Fail(error, "the text does not end with a line end");
-        lines.push_back(body.substr(start, end - start));
-        start = end + 1;
-    }
+    if (!SplitTextLines(body, &lines, error)) return false;
     if (lines.size() < 6) return Fail(error, "the text is too short");
-    if (lines[0] != kFirstLine) return Fail(error, "line 1: not \"qor-manifest 1\"");
     ChannelManifest m;
+    if (lines[0] == std::string(kFirstLine) + "2") {
+        m.format = kSeveralSignaturesFormat;
+    } else if (lines[0] != std::string(kFirstLine) + "1") {
+        return Fail(error, "line 1: not \"qor-manifest 1\" or \"qor-manifest 2\"");
+    }
     std::string value;
     if (!Field(lines[1], "channel", &m.channel) || !IsChannelName(m.channel))
         return Fail(error, LineName(2) + "expected \"channel <name>\"");
@@ -142,6 +140,8 @@ bool ParseBody(const std::string& body, ChannelManifest* out, std::string* error
         return Fail(error, LineName(3) + "expected \"sequence <number>\"");
     if (!Field(lines[3], "published", &value) || !ParseUtcTime(value, &m.published))
         return Fail(error, LineName(4) + "expected \"published <YYYY-MM-DDTHH:MM:SSZ>\"");
+    if (m.sequence > static_cast<uint64_t>(m.published) + kSequenceMarginSeconds)
+        return Fail(error, LineName(3) + "the sequence is more than 366 days ahead of the publishing time");
     if (!Field(lines[4], "expires", &value) || !ParseUtcTime(value, &m.expires))
         return Fail(error, LineName(5) + "expected \"expires <YYYY-MM-DDTHH:MM:SSZ>\"");
     if (m.expires <= m.published) return Fail(error, LineName(5) + "expires before it was published");
@@ -166,30 +166,68 @@ bool ParseBody(const std::string& body, ChannelManifest* out, std::string* error
     return true;
 }
 
-// Separates the signed text from the signature line that follows it.
 bool SplitSignature(const std::string& bytes, SignedManifest* out, std::string* error) {
-    const size_t endLine = bytes.rfind(std::string("\n") + kEndLine);
-    if (endLine == std::string::npos) return Fail(error, "no \"end\" line");
-    const size_t bodySize = endLine + 1 + (sizeof kEndLine - 1);
-    const std::string tail = bytes.substr(bodySize);
-    const size_t prefix = sizeof kSignaturePrefix - 1;
-    if (tail.compare(0, prefix, kSignaturePrefix) != 0 || tail.empty() || tail.back() != '\n')
-        return Fail(error, "the line after \"end\" is not \"signature ed25519 <key> <signature>\"");
-    const std::string fields = tail.substr(prefix, tail.size() - prefix - 1);
-    const size_t blank = fields.find(' ');
-    if (blank == std::string::npos || !ParsePublicKeyText(fields.substr(0, blank), &out->signer) ||
-        !ParseSignatureText(fields.substr(blank + 1), &out->signature))
-        return Fail(error, "the signature line does not hold a key and a signature in base64");
-    out->body = bytes.substr(0, bodySize);
+    if (!SplitSignedText(bytes, &out->body, &out->signatures, error)) return false;
+    out->signer = out->signatures.front().key;
     return true;
+}
+
+// A text in the format of one signature holds exactly one.
+bool ParseSignedBody(SignedManifest* parsed, std::string* error) {
+    if (!ParseBody(parsed->body, &parsed->manifest, error)) return false;
+    if (parsed->manifest.format == kSingleSignatureFormat && parsed->signatures.size() != 1)
+        return Fail(error, "a second signature line in a manifest of format 1");
+    return true;
+}
+
+std::string SignatureLine(const PublicKey& key, const Signature& signature) {
+    return kSignaturePrefix + PublicKeyText(key) + " " + SignatureText(signature) + "\n";
 }
 
 }  // namespace
 
+bool SplitTextLines(const std::string& text, std::vector<std::string>* lines, std::string* error) {
+    lines->clear();
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) return Fail(error, "the text does not end with a line end");
+        lines->push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+bool SplitSignedText(const std::string& bytes, std::string* body, std::vector<ManifestSignature>* signatures,
+                     std::string* error) {
+    const size_t endLine = bytes.rfind(std::string("\n") + kEndLine);
+    if (endLine == std::string::npos) return Fail(error, "no \"end\" line");
+    const size_t bodySize = endLine + 1 + (sizeof kEndLine - 1);
+    const size_t prefix = sizeof kSignaturePrefix - 1;
+    std::vector<ManifestSignature> lines;
+    for (size_t at = bodySize; at < bytes.size() || lines.empty();) {
+        const size_t lineEnd = bytes.find('\n', at);
+        if (lineEnd == std::string::npos || bytes.compare(at, prefix, kSignaturePrefix) != 0)
+            return Fail(error, "the line after \"end\" is not \"signature ed25519 <key> <signature>\"");
+        if (lines.size() == kMaxManifestSignatures)
+            return Fail(error, "more than " + std::to_string(kMaxManifestSignatures) + " signature lines");
+        const std::string fields = bytes.substr(at + prefix, lineEnd - at - prefix);
+        const size_t blank = fields.find(' ');
+        ManifestSignature line;
+        if (blank == std::string::npos || !ParsePublicKeyText(fields.substr(0, blank), &line.key) ||
+            !ParseSignatureText(fields.substr(blank + 1), &line.signature))
+            return Fail(error, "a signature line does not hold a key and a signature in base64");
+        lines.push_back(line);
+        at = lineEnd + 1;
+    }
+    *signatures = lines;
+    *body = bytes.substr(0, bodySize);
+    return true;
+}
+
 std::wstring ManifestFileName(const std::wstring& channel) { return L"index" + channel + L".sig"; }
 
 std::string ManifestBody(const ChannelManifest& m) {
-    std::string text = std::string(kFirstLine) + "\n";
+    std::string text = kFirstLine + std::to_string(m.format) + "\n";
     text += "channel " + m.channel + "\n";
     text += "sequence " + std::to_string(m.sequence) + "\n";
     text += "published " + FormatUtcTime(m.published) + "\n";
@@ -208,14 +246,44 @@ bool WriteSignedManifest(const ChannelManifest& manifest, const SecretKey& key, 
     const std::string body = ManifestBody(manifest);
     Signature signature{};
     if (!SignBytes(key, body, &signature)) return false;
-    *bytes = body + kSignaturePrefix + PublicKeyText(key.Public()) + " " + SignatureText(signature) + "\n";
+    *bytes = body + SignatureLine(key.Public(), signature);
     return true;
+}
+
+bool AddManifestSignature(const std::string& bytes, const SignedManifest& parsed, const SecretKey& key,
+                          std::string* out) {
+    Signature signature{};
+    if (!SignBytes(key, parsed.body, &signature)) return false;
+    *out = bytes + SignatureLine(key.Public(), signature);
+    return true;
+}
+
+std::vector<PublicKey> VerifiedSigners(const SignedManifest& manifest, const std::vector<PublicKey>& keys) {
+    const std::vector<PublicKey> distinct = DistinctKeys(keys);
+    // The key a line names is tried first; a line naming no pinned key is tried with every key
+    // not yet counted, as a single signature always was. At most lines times keys checks.
+    std::vector<PublicKey> signers;
+    std::vector<bool> counted(distinct.size(), false);
+    for (const ManifestSignature& line : manifest.signatures) {
+        size_t named = distinct.size();
+        for (size_t i = 0; i < distinct.size(); ++i)
+            if (distinct[i] == line.key) named = i;
+        for (size_t pass = 0; pass <= distinct.size(); ++pass) {
+            const size_t i = pass == 0 ? named : pass - 1;
+            if (i >= distinct.size() || counted[i] || (pass > 0 && i == named)) continue;
+            if (VerifyBytes(distinct[i], manifest.body, line.signature)) {
+                counted[i] = true;
+                signers.push_back(distinct[i]);
+                break;
+            }
+        }
+    }
+    return signers;
 }
 
 bool ParseSignedManifest(const std::string& bytes, SignedManifest* out, std::string* error) {
     SignedManifest parsed;
-    if (!SplitSignature(bytes, &parsed, error) || !ParseBody(parsed.body, &parsed.manifest, error))
-        return false;
+    if (!SplitSignature(bytes, &parsed, error) || !ParseSignedBody(&parsed, error)) return false;
     *out = parsed;
     return true;
 }
@@ -224,19 +292,19 @@ ManifestVerdict CheckSignedManifest(const std::string& bytes, const ManifestExpe
                                     SignedManifest* out, std::string* why) {
     SignedManifest parsed;
     if (!SplitSignature(bytes, &parsed, why)) return ManifestVerdict::kUnsigned;
-    bool signedByPinnedKey = false;
-    for (const PublicKey& key : expect.keys) {
-        if (VerifyBytes(key, parsed.body, parsed.signature)) {
-            signedByPinnedKey = true;
-            parsed.signer = key;
-            break;
-        }
-    }
-    if (!signedByPinnedKey) {
+    parsed.signers = VerifiedSigners(parsed, expect.keys);
+    if (parsed.signers.empty()) {
         if (why) *why = "the signature does not verify with any configured key";
         return ManifestVerdict::kUnsigned;
     }
-    if (!ParseBody(parsed.body, &parsed.manifest, why)) return ManifestVerdict::kUnsigned;
+    if (parsed.signers.size() < expect.threshold) {
+        if (why)
+            *why = "signed by " + std::to_string(parsed.signers.size()) + " of the configured keys, " +
+                   std::to_string(expect.threshold) + " needed";
+        return ManifestVerdict::kUnsigned;
+    }
+    parsed.signer = parsed.signers.front();
+    if (!ParseSignedBody(&parsed, why)) return ManifestVerdict::kUnsigned;
     const ChannelManifest& m = parsed.manifest;
     if (!AsciiFoldEqual(m.channel, expect.channel)) {
         if (why) *why = "signed for channel " + m.channel;

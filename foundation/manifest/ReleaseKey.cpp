@@ -84,6 +84,16 @@ bool ParsePublicKeyList(const std::string& text, std::vector<PublicKey>* keys, s
     return true;
 }
 
+std::vector<PublicKey> DistinctKeys(const std::vector<PublicKey>& keys) {
+    std::vector<PublicKey> distinct;
+    for (const PublicKey& key : keys) {
+        bool seen = false;
+        for (const PublicKey& other : distinct) seen = seen || other == key;
+        if (!seen) distinct.push_back(key);
+    }
+    return distinct;
+}
+
 std::string SignatureText(const Signature& signature) { return ToBase64(signature.data(), signature.size()); }
 
 bool ParseSignatureText(const std::string& text, Signature* signature) {

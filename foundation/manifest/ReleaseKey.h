@@ -46,6 +46,9 @@ bool ParsePublicKeyText(const std::string& text, PublicKey* key);
 // False when a part is not a key or no key is given; `bad` then holds the first offending part.
 bool ParsePublicKeyList(const std::string& text, std::vector<PublicKey>* keys, std::string* bad = nullptr);
 
+// The keys in their first order, each once.
+std::vector<PublicKey> DistinctKeys(const std::vector<PublicKey>& keys);
+
 std::string SignatureText(const Signature& signature);
 bool ParseSignatureText(const std::string& text, Signature* signature);
 

@@ -11,12 +11,17 @@ constexpr int kManifestWrongChannelResult = static_cast<int>(0x8004E502u);  // s
 constexpr int kManifestExpiredResult = static_cast<int>(0x8004E503u);
 constexpr int kManifestRollbackResult = static_cast<int>(0x8004E504u);  // older than one accepted before
 constexpr int kSignedContentDiffersResult =
-    static_cast<int>(0x8004E505u);                                       // an index or file is not as signed
-constexpr int kReleaseKeySettingResult = static_cast<int>(0x8004E506u);  // pubkey= is not a list of keys
+    static_cast<int>(0x8004E505u);  // an index or file is not as signed
+constexpr int kReleaseKeySettingResult =
+    static_cast<int>(0x8004E506u);  // pubkey= is not a list of keys, or threshold= cannot be met
+
+// With timestamp= in qorver.dat: the channel's timestamp is missing, expired, too old, older than
+// one accepted before, or names another manifest.
+constexpr int kTimestampResult = static_cast<int>(0x8004E507u);
 
 // True for the codes above: a channel refused by its signature, not by the network.
 inline bool IsSignedChannelResult(int result) {
-    return result >= kManifestUnsignedResult && result <= kReleaseKeySettingResult;
+    return result >= kManifestUnsignedResult && result <= kTimestampResult;
 }
 
 }  // namespace qor

@@ -28,7 +28,16 @@ struct SourceFile {
 };
 
 bool WriteWithFolders(const std::wstring& path, const void* data, size_t size) {
-    return CreatePathFolders(path) && WriteWholeFile(path, data, size);
+    return CreatePathFolders(path) &&
+           WriteFileReplacing(path, std::string(static_cast<const char*>(data), size));
+}
+
+// An index written beside its final name, to go in place once everything it names is there.
+bool StageIndex(const std::string& bytes, const std::wstring& final, std::vector<StagedFile>* staged) {
+    const StagedFile file{final + L".qorpub-new", final};
+    if (!PackBytes(bytes, file.temporary)) return false;
+    staged->push_back(file);
+    return true;
 }
 
 void ListFiles(const std::wstring& root, const std::wstring& relative, std::vector<SourceFile>* out) {
@@ -220,7 +229,8 @@ PublishResult PublishChannel(const PublishOptions& options) {
         }
         const std::string indexBytes = IndexBytes(text);
         if (!options.splitFolders) {
-            if (!PackBytes(indexBytes, channelFolder + L"index" + options.channel + L".dat")) {
+            if (!StageIndex(indexBytes, channelFolder + L"index" + options.channel + L".dat",
+                            &result.staged)) {
                 result.error = L"cannot write the top index";
                 return result;
             }
@@ -228,7 +238,8 @@ PublishResult PublishChannel(const PublishOptions& options) {
             break;
         }
         std::wstring check;
-        if (!IndexCheck(indexBytes, scratch, &check) || !PackBytes(indexBytes, serverFolder + L"index.dat")) {
+        if (!IndexCheck(indexBytes, scratch, &check) ||
+            !StageIndex(indexBytes, serverFolder + L"index.dat", &result.staged)) {
             result.error = L"cannot write the index of " + sub;
             return result;
         }
@@ -238,11 +249,16 @@ PublishResult PublishChannel(const PublishOptions& options) {
         ++subIndex;
     }
     if (options.splitFolders) {
-        if (!PackBytes(IndexBytes(top), channelFolder + L"index" + options.channel + L".dat")) {
+        if (!StageIndex(IndexBytes(top), channelFolder + L"index" + options.channel + L".dat",
+                        &result.staged)) {
             result.error = L"cannot write the top index";
             return result;
         }
         ++result.indexes;
+    }
+    if (!options.holdIndexes) {
+        if (!PutStagedFilesInPlace(result.staged, &result.error)) return result;
+        result.staged.clear();
     }
     result.ok = true;
     return result;

@@ -11,6 +11,7 @@
 
 #include "tools/qorpub/PreviousReleases.h"
 #include "transfer/UnpackFile.h"
+#include "tools/qorpub/StagedFiles.h"
 
 namespace qor {
 
@@ -25,6 +26,9 @@ struct PublishOptions {
     // The largest file published (--max-file-mb, FileLimitOfMiB); files are packed in blocks, and
     // those past kMaxUnpackedSize get no patches.
     uint64_t maxFileBytes = kMaxUnpackedSize;
+    // The indexes stay under temporary names, listed in the result, so that the manifest signed
+    // over them can go in place right after them (PutStagedFilesInPlace).
+    bool holdIndexes = false;
 };
 
 struct PublishResult {
@@ -33,8 +37,12 @@ struct PublishResult {
     size_t files = 0;
     size_t indexes = 0;
     PatchTotals patches;
+    std::vector<StagedFile> staged;  // with holdIndexes: sub-indexes first, the top index last
 };
 
+// Every file goes under a temporary name and is renamed into place, streams and patches as they
+// are written, then the sub-indexes and the top index last (back to back), so a server serving
+// the folder meanwhile never shows a file half-written, nor an index naming a stream not there.
 PublishResult PublishChannel(const PublishOptions& options);
 
 // Writes `bytes` as one zlib stream, the form of every file and index on the server. Tests use it

@@ -1,7 +1,9 @@
 #include "tools/qorpub/ChannelSigning.h"
 
+#include "foundation/manifest/ChannelTimestamp.h"
 #include "platform/TextConvert.h"
 #include "platform/WholeFile.h"
+#include "tools/qorpub/ChannelTimestamping.h"
 #include "tools/qorpub/PublishedTree.h"
 
 namespace qor {
@@ -47,7 +49,9 @@ void Compare(const char* kind, const std::map<std::string, ManifestItem>& tree,
 
 }  // namespace
 
-SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
+namespace {
+
+SignResult SignTree(const SignOptions& options, const SecretKey& key) {
     SignResult result;
     if (options.expiresDays < 1 || options.expiresDays > 3650) {
         result.error = L"--expires-days takes 1 to 3650";
@@ -76,8 +80,10 @@ SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
         sequence = previous + 1;
     }
 
+    std::map<std::wstring, std::wstring> staged;
+    for (const StagedFile& file : options.staged) staged[file.final] = file.temporary;
     PublishedTree tree;
-    if (!ReadPublishedTree(folder, options.channel, &tree)) {
+    if (!ReadPublishedTree(folder, options.channel, &tree, &staged)) {
         result.error = L"no scratch folder in the system's temporary folder";
         return result;
     }
@@ -86,7 +92,12 @@ SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
         result.error = L"the tree has faults a client would fail on; not signed";
         return result;
     }
+    if (sequence > static_cast<uint64_t>(now) + kSequenceMarginSeconds) {
+        result.error = L"--sequence may be at most 366 days (in seconds) ahead of the publishing time";
+        return result;
+    }
     ChannelManifest manifest;
+    manifest.format = options.severalSignatures ? kSeveralSignaturesFormat : kSingleSignatureFormat;
     manifest.channel = ToUtf8(options.channel);
     manifest.sequence = sequence;
     manifest.published = now;
@@ -98,20 +109,93 @@ SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
         result.error = L"signing failed";
         return result;
     }
-    if (!WriteFileReplacing(manifestPath, bytes)) {
-        result.error = L"cannot write " + manifestPath;
+    // The manifest goes in place right after the indexes it covers.
+    std::vector<StagedFile> files = options.staged;
+    files.push_back(StagedFile{manifestPath + L".qorpub-new", manifestPath});
+    if (!WriteFileReplacing(files.back().temporary, bytes)) {
+        result.error = L"cannot write " + files.back().temporary;
         return result;
     }
+    if (options.timestampKey) {
+        SignedManifest written;
+        std::string timestamp;
+        int64_t timestampExpires = 0;
+        files.push_back(StagedFile{folder + TimestampFileName(options.channel) + L".qorpub-new",
+                                   folder + TimestampFileName(options.channel)});
+        if (!ParseSignedManifest(bytes, &written, nullptr) ||
+            !SignedTimestampFor(written, *options.timestampKey, options.timestampHours, &timestamp,
+                                &timestampExpires, &result.error) ||
+            !WriteFileReplacing(files.back().temporary, timestamp)) {
+            if (result.error.empty()) result.error = L"cannot write " + files.back().temporary;
+            DiscardStagedFiles(std::vector<StagedFile>(files.end() - 2, files.end()));
+            return result;
+        }
+    }
+    if (!PutStagedFilesInPlace(files, &result.error)) return result;
     result.ok = true;
     result.sequence = sequence;
     result.expires = manifest.expires;
     result.indexes = manifest.indexes.size();
     result.files = manifest.files.size();
+    result.signatures = 1;
+    return result;
+}
+
+}  // namespace
+
+SignResult SignChannel(const SignOptions& options, const SecretKey& key) {
+    SignResult result = SignTree(options, key);
+    if (!result.ok) DiscardStagedFiles(options.staged);
+    return result;
+}
+
+SignResult AddSignature(const std::wstring& outputRoot, const std::wstring& channel, const SecretKey& key) {
+    SignResult result;
+    const VerifyReport report = VerifyChannel(outputRoot, channel, {});
+    if (!report.faults.empty() || !report.hasManifest) {
+        result.faults = report.faults;
+        result.error = L"the tree or its manifest has faults; no signature added";
+        return result;
+    }
+    const SignedManifest& m = report.manifest;
+    if (m.manifest.format != kSeveralSignaturesFormat) {
+        result.error =
+            L"the manifest is of format 1, which holds one signature; sign the tree with "
+            L"--several-signatures first";
+        return result;
+    }
+    for (const ManifestSignature& line : m.signatures)
+        if (line.key == key.Public()) {
+            result.error = L"this key has signed the manifest already";
+            return result;
+        }
+    const std::wstring manifestPath = ChannelFolder(outputRoot, channel) + ManifestFileName(channel);
+    std::string bytes, added;
+    if (!ReadWholeFile(manifestPath, kMaxManifestBytes, &bytes) ||
+        !AddManifestSignature(bytes, m, key, &added)) {
+        result.error = L"signing failed";
+        return result;
+    }
+    SignedManifest check;
+    if (!ParseSignedManifest(added, &check, nullptr) || check.body != m.body) {
+        result.error = L"the manifest changed while it was signed";
+        return result;
+    }
+    if (!WriteFileReplacing(manifestPath, added)) {
+        result.error = L"cannot write " + manifestPath;
+        return result;
+    }
+    result.ok = true;
+    result.sequence = m.manifest.sequence;
+    result.expires = m.manifest.expires;
+    result.indexes = m.manifest.indexes.size();
+    result.files = m.manifest.files.size();
+    result.signatures = check.signatures.size();
     return result;
 }
 
 VerifyReport VerifyChannel(const std::wstring& outputRoot, const std::wstring& channel,
-                           const PublicKey* key) {
+                           const std::vector<PublicKey>& keys, unsigned threshold) {
     VerifyReport report;
     const std::wstring folder = ChannelFolder(outputRoot, channel);
     const std::wstring manifestName = ManifestFileName(channel);
@@ -122,13 +206,15 @@ VerifyReport VerifyChannel(const std::wstring& outputRoot, const std::wstring& c
         ManifestExpectation expect;
         expect.channel = ToUtf8(channel);
         expect.now = UtcNow();
+        expect.keys = keys;
+        expect.threshold = threshold;
+        report.pinned = !keys.empty();
         SignedManifest parsed;
         std::string why;
-        if (key) {
-            expect.keys.push_back(*key);
-            report.pinned = true;
-        } else if (ParseSignedManifest(bytes, &parsed, &why)) {
-            expect.keys.push_back(parsed.signer);
+        if (!report.pinned && ParseSignedManifest(bytes, &parsed, &why)) {
+            // Each line by the key it names; a line that does not verify with it is a fault.
+            for (const ManifestSignature& line : parsed.signatures) expect.keys.push_back(line.key);
+            expect.threshold = static_cast<unsigned>(DistinctKeys(expect.keys).size());
         }
         const ManifestVerdict verdict = CheckSignedManifest(bytes, expect, &report.manifest, &why);
         if (verdict == ManifestVerdict::kAccepted) {
@@ -137,6 +223,7 @@ VerifyReport VerifyChannel(const std::wstring& outputRoot, const std::wstring& c
             report.faults.push_back(std::wstring(VerdictText(verdict)) + L": " + FromUtf8(why));
             // What the text says can still be compared with the tree, to show what else is wrong.
             report.hasManifest = ParseSignedManifest(bytes, &report.manifest, nullptr);
+            if (report.hasManifest) report.manifest.signers = VerifiedSigners(report.manifest, expect.keys);
         }
     }
 

@@ -52,13 +52,19 @@ struct Walk {
     std::wstring channelFolder;
     ScratchFolder scratch;
     PublishedTree* tree = nullptr;
+    const std::map<std::wstring, std::wstring>* staged = nullptr;
     std::set<std::wstring, AsciiFoldLess> walked;
 
     void Fault(const std::wstring& text) { tree->faults.push_back(text); }
 };
 
 std::wstring LocalPath(const Walk& walk, const std::string& path) {
-    return walk.channelFolder + LocalSeparators(FromUtf8(path));
+    const std::wstring local = walk.channelFolder + LocalSeparators(FromUtf8(path));
+    if (walk.staged) {
+        auto staged = walk.staged->find(local);
+        if (staged != walk.staged->end()) return staged->second;
+    }
+    return local;
 }
 
 // Unpacks a served file into the scratch file; its check value under `name` must be `expected`
@@ -212,11 +218,13 @@ std::wstring ChannelFolder(const std::wstring& outputRoot, const std::wstring& c
     return out + L"dravo\\2011\\addval\\" + channel + L"\\";
 }
 
-bool ReadPublishedTree(const std::wstring& channelFolder, const std::wstring& channel, PublishedTree* tree) {
+bool ReadPublishedTree(const std::wstring& channelFolder, const std::wstring& channel, PublishedTree* tree,
+                       const std::map<std::wstring, std::wstring>* staged) {
     Walk walk;
     if (!walk.scratch.Valid()) return false;
     walk.channelFolder = channelFolder;
     walk.tree = tree;
+    walk.staged = staged;
     ReadIndex(walk, L"", L"index" + channel + L".dat", nullptr, 0);
     return true;
 }

@@ -23,8 +23,10 @@ struct PublishedTree {
 // The channel's folder below the output root: <root>\dravo\2011\addval\<channel>\ .
 std::wstring ChannelFolder(const std::wstring& outputRoot, const std::wstring& channel);
 
-// False only when the walk could not start (no scratch folder); faults go into `tree`.
-bool ReadPublishedTree(const std::wstring& channelFolder, const std::wstring& channel, PublishedTree* tree);
+// False only when the walk could not start (no scratch folder); faults go into `tree`. `staged`
+// (path in place -> the temporary file that will replace it) is read instead of the files in place.
+bool ReadPublishedTree(const std::wstring& channelFolder, const std::wstring& channel, PublishedTree* tree,
+                       const std::map<std::wstring, std::wstring>* staged = nullptr);
 
 // Every file below the channel folder, as "/"-separated paths.
 std::vector<std::string> ListChannelFiles(const std::wstring& channelFolder);

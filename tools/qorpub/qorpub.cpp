@@ -1,9 +1,15 @@
 // qorpub: publishes a module's files as an update channel, and signs and checks channels.
-//   qorpub [--split] [--max-file-mb N] [--previous <folder>]...
-//          [--sign <secret key file> [--expires-days N] [--sequence N]] <source> <channel> <output>
+//   qorpub [--split] [--max-file-mb N] [--previous <folder>]... [--sign <secret key file> [--expires-days N]
+//          [--sequence N] [--several-signatures] [--timestamp <key file> [--expires-hours N]]]
+//          <source> <channel> <output>
 //   qorpub keygen <secret key file> <public key file>
-//   qorpub sign [--expires-days N] [--sequence N] <secret key file> <output> <channel>
-//   qorpub verify [--pubkey KEY] <output> <channel>
+//   qorpub sign [--expires-days N] [--sequence N] [--several-signatures] [--timestamp <key file>
+//          [--expires-hours N]] <secret key file> <output> <channel>
+//   qorpub sign --add <secret key file> <output> <channel>
+//   qorpub verify [--pubkey KEY]... [--threshold K] <output> <channel>
+//   qorpub timestamp [--expires-hours N] <timestamp key file> <output> <channel>
+//   qorpub keyset [--pubkey KEY]... [--threshold K] <secret key file> <output> <version>
+//   qorpub verify-keysets --pubkey KEY... [--threshold K] <output>
 #include <windows.h>
 
 #include <cstdio>
@@ -14,6 +20,8 @@
 #include "platform/TextConvert.h"
 #include "tools/qorpub/ChannelPublisher.h"
 #include "tools/qorpub/ChannelSigning.h"
+#include "tools/qorpub/ChannelTimestamping.h"
+#include "tools/qorpub/KeySetSigning.h"
 #include "tools/qorpub/ReleaseKeyFiles.h"
 #include "transfer/UnpackFile.h"
 
@@ -21,14 +29,30 @@ namespace {
 
 constexpr wchar_t kUsage[] =
     L"usage: qorpub [--split] [--max-file-mb N] [--previous <folder>]... [--sign <secret key file>\n"
-    L"              [--expires-days N] [--sequence N]] <source folder> <channel> <output folder>\n"
+    L"              [--expires-days N] [--sequence N] [--several-signatures]\n"
+    L"              [--timestamp <key file> [--expires-hours N]]] <source folder> <channel> <output folder>\n"
     L"         writes <output>/dravo/2011/addval/<channel>/ for the update server; --previous (up to\n"
     L"         3, newest first) names earlier releases, published trees or source folders, that\n"
     L"         changed files get patches against; --max-file-mb (64 to 4096, default 64) publishes\n"
     L"         files up to that size, those past 64 MiB whole, for clients with maxfile= as large\n"
     L"       qorpub keygen <secret key file> <public key file>\n"
-    L"       qorpub sign [--expires-days N] [--sequence N] <secret key file> <output folder> <channel>\n"
-    L"       qorpub verify [--pubkey KEY] <output folder> <channel>\n";
+    L"       qorpub sign [--expires-days N] [--sequence N] [--several-signatures]\n"
+    L"              [--timestamp <key file> [--expires-hours N]] <secret key file> <output folder> "
+    L"<channel>\n"
+    L"         --timestamp also renews the channel's timestamp, put in place right after the manifest\n"
+    L"         --several-signatures writes a manifest that further keys can sign (clients with\n"
+    L"         threshold=); a client that predates it refuses such a manifest\n"
+    L"       qorpub sign --add <secret key file> <output folder> <channel>\n"
+    L"         adds a signature to such a manifest without changing what it signs\n"
+    L"       qorpub verify [--pubkey KEY]... [--threshold K] <output folder> <channel>\n"
+    L"       qorpub timestamp [--expires-hours N] <timestamp key file> <output folder> <channel>\n"
+    L"         names the channel's manifest in a timestamp that expires in N hours (24), to run on\n"
+    L"         a schedule with an online key made by keygen (clients with timestamp=)\n"
+    L"       qorpub keyset [--pubkey KEY]... [--threshold K] <secret key file> <output folder> <version>\n"
+    L"         with --pubkey writes key set <version> (the next rotation) signed by the key; without,\n"
+    L"         adds the key's signature: the previous set's threshold and the new set's must sign\n"
+    L"       qorpub verify-keysets --pubkey KEY... [--threshold K] <output folder>\n"
+    L"         the key sets a client pinning those keys takes, in order\n";
 
 int Usage() {
     std::fwprintf(stderr, L"%ls", kUsage);
@@ -51,7 +75,12 @@ struct Arguments {
     std::vector<std::wstring> positional;
     bool split = false;
     std::wstring signKey;
-    std::wstring pubkey;
+    std::vector<std::wstring> pubkeys;
+    uint64_t threshold = 1;
+    uint64_t expiresHours = qor::kDefaultTimestampHours;
+    bool expiresHoursGiven = false;
+    std::wstring timestampKey;
+    bool add = false;
     std::vector<std::wstring> previous;
     qor::SignOptions sign;
     bool expiresGiven = false;
@@ -81,7 +110,20 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
             a.ok = ParseNumber(argv[++i], &number);
             a.maxFileBytes = qor::FileLimitOfMiB(number > 1000000 ? 1000000 : static_cast<long>(number));
         } else if (arg == L"--pubkey" && allows(L"--pubkey") && hasValue) {
-            a.pubkey = argv[++i];
+            a.pubkeys.push_back(argv[++i]);
+        } else if (arg == L"--threshold" && allows(L"--threshold") && hasValue) {
+            a.ok = ParseNumber(argv[++i], &a.threshold) && a.threshold >= 1 &&
+                   a.threshold <= qor::kMaxManifestSignatures;
+        } else if (arg == L"--expires-hours" && allows(L"--expires-hours") && hasValue) {
+            a.ok = ParseNumber(argv[++i], &a.expiresHours) && a.expiresHours >= 1 &&
+                   a.expiresHours <= qor::kMaxTimestampHours;
+            a.expiresHoursGiven = true;
+        } else if (arg == L"--timestamp" && allows(L"--timestamp") && hasValue) {
+            a.timestampKey = argv[++i];
+        } else if (arg == L"--add" && allows(L"--add")) {
+            a.add = true;
+        } else if (arg == L"--several-signatures" && allows(L"--several-signatures")) {
+            a.sign.severalSignatures = true;
         } else if (arg == L"--expires-days" && allows(L"--expires-days") && hasValue) {
             a.ok = ParseNumber(argv[++i], &number) && number >= 1 && number <= 3650;
             a.sign.expiresDays = static_cast<int>(number);
@@ -99,14 +141,21 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
     return a;
 }
 
-int Sign(const qor::SignOptions& options, const std::wstring& keyFile) {
-    qor::SecretKey key;
+int Sign(qor::SignOptions options, const std::wstring& keyFile, bool add, const Arguments& a) {
+    qor::SecretKey key, timestampKey;
     std::wstring error;
-    if (!qor::ReadSecretKeyFile(keyFile, &key, &error)) {
+    if (!qor::ReadSecretKeyFile(keyFile, &key, &error) ||
+        (!a.timestampKey.empty() && !qor::ReadSecretKeyFile(a.timestampKey, &timestampKey, &error))) {
+        qor::DiscardStagedFiles(options.staged);
         std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
         return 1;
     }
-    const qor::SignResult result = qor::SignChannel(options, key);
+    if (!a.timestampKey.empty()) {
+        options.timestampKey = &timestampKey;
+        options.timestampHours = static_cast<int>(a.expiresHours);
+    }
+    const qor::SignResult result =
+        add ? qor::AddSignature(options.outputRoot, options.channel, key) : qor::SignChannel(options, key);
     if (!result.ok) {
         for (const std::wstring& fault : result.faults)
             std::fwprintf(stderr, L"qorpub: fault: %ls\n", fault.c_str());
@@ -114,10 +163,12 @@ int Sign(const qor::SignOptions& options, const std::wstring& keyFile) {
         return 1;
     }
     std::fwprintf(stdout,
-                  L"qorpub: channel %ls signed: sequence %llu, expires %hs, %u indexes, %u files, key %hs\n",
+                  L"qorpub: channel %ls signed: sequence %llu, expires %hs, %u indexes, %u files, key %hs, "
+                  L"%u signatures\n",
                   options.channel.c_str(), static_cast<unsigned long long>(result.sequence),
                   qor::FormatUtcTime(result.expires).c_str(), static_cast<unsigned>(result.indexes),
-                  static_cast<unsigned>(result.files), qor::PublicKeyText(key.Public()).c_str());
+                  static_cast<unsigned>(result.files), qor::PublicKeyText(key.Public()).c_str(),
+                  static_cast<unsigned>(result.signatures));
     return 0;
 }
 
@@ -135,25 +186,53 @@ int Keygen(const Arguments& a) {
     return 0;
 }
 
+// The --pubkey keys and a --threshold they can meet; false after saying what is wrong.
+bool ReadKeyArguments(const Arguments& a, std::vector<qor::PublicKey>* keys) {
+    for (const std::wstring& text : a.pubkeys) {
+        qor::PublicKey key;
+        if (!qor::ReadPublicKeyArgument(text, &key)) {
+            std::fwprintf(stderr, L"qorpub: --pubkey is neither a public key nor a file holding one: %ls\n",
+                          text.c_str());
+            return false;
+        }
+        keys->push_back(key);
+    }
+    if (a.threshold > 1 && a.threshold > qor::DistinctKeys(*keys).size()) {
+        std::fwprintf(stderr, L"qorpub: --threshold %llu needs as many --pubkey keys\n",
+                      static_cast<unsigned long long>(a.threshold));
+        return false;
+    }
+    return true;
+}
+
 int Verify(const Arguments& a) {
     if (a.positional.size() != 2) return Usage();
-    qor::PublicKey key;
-    if (!a.pubkey.empty() && !qor::ReadPublicKeyArgument(a.pubkey, &key)) {
-        std::fwprintf(stderr, L"qorpub: --pubkey is neither a public key nor a file holding one: %ls\n",
-                      a.pubkey.c_str());
-        return 2;
-    }
+    std::vector<qor::PublicKey> keys;
+    if (!ReadKeyArguments(a, &keys)) return 2;
+    const size_t given = qor::DistinctKeys(keys).size();
     const qor::VerifyReport report =
-        qor::VerifyChannel(a.positional[0], a.positional[1], a.pubkey.empty() ? nullptr : &key);
+        qor::VerifyChannel(a.positional[0], a.positional[1], keys, static_cast<unsigned>(a.threshold));
     if (report.hasManifest) {
-        const qor::ChannelManifest& m = report.manifest.manifest;
+        const qor::SignedManifest& signedManifest = report.manifest;
+        const qor::ChannelManifest& m = signedManifest.manifest;
         std::fwprintf(
             stdout,
-            L"qorpub: manifest of %hs: sequence %llu, expires %hs, %u indexes, %u files, key %hs%ls\n",
-            m.channel.c_str(), static_cast<unsigned long long>(m.sequence),
+            L"qorpub: manifest of %hs: format %d, sequence %llu, expires %hs, %u indexes, %u files, "
+            L"%u signature lines\n",
+            m.channel.c_str(), m.format, static_cast<unsigned long long>(m.sequence),
             qor::FormatUtcTime(m.expires).c_str(), static_cast<unsigned>(m.indexes.size()),
-            static_cast<unsigned>(m.files.size()), qor::PublicKeyText(report.manifest.signer).c_str(),
-            report.pinned ? L"" : L" (named by the manifest itself: give --pubkey to check the release key)");
+            static_cast<unsigned>(m.files.size()), static_cast<unsigned>(signedManifest.signatures.size()));
+        if (report.pinned)
+            std::fwprintf(stdout, L"qorpub: signed by %u of the %u given keys (threshold %llu)\n",
+                          static_cast<unsigned>(signedManifest.signers.size()), static_cast<unsigned>(given),
+                          static_cast<unsigned long long>(a.threshold));
+        else
+            std::fwprintf(stdout,
+                          L"qorpub: signed by %u keys as the manifest names them (give --pubkey to check "
+                          L"the release keys)\n",
+                          static_cast<unsigned>(signedManifest.signers.size()));
+        for (const qor::PublicKey& key : signedManifest.signers)
+            std::fwprintf(stdout, L"qorpub: signed by key %hs\n", qor::PublicKeyText(key).c_str());
     }
     for (const std::string& path : report.unnamed)
         std::fwprintf(stdout, L"qorpub: named by nothing: %ls\n", qor::FromUtf8(path).c_str());
@@ -161,6 +240,76 @@ int Verify(const Arguments& a) {
         std::fwprintf(stdout, L"qorpub: fault: %ls\n", fault.c_str());
     std::fwprintf(stdout, L"qorpub: %ls\n", report.faults.empty() ? L"verified" : L"NOT verified");
     return report.faults.empty() ? 0 : 1;
+}
+
+// keyset [--pubkey KEY]... [--threshold K] <secret key file> <output> <version>
+int KeySetCommand(const Arguments& a) {
+    uint64_t version = 0;
+    std::vector<qor::PublicKey> keys;
+    if (a.positional.size() != 3 || !ParseNumber(a.positional[2].c_str(), &version) || version == 0)
+        return Usage();
+    if (!ReadKeyArguments(a, &keys)) return 2;
+    qor::SecretKey key;
+    std::wstring error;
+    if (!qor::ReadSecretKeyFile(a.positional[0], &key, &error)) {
+        std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
+        return 1;
+    }
+    qor::KeySet set;
+    set.version = version;
+    set.threshold = static_cast<unsigned>(a.threshold);
+    set.keys = keys;
+    const qor::KeySetSignResult result =
+        qor::SignKeySet(a.positional[1], keys.empty() ? nullptr : &set, version, key);
+    if (!result.ok) {
+        std::fwprintf(stderr, L"qorpub: %ls\n", result.error.c_str());
+        return 1;
+    }
+    std::fwprintf(stdout, L"qorpub: key set version %llu signed by key %hs, %u signatures\n",
+                  static_cast<unsigned long long>(version), qor::PublicKeyText(key.Public()).c_str(),
+                  static_cast<unsigned>(result.signatures));
+    return 0;
+}
+
+// verify-keysets --pubkey KEY... [--threshold K] <output>: the chain from the set clients pin.
+int VerifyKeySets(const Arguments& a) {
+    qor::KeySet root;
+    if (a.positional.size() != 1 || a.pubkeys.empty()) return Usage();
+    if (!ReadKeyArguments(a, &root.keys)) return 2;
+    root.threshold = static_cast<unsigned>(a.threshold);
+    const qor::KeySetChainReport report = qor::VerifyKeySetChain(a.positional[0], root);
+    for (uint64_t version : report.taken)
+        std::fwprintf(stdout, L"qorpub: key set version %llu is taken\n",
+                      static_cast<unsigned long long>(version));
+    for (const std::wstring& fault : report.faults)
+        std::fwprintf(stdout, L"qorpub: fault: %ls\n", fault.c_str());
+    std::fwprintf(stdout, L"qorpub: clients reach version %llu: threshold %u of %u keys\n",
+                  static_cast<unsigned long long>(report.reached.version), report.reached.threshold,
+                  static_cast<unsigned>(report.reached.keys.size()));
+    for (const qor::PublicKey& key : report.reached.keys)
+        std::fwprintf(stdout, L"qorpub: key %hs\n", qor::PublicKeyText(key).c_str());
+    std::fwprintf(stdout, L"qorpub: %ls\n", report.faults.empty() ? L"verified" : L"NOT verified");
+    return report.faults.empty() ? 0 : 1;
+}
+
+int Timestamp(const Arguments& a) {
+    if (a.positional.size() != 3) return Usage();
+    qor::SecretKey key;
+    std::wstring error;
+    if (!qor::ReadSecretKeyFile(a.positional[0], &key, &error)) {
+        std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
+        return 1;
+    }
+    const qor::TimestampResult result =
+        qor::TimestampChannel(a.positional[1], a.positional[2], key, static_cast<int>(a.expiresHours));
+    if (!result.ok) {
+        std::fwprintf(stderr, L"qorpub: %ls\n", result.error.c_str());
+        return 1;
+    }
+    std::fwprintf(stdout, L"qorpub: channel %ls timestamped: manifest sequence %llu, expires %hs, key %hs\n",
+                  a.positional[2].c_str(), static_cast<unsigned long long>(result.sequence),
+                  qor::FormatUtcTime(result.expires).c_str(), qor::PublicKeyText(key.Public()).c_str());
+    return 0;
 }
 
 }  // namespace
@@ -172,21 +321,44 @@ int wmain(int argc, wchar_t** argv) {
         return a.ok ? Keygen(a) : Usage();
     }
     if (command == L"verify") {
-        const Arguments a = Parse(argc, argv, 2, {L"--pubkey"});
+        const Arguments a = Parse(argc, argv, 2, {L"--pubkey", L"--threshold"});
         return a.ok ? Verify(a) : Usage();
     }
+    if (command == L"keyset") {
+        const Arguments a = Parse(argc, argv, 2, {L"--pubkey", L"--threshold"});
+        return a.ok ? KeySetCommand(a) : Usage();
+    }
+    if (command == L"verify-keysets") {
+        const Arguments a = Parse(argc, argv, 2, {L"--pubkey", L"--threshold"});
+        return a.ok ? VerifyKeySets(a) : Usage();
+    }
+    if (command == L"timestamp") {
+        const Arguments a = Parse(argc, argv, 2, {L"--expires-hours"});
+        return a.ok ? Timestamp(a) : Usage();
+    }
     if (command == L"sign") {
-        Arguments a = Parse(argc, argv, 2, {L"--expires-days", L"--sequence"});
-        if (!a.ok || a.positional.size() != 3) return Usage();
+        Arguments a = Parse(argc, argv, 2,
+                            {L"--expires-days", L"--sequence", L"--several-signatures", L"--add",
+                             L"--timestamp", L"--expires-hours"});
+        // --add keeps the signed text (and so the timestamp naming it): nothing that would change
+        // it goes with it.
+        if (!a.ok || a.positional.size() != 3 ||
+            (a.add &&
+             (a.expiresGiven || a.sign.hasSequence || a.sign.severalSignatures || !a.timestampKey.empty())) ||
+            (a.timestampKey.empty() && a.expiresHoursGiven))
+            return Usage();
         a.sign.outputRoot = a.positional[1];
         a.sign.channel = a.positional[2];
-        return Sign(a.sign, a.positional[0]);
+        return Sign(a.sign, a.positional[0], a.add, a);
     }
 
-    Arguments a =
-        Parse(argc, argv, 1,
-              {L"--split", L"--max-file-mb", L"--previous", L"--sign", L"--expires-days", L"--sequence"});
-    if (!a.ok || a.positional.size() != 3 || (a.signKey.empty() && (a.expiresGiven || a.sign.hasSequence)))
+    Arguments a = Parse(argc, argv, 1,
+                        {L"--split", L"--max-file-mb", L"--previous", L"--sign", L"--expires-days",
+                         L"--sequence", L"--several-signatures", L"--timestamp", L"--expires-hours"});
+    if (!a.ok || a.positional.size() != 3 ||
+        (a.signKey.empty() &&
+         (a.expiresGiven || a.sign.hasSequence || a.sign.severalSignatures || !a.timestampKey.empty())) ||
+        (a.timestampKey.empty() && a.expiresHoursGiven))
         return Usage();
     qor::PublishOptions options;
     options.sourceFolder = a.positional[0];
@@ -195,11 +367,14 @@ int wmain(int argc, wchar_t** argv) {
     options.splitFolders = a.split;
     options.previous = a.previous;
     options.maxFileBytes = a.maxFileBytes;
+    // Signed, the new indexes go in place only together with their manifest.
+    options.holdIndexes = !a.signKey.empty();
     // A key that cannot be read stops the run before anything is published.
     if (!a.signKey.empty()) {
-        qor::SecretKey probe;
+        qor::SecretKey probe, timestampProbe;
         std::wstring error;
-        if (!qor::ReadSecretKeyFile(a.signKey, &probe, &error)) {
+        if (!qor::ReadSecretKeyFile(a.signKey, &probe, &error) ||
+            (!a.timestampKey.empty() && !qor::ReadSecretKeyFile(a.timestampKey, &timestampProbe, &error))) {
             std::fwprintf(stderr, L"qorpub: %ls\n", error.c_str());
             return 1;
         }
@@ -220,5 +395,6 @@ int wmain(int argc, wchar_t** argv) {
     if (a.signKey.empty()) return 0;
     a.sign.outputRoot = options.outputRoot;
     a.sign.channel = options.channel;
-    return Sign(a.sign, a.signKey);
+    a.sign.staged = result.staged;
+    return Sign(a.sign, a.signKey, false, a);
 }

@@ -183,7 +183,10 @@ TEST_F(Manifest, MalformedTextIsRefusedEvenBehindAValidSignature) {
     const Case cases[] = {
         {"CR LF line ends", crlf},
         {"a byte order mark", "\xEF\xBB\xBF" + body},
-        {"another format version", replace("qor-manifest 1", "qor-manifest 2")},
+        {"another format version", replace("qor-manifest 1", "qor-manifest 3")},
+        {"a sequence more than 366 days ahead of publishing",
+         replace("sequence 1798160400", "sequence " + std::to_string(1798160400ull + 366 * 86400 + 1))},
+        {"the largest sequence", replace("sequence 1798160400", "sequence 18446744073709551615")},
         {"a blank line", replace("channel", "\nchannel")},
         {"fields out of order",
          replace("channel netguard\nsequence 1798160400\n", "sequence 1798160400\nchannel netguard\n")},
@@ -241,6 +244,87 @@ TEST_F(Manifest, MalformedTextIsRefusedEvenBehindAValidSignature) {
     qor::SignedManifest out;
     EXPECT_EQ(qor::CheckSignedManifest(SignRaw(body, key_), Expect(), &out, nullptr),
               qor::ManifestVerdict::kAccepted);
+}
+
+// k of n: only distinct pinned keys count, however many lines one of them signed; format 1 holds
+// exactly one signature, format 2 up to the limit.
+TEST_F(Manifest, AThresholdCountsDistinctPinnedKeysThatSigned) {
+    qor::SecretKey third;
+    ASSERT_TRUE(qor::GenerateKeyPair(&third));
+    qor::ChannelManifest m = Sample();
+    m.format = qor::kSeveralSignaturesFormat;
+    // A manifest of format 2 signed by `keys` in order, each adding its line to the same text.
+    auto signedBy = [&](std::vector<const qor::SecretKey*> keys) {
+        std::string bytes;
+        EXPECT_TRUE(qor::WriteSignedManifest(m, *keys[0], &bytes));
+        for (size_t i = 1; i < keys.size(); ++i) {
+            qor::SignedManifest parsed;
+            EXPECT_TRUE(qor::ParseSignedManifest(bytes, &parsed, nullptr));
+            EXPECT_TRUE(qor::AddManifestSignature(bytes, parsed, *keys[i], &bytes));
+        }
+        return bytes;
+    };
+    const std::string body = qor::ManifestBody(m);
+    EXPECT_EQ(body.substr(0, 15), "qor-manifest 2\n");
+    // A line naming one key while the signature is another's counts for the key that made it.
+    std::string misnamed = signedBy({&key_});
+    misnamed.replace(misnamed.find(qor::PublicKeyText(key_.Public())), 44,
+                     qor::PublicKeyText(other_.Public()));
+    std::string singleTwice;
+    ASSERT_TRUE(qor::WriteSignedManifest(Sample(), key_, &singleTwice));
+    {
+        qor::SignedManifest parsed;
+        ASSERT_TRUE(qor::ParseSignedManifest(singleTwice, &parsed, nullptr));
+        ASSERT_TRUE(qor::AddManifestSignature(singleTwice, parsed, other_, &singleTwice));
+    }
+    std::vector<const qor::SecretKey*> many(qor::kMaxManifestSignatures, &key_);
+    std::vector<const qor::SecretKey*> tooMany(qor::kMaxManifestSignatures + 1, &key_);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<qor::PublicKey> keys;
+        unsigned threshold;
+        size_t signers;  // 0: refused as unsigned
+    };
+    const qor::PublicKey a = key_.Public(), b = other_.Public(), c = third.Public();
+    const Case cases[] = {
+        {"one of one", signedBy({&key_}), {a}, 1, 1},
+        {"one signature, two needed", signedBy({&key_}), {a, b}, 2, 0},
+        {"two distinct keys, two needed", signedBy({&key_, &other_}), {a, b, c}, 2, 2},
+        {"the same key twice, two needed", signedBy({&key_, &key_}), {a, b}, 2, 0},
+        {"the same key pinned twice, two needed", signedBy({&key_, &key_}), {a, a}, 2, 0},
+        {"a second signature by a key not pinned", signedBy({&key_, &third}), {a, b}, 2, 0},
+        {"three of three", signedBy({&key_, &other_, &third}), {c, b, a}, 3, 3},
+        {"two lines, one pinned key", signedBy({&key_, &other_}), {b}, 1, 1},
+        {"a line that names another pinned key", misnamed, {a, b}, 1, 1},
+        {"a line that names another pinned key, two needed", misnamed, {a, b}, 2, 0},
+        {"format 1 with a second line", singleTwice, {a, b}, 1, 0},
+        {"as many lines as allowed", signedBy(many), {a}, 1, 1},
+        {"one line more than allowed", signedBy(tooMany), {a}, 1, 0},
+    };
+    for (const Case& cs : cases) {
+        qor::ManifestExpectation e = Expect();
+        e.keys = cs.keys;
+        e.threshold = cs.threshold;
+        qor::SignedManifest out;
+        std::string why;
+        const qor::ManifestVerdict verdict = qor::CheckSignedManifest(cs.bytes, e, &out, &why);
+        EXPECT_EQ(verdict, cs.signers ? qor::ManifestVerdict::kAccepted : qor::ManifestVerdict::kUnsigned)
+            << cs.name << ": " << why;
+        if (cs.signers) {
+            EXPECT_EQ(out.signers.size(), cs.signers) << cs.name;
+            EXPECT_EQ(out.body, body) << cs.name;
+        }
+    }
+    // Adding a line leaves the signed text as it was.
+    const std::string two = signedBy({&key_, &other_});
+    EXPECT_EQ(two.compare(0, body.size(), body), 0);
+    qor::SignedManifest parsed;
+    ASSERT_TRUE(qor::ParseSignedManifest(two, &parsed, nullptr));
+    ASSERT_EQ(parsed.signatures.size(), 2u);
+    EXPECT_TRUE(parsed.signatures[1].key == other_.Public());
+    EXPECT_EQ(parsed.manifest.format, qor::kSeveralSignaturesFormat);
 }
 
 TEST_F(Manifest, TheSignatureLineIsExactlyOneLineAfterEnd) {
@@ -313,6 +397,43 @@ TEST(SequenceFile, KeepsTheLastAcceptedSequenceAndRefusesAnythingElse) {
                             "Sequence 1\n", "sequence 1\nsequence 2\n", "sequence 18446744073709551616\n"}) {
         ASSERT_TRUE(WriteFileBytes(path, bad));
         EXPECT_FALSE(qor::ReadAcceptedSequence(path, &sequence)) << bad;
+    }
+    ::DeleteFileW(path.c_str());
+}
+
+// The key set a sequence was accepted under: read back whole, and the same for the same keys in
+// any order or repeated, another for another key or threshold.
+TEST(SequenceFile, RecordsTheKeySetItWasAcceptedUnder) {
+    qor::SecretKey a, b;
+    ASSERT_TRUE(qor::GenerateKeyPair(&a));
+    ASSERT_TRUE(qor::GenerateKeyPair(&b));
+    const qor::Sha256Digest ab = qor::KeySetFingerprint({a.Public(), b.Public()}, 1);
+    EXPECT_EQ(ab, qor::KeySetFingerprint({b.Public(), a.Public(), b.Public()}, 1));
+    EXPECT_NE(ab, qor::KeySetFingerprint({a.Public(), b.Public()}, 2));
+    EXPECT_NE(ab, qor::KeySetFingerprint({a.Public()}, 1));
+
+    const std::wstring path = L"sequence_keys_probe.seq";
+    qor::AcceptedSequence stored;
+    stored.sequence = 1798160400;
+    stored.hasKeySet = true;
+    stored.keySet = ab;
+    ASSERT_TRUE(qor::StoreAcceptedSequence(path, stored));
+    EXPECT_EQ(ReadFileBytes(path), "sequence 1798160400\nkeys " + qor::Sha256Hex(ab) + "\n");
+    qor::AcceptedSequence read;
+    ASSERT_TRUE(qor::ReadAcceptedSequence(path, &read));
+    EXPECT_EQ(read.sequence, stored.sequence);
+    EXPECT_TRUE(read.hasKeySet);
+    EXPECT_EQ(read.keySet, ab);
+    // A file of one line, as written before key sets were recorded, reads without one.
+    ASSERT_TRUE(WriteFileBytes(path, "sequence 5\n"));
+    ASSERT_TRUE(qor::ReadAcceptedSequence(path, &read));
+    EXPECT_FALSE(read.hasKeySet);
+    const std::string hex = qor::Sha256Hex(ab);
+    for (const std::string& bad : {"sequence 5\nkeys " + hex, "sequence 5\nkeys " + hex.substr(1) + "\n",
+                                   "sequence 5\nkeys " + hex + "\nkeys " + hex + "\n",
+                                   std::string("sequence 5\n\n"), "sequence 5\nKeys " + hex + "\n"}) {
+        ASSERT_TRUE(WriteFileBytes(path, bad));
+        EXPECT_FALSE(qor::ReadAcceptedSequence(path, &read)) << bad;
     }
     ::DeleteFileW(path.c_str());
 }

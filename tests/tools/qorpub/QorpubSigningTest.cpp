@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/manifest/ChannelManifest.h"
+#include "foundation/manifest/ChannelTimestamp.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "tests/support/FileBytes.h"
@@ -312,6 +313,159 @@ TEST_F(Qorpub, VerifyNamesEveryFaultOfATreeAndItsManifest) {
     const ToolRun extra = Verify(pub);
     EXPECT_EQ(extra.code, 0u) << extra.output;
     EXPECT_TRUE(Contains(extra.output, "named by nothing: rules/leftover.bin")) << extra.output;
+}
+
+// Two release engineers sign one release: the first writes a manifest of format 2, the second adds
+// a signature without changing the signed text; verify counts who signed against the given keys.
+TEST_F(Qorpub, TwoEngineersSignOneReleaseAndVerifyCountsTheirKeys) {
+    const std::string a = Keygen(L"a"), b = Keygen(L"b"), c = Keygen(L"c");
+    const std::wstring out = Path(L"out") + L" netguard";
+    auto sign = [&](const std::wstring& options, const std::wstring& key) {
+        return RunQorpub(L"sign " + options + Path(L"key\\" + key + L".key") + L" " + out);
+    };
+    auto verify = [&](const std::vector<std::string>& keys, int threshold) {
+        std::wstring arguments = L"verify";
+        for (const std::string& key : keys) arguments += L" --pubkey " + qor::FromUtf8(key);
+        if (threshold) arguments += L" --threshold " + std::to_wstring(threshold);
+        return RunQorpub(arguments + L" " + out);
+    };
+
+    // A manifest of format 1 takes no second signature.
+    ASSERT_EQ(Publish(L"--split --sign " + Path(L"key\\a.key")).code, 0u);
+    const std::string single = ReadFileBytes(Channel(L"indexnetguard.sig"));
+    ToolRun run = sign(L"--add ", L"b");
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "--several-signatures first")) << run.output;
+    EXPECT_EQ(ReadFileBytes(Channel(L"indexnetguard.sig")), single);
+
+    // Published and signed, nothing is left under a temporary name.
+    EXPECT_FALSE(Contains(Verify(a).output, "named by nothing")) << Verify(a).output;
+    run = sign(L"--several-signatures ", L"a");
+    ASSERT_EQ(run.code, 0u) << run.output;
+    const qor::SignedManifest first = Manifest();
+    EXPECT_EQ(first.manifest.format, 2);
+    run = verify({a, b}, 2);
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by 1 of the 2 given keys (threshold 2)")) << run.output;
+
+    run = sign(L"--add ", L"b");
+    ASSERT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "2 signatures")) << run.output;
+    const qor::SignedManifest second = Manifest();
+    EXPECT_EQ(second.body, first.body);
+    ASSERT_EQ(second.signatures.size(), 2u);
+    run = verify({a, b, c}, 2);
+    EXPECT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by 2 of the 3 given keys (threshold 2)")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by key " + a)) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by key " + b)) << run.output;
+    EXPECT_FALSE(Contains(run.output, "signed by key " + c)) << run.output;
+    run = verify({}, 0);
+    EXPECT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by 2 keys as the manifest names them")) << run.output;
+    run = verify({a, b, c}, 3);
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by 2 of the configured keys, 3 needed")) << run.output;
+
+    // What the second engineer cannot do: sign twice, sign a tree that no longer matches, or change
+    // the text while adding. Nothing of the manifest changes.
+    const std::string both = ReadFileBytes(Channel(L"indexnetguard.sig"));
+    struct Refused {
+        const char* name;
+        std::wstring options;
+        const wchar_t* key;
+        DWORD code;
+        const char* says;
+    };
+    const Refused refused[] = {
+        {"the same key again", L"--add ", L"a", 1, "signed the manifest already"},
+        {"with a new sequence", L"--add --sequence 5 ", L"c", 2, "usage"},
+        {"with a new expiry", L"--add --expires-days 3 ", L"c", 2, "usage"},
+        {"a public key", L"--add ", L"c.pub", 1, ""},
+    };
+    for (const Refused& r : refused) {
+        const ToolRun refusedRun =
+            RunQorpub(L"sign " + r.options +
+                      Path(L"key\\" + std::wstring(r.key) +
+                           (std::wstring(r.key).find('.') == std::wstring::npos ? L".key" : L"")) +
+                      L" " + out);
+        EXPECT_EQ(refusedRun.code, r.code) << r.name << "\n" << refusedRun.output;
+        EXPECT_TRUE(Contains(refusedRun.output, r.says)) << r.name << "\n" << refusedRun.output;
+        EXPECT_EQ(ReadFileBytes(Channel(L"indexnetguard.sig")), both) << r.name;
+    }
+    Write(L"src\\rules\\base.rules", "allow 0.0.0.0/0\n");
+    ASSERT_EQ(Publish(L"--split").code, 0u);
+    run = sign(L"--add ", L"c");
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "index differs from the manifest")) << run.output;
+    EXPECT_EQ(ReadFileBytes(Channel(L"indexnetguard.sig")), both);
+
+    // A sequence a client would take as malformed is refused at signing.
+    run = sign(L"--sequence 9999999999999999999 ", L"a");
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "366 days")) << run.output;
+}
+
+// The timestamp an online key renews on a schedule names the manifest the tree holds now.
+TEST_F(Qorpub, TimestampNamesTheCurrentManifestAndExpiresWithinHours) {
+    Keygen(L"release");
+    const std::string online = Keygen(L"online");
+    const std::wstring command = L"timestamp ";
+    const std::wstring tail = Path(L"key\\online.key") + L" " + Path(L"out") + L" netguard";
+    ToolRun run = RunQorpub(command + tail);
+    EXPECT_EQ(run.code, 1u) << run.output;  // nothing published yet
+    EXPECT_TRUE(Contains(run.output, "no well-formed manifest")) << run.output;
+    ASSERT_EQ(Publish(L"--split --sign " + Path(L"key\\release.key")).code, 0u);
+    run = RunQorpub(command + L"--expires-hours 6 " + tail);
+    ASSERT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, online)) << run.output;
+
+    qor::ChannelTimestamp t;
+    std::string error;
+    ASSERT_TRUE(qor::ParseSignedTimestamp(ReadFileBytes(Channel(L"indexnetguard.ts")), &t, &error)) << error;
+    EXPECT_EQ(t.manifest, qor::Sha256OfBytes(Manifest().body));
+    EXPECT_EQ(t.sequence, Manifest().manifest.sequence);
+    EXPECT_EQ(t.expires - t.issued, 6 * 3600);
+    EXPECT_NEAR(static_cast<double>(t.issued), static_cast<double>(qor::UtcNow()), 120.0);
+    for (const wchar_t* bad : {L"--expires-hours 0 ", L"--expires-hours 721 ", L"--expires-days 1 "})
+        EXPECT_EQ(RunQorpub(command + bad + tail).code, 2u) << qor::ToUtf8(bad);
+}
+
+// A rotation as the release engineers make it: the new set's document written by one of them,
+// the other signatures added on their own machines, and the chain checked from the pinned set.
+TEST_F(Qorpub, KeySetsAreSignedByBothSetsAndVerifiedAsAChain) {
+    const std::string a = Keygen(L"a"), b = Keygen(L"b"), c = Keygen(L"c");
+    const std::wstring out = Path(L"out");
+    auto keyset = [&](const std::wstring& options, const wchar_t* key, int version) {
+        return RunQorpub(L"keyset " + options + Path(L"key\\" + std::wstring(key) + L".key") + L" " + out +
+                         L" " + std::to_wstring(version));
+    };
+    auto chain = [&]() { return RunQorpub(L"verify-keysets --pubkey " + qor::FromUtf8(a) + L" " + out); };
+
+    // Version 1: keys b and c, two of them; signed by a (the set before) and b: not yet enough.
+    ToolRun run = keyset(
+        L"--pubkey " + qor::FromUtf8(b) + L" --pubkey " + qor::FromUtf8(c) + L" --threshold 2 ", L"a", 1);
+    ASSERT_EQ(run.code, 0u) << run.output;
+    ASSERT_EQ(keyset(L"", L"b", 1).code, 0u);
+    run = chain();
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "signed by 1 of its own keys, 2 needed")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "clients reach version 0")) << run.output;
+
+    run = keyset(L"", L"c", 1);
+    ASSERT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "3 signatures")) << run.output;
+    run = chain();
+    EXPECT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "key set version 1 is taken")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "clients reach version 1: threshold 2 of 2 keys")) << run.output;
+
+    const std::string signedSet = ReadFileBytes(root_ + L"\\out\\dravo\\2011\\addval\\keyset1.sig");
+    EXPECT_EQ(keyset(L"", L"c", 1).code, 1u);  // c signed already
+    EXPECT_EQ(keyset(L"--pubkey " + qor::FromUtf8(a) + L" ", L"a", 1).code,
+              1u);  // never over an existing one
+    EXPECT_EQ(keyset(L"--pubkey " + qor::FromUtf8(a) + L" --threshold 2 ", L"a", 2).code, 2u);
+    EXPECT_EQ(ReadFileBytes(root_ + L"\\out\\dravo\\2011\\addval\\keyset1.sig"), signedSet);
 }
 
 TEST_F(Qorpub, ATreeAClientWouldFailOnIsNotSigned) {

@@ -1,0 +1,18 @@
+// Files of a publication written in full under temporary names, put in place in one short burst
+// of renames, so a server serving the folder meanwhile shows the old release or the new one.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qor {
+
+struct StagedFile {
+    std::wstring temporary;  // beside `final`
+    std::wstring final;
+};
+
+// Renames in order, back to back; on a failure the rest stay temporary and are removed.
+bool PutStagedFilesInPlace(const std::vector<StagedFile>& files, std::wstring* error);
+void DiscardStagedFiles(const std::vector<StagedFile>& files);
+
+}  // namespace qor
