@@ -20,11 +20,13 @@ struct PublishOptions {
     // Earlier releases, newest first (published trees or source folders): every file that changed
     // since one of them gets a patch against it beside its full file, named in its section.
     std::vector<std::wstring> previous;
+    bool strict = false;  // an entry that cannot be published (link, special file, unreadable) stops the run
 };
 
 struct PublishResult {
     bool ok = false;
     std::wstring error;
+    std::vector<std::wstring> warnings;  // entries of the source left out, one line each
     size_t files = 0;
     size_t indexes = 0;
     PatchTotals patches;

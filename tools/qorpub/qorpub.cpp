@@ -1,9 +1,12 @@
 // qorpub: publishes a module's files as an update channel, and signs and checks channels.
-//   qorpub [--split] [--previous <folder>]... [--sign <secret key file> [--expires-days N] [--sequence N]]
+//   qorpub [--split] [--strict] [--previous <folder>]... [--sign <secret key file> [--expires-days N]
+//   [--sequence N]]
 //          <source> <channel> <output>
 //   qorpub keygen <secret key file> <public key file>
 //   qorpub sign [--expires-days N] [--sequence N] <secret key file> <output> <channel>
 //   qorpub verify [--pubkey KEY] <output> <channel>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -19,11 +22,13 @@
 namespace {
 
 constexpr wchar_t kUsage[] =
-    L"usage: qorpub [--split] [--previous <folder>]... [--sign <secret key file> [--expires-days N]\n"
+    L"usage: qorpub [--split] [--strict] [--previous <folder>]... [--sign <secret key file> [--expires-days "
+    L"N]\n"
     L"              [--sequence N]] <source folder> <channel> <output folder>\n"
     L"         writes <output>/dravo/2011/addval/<channel>/ for the update server; --previous (up to\n"
     L"         3, newest first) names earlier releases, published trees or source folders, that\n"
-    L"         changed files get patches against\n"
+    L"         changed files get patches against; links, special and unreadable files are left out\n"
+    L"         with a warning (--strict: they stop the run)\n"
     L"       qorpub keygen <secret key file> <public key file>\n"
     L"       qorpub sign [--expires-days N] [--sequence N] <secret key file> <output folder> <channel>\n"
     L"       qorpub verify [--pubkey KEY] <output folder> <channel>\n";
@@ -44,10 +49,17 @@ bool ParseNumber(const wchar_t* text, uint64_t* value) {
     return true;
 }
 
+// Says why an option's value is refused; false, for the caller's usage.
+bool OutOfRange(const std::wstring& range) {
+    std::fwprintf(stderr, L"qorpub: %ls\n", range.c_str());
+    return false;
+}
+
 // The options every command shares, and its positional arguments.
 struct Arguments {
     std::vector<std::wstring> positional;
     bool split = false;
+    bool strict = false;
     std::wstring signKey;
     std::wstring pubkey;
     std::vector<std::wstring> previous;
@@ -71,17 +83,23 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
             a.split = true;
         } else if (arg == L"--sign" && allows(L"--sign") && hasValue) {
             a.signKey = argv[++i];
+        } else if (arg == L"--strict" && allows(L"--strict")) {
+            a.strict = true;
         } else if (arg == L"--previous" && allows(L"--previous") && hasValue) {
             a.previous.push_back(argv[++i]);
-            a.ok = a.previous.size() <= qor::kMaxPreviousReleases;
+            a.ok = a.previous.size() <= qor::kMaxPreviousReleases ||
+                   OutOfRange(L"--previous is given at most " + std::to_wstring(qor::kMaxPreviousReleases) +
+                              L" times");
         } else if (arg == L"--pubkey" && allows(L"--pubkey") && hasValue) {
             a.pubkey = argv[++i];
         } else if (arg == L"--expires-days" && allows(L"--expires-days") && hasValue) {
-            a.ok = ParseNumber(argv[++i], &number) && number >= 1 && number <= 3650;
+            a.ok = (ParseNumber(argv[++i], &number) && number >= 1 && number <= 3650) ||
+                   OutOfRange(L"--expires-days takes a whole number of days from 1 to 3650");
             a.sign.expiresDays = static_cast<int>(number);
             a.expiresGiven = true;
         } else if (arg == L"--sequence" && allows(L"--sequence") && hasValue) {
-            a.ok = ParseNumber(argv[++i], &number);
+            a.ok = ParseNumber(argv[++i], &number) ||
+                   OutOfRange(L"--sequence takes a whole number from 0 to 9999999999999999999");
             a.sign.hasSequence = true;
             a.sign.sequence = number;
         } else if (arg.compare(0, 2, L"--") == 0) {
@@ -160,6 +178,9 @@ int Verify(const Arguments& a) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // Paths in any language reach the console or a pipe whole, as UTF-8.
+    _setmode(_fileno(stdout), _O_U8TEXT);
+    _setmode(_fileno(stderr), _O_U8TEXT);
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"keygen") {
         const Arguments a = Parse(argc, argv, 2, {});
@@ -177,8 +198,8 @@ int wmain(int argc, wchar_t** argv) {
         return Sign(a.sign, a.positional[0]);
     }
 
-    Arguments a =
-        Parse(argc, argv, 1, {L"--split", L"--previous", L"--sign", L"--expires-days", L"--sequence"});
+    Arguments a = Parse(
+        argc, argv, 1, {L"--split", L"--strict", L"--previous", L"--sign", L"--expires-days", L"--sequence"});
     if (!a.ok || a.positional.size() != 3 || (a.signKey.empty() && (a.expiresGiven || a.sign.hasSequence)))
         return Usage();
     qor::PublishOptions options;
@@ -187,6 +208,7 @@ int wmain(int argc, wchar_t** argv) {
     options.outputRoot = a.positional[2];
     options.splitFolders = a.split;
     options.previous = a.previous;
+    options.strict = a.strict;
     // A key that cannot be read stops the run before anything is published.
     if (!a.signKey.empty()) {
         qor::SecretKey probe;
@@ -197,6 +219,8 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     qor::PublishResult result = qor::PublishChannel(options);
+    for (const std::wstring& warning : result.warnings)
+        std::fwprintf(stderr, L"qorpub: warning: %ls\n", warning.c_str());
     if (!result.ok) {
         std::fwprintf(stderr, L"qorpub: %ls\n", result.error.c_str());
         return 1;

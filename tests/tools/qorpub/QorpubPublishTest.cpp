@@ -1,0 +1,158 @@
+// qorpub.exe publishing as a release engineer meets it: entries it leaves out with a warning (or
+// stops on with --strict), what it refuses and why, a failed run that leaves the served tree as it
+// was, the range of an option it refuses, and no log folder beside it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/TextConvert.h"
+#include "platform/UniqueHandle.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/Process.h"
+#include "tests/support/RemoveTree.h"
+#include "tests/support/TestPaths.h"
+#include "tools/qorpub/PublishedTree.h"
+#include "transfer/PathFolders.h"
+
+namespace qortest {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class QorpubPublish : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t cwd[MAX_PATH];
+        ::GetCurrentDirectoryW(MAX_PATH, cwd);
+        root_ = std::wstring(cwd) + L"\\qorpub_publish_" +
+                qor::FromAnsi(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        RemoveTree(root_);
+        Write(L"src\\a.dll", "a module");
+        Write(L"src\\rules\\base.rules", "allow 127.0.0.1\n");
+    }
+    void TearDown() override { RemoveTree(root_); }
+
+    void Write(const std::wstring& relative, const std::string& bytes) {
+        ASSERT_TRUE(qor::CreatePathFolders(root_ + L"\\" + relative));
+        ASSERT_TRUE(WriteFileBytes(root_ + L"\\" + relative, bytes));
+    }
+    std::wstring Path(const std::wstring& relative) const { return L"\"" + root_ + L"\\" + relative + L"\""; }
+    std::wstring ChannelFolder() const { return qor::ChannelFolder(root_ + L"\\out", L"ch"); }
+    ProgramOutput Publish(const std::wstring& options, const std::wstring& out = L"out") {
+        return RunProgramCapturingOutput(WindowsPath(QOR_QORPUB_EXE),
+                                         options + L" --split " + Path(L"src") + L" ch " + Path(out));
+    }
+    // Every file of the served tree with its bytes.
+    std::map<std::string, std::string> Served() const {
+        std::map<std::string, std::string> files;
+        for (const std::string& path : qor::ListChannelFiles(ChannelFolder()))
+            files[path] = ReadFileBytes(ChannelFolder() + qor::FromUtf8(path));
+        return files;
+    }
+
+    std::wstring root_;
+};
+
+TEST_F(QorpubPublish, AnUnreadableEntryIsLeftOutWithAWarningOrStopsAStrictRun) {
+    Write(L"src\\locked.dat", "held by another program");
+    qor::UniqueFile held(::CreateFileW((root_ + L"\\src\\locked.dat").c_str(), GENERIC_READ, 0, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+
+    const ProgramOutput strict = Publish(L"--strict");
+    EXPECT_EQ(1u, strict.code) << strict.output;
+    EXPECT_TRUE(Contains(strict.output, "qorpub: warning: cannot be read (")) << strict.output;
+    EXPECT_TRUE(Contains(strict.output, "--strict: 1 entries cannot be published")) << strict.output;
+    EXPECT_TRUE(Served().empty());
+
+    const ProgramOutput run = Publish(L"");
+    EXPECT_EQ(0u, run.code) << run.output;
+    EXPECT_TRUE(Contains(run.output, "left out: " + qor::ToUtf8(root_) + "\\src\\locked.dat")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "channel ch: 2 files")) << run.output;
+}
+
+TEST_F(QorpubPublish, RefusalsNameTheirReasonAndAFailedRunLeavesTheServedTreeAsItWas) {
+    ASSERT_EQ(0u, Publish(L"").code);
+    const std::map<std::string, std::string> served = Served();
+    ASSERT_FALSE(served.empty());
+
+    struct Row {
+        const char* name;
+        std::function<void()> prepare;
+        std::wstring out;
+        std::string says;
+    };
+    const Row rows[] = {
+        {"an output folder inside the source", [] {}, L"src\\www",
+         "the output folder is inside the source folder"},
+        {"a file past what a client unpacks",
+         [this] {
+             qor::UniqueFile big(::CreateFileW((root_ + L"\\src\\big.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+             LARGE_INTEGER size;
+             size.QuadPart = (64LL << 20) + 1;
+             ASSERT_TRUE(::SetFilePointerEx(big.Get(), size, nullptr, FILE_BEGIN) &&
+                         ::SetEndOfFile(big.Get()));
+         },
+         L"out", "larger than the 64 MiB a client unpacks: "},
+        // A new folder whose server folder cannot be made: its streams fail after others were written.
+        {"a write that fails part-way",
+         [this] {
+             ::DeleteFileW((root_ + L"\\src\\big.bin").c_str());
+             Write(L"src\\zz\\new.txt", "new");
+             Write(L"src\\a.dll", "a module, changed");
+             Write(L"out\\dravo\\2011\\addval\\ch\\zz", "a file where the folder must go");
+         },
+         L"out", "cannot write "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.prepare();
+        std::map<std::string, std::string> before = Served();
+        const ProgramOutput run = Publish(L"", row.out);
+        EXPECT_EQ(1u, run.code) << run.output;
+        EXPECT_TRUE(Contains(run.output, row.says)) << run.output;
+        EXPECT_TRUE(Served() == before);
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((root_ + L"\\src\\www").c_str()));
+    }
+    ::DeleteFileW((ChannelFolder() + L"zz").c_str());
+}
+
+TEST_F(QorpubPublish, AnOptionOutOfRangeNamesItsRange) {
+    struct Row {
+        std::wstring options;
+        std::string says;
+    };
+    const Row rows[] = {
+        {L"--sign k --expires-days 0", "--expires-days takes a whole number of days from 1 to 3650"},
+        {L"--sign k --expires-days 3651", "--expires-days takes a whole number of days from 1 to 3650"},
+        {L"--sign k --sequence -1", "--sequence takes a whole number from 0 to"},
+        {L"--previous a --previous b --previous c --previous d", "--previous is given at most 3 times"},
+    };
+    for (const Row& row : rows) {
+        const ProgramOutput run = Publish(row.options);
+        EXPECT_EQ(2u, run.code) << run.output;
+        EXPECT_TRUE(Contains(run.output, "qorpub: " + row.says)) << run.output;
+        EXPECT_TRUE(Contains(run.output, "usage: qorpub")) << run.output;
+    }
+}
+
+TEST_F(QorpubPublish, WritesNoLogFolderBesideItself) {
+    std::wstring exe = WindowsPath(QOR_QORPUB_EXE);
+    const std::wstring log = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"log";
+    ::RemoveDirectoryW(log.c_str());  // one an earlier build left, when empty
+    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(log.c_str()));
+    ASSERT_EQ(0u, Publish(L"").code);
+    // An unsigned tree does not verify; the run still goes as far as logging could.
+    const ProgramOutput verify = RunProgramCapturingOutput(exe, L"verify " + Path(L"out") + L" ch");
+    EXPECT_TRUE(Contains(verify.output, "no manifest")) << verify.output;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(log.c_str()));
+}
+
+}  // namespace
+}  // namespace qortest
