@@ -17,6 +17,7 @@
 #include "platform/WholeFile.h"
 #include "tools/qorpub/ServerNames.h"
 #include "tools/qorpub/PublishedTree.h"
+#include "tools/qorpub/ReleaseHistory.h"
 #include "transfer/FileCheck.h"
 #include "transfer/PathFolders.h"
 #include "transfer/UnpackFile.h"
@@ -145,7 +146,17 @@ PublishResult PublishChannel(const PublishOptions& options) {
 
     // Earlier releases are read before anything is written: one may be this very output folder.
     PreviousReleases previous;
-    if (!previous.Load(options.previous, options.channel, &result.error)) return result;
+    ReleaseHistory history(options.outputRoot, options.channel);
+    if (!history.Load(&result.error)) return result;
+    if (options.patches) {
+        if (!previous.Load(options.previous, options.channel, &result.error)) return result;
+        // One more than the patches a file takes: the newest may be this very release, published again.
+        const std::vector<RecordedRelease>& recorded = history.Releases();
+        for (size_t i = 0; i < recorded.size() && i <= kMaxPatchBases; ++i)
+            previous.AddRecorded(channelFolder, recorded[i].streams);
+    }
+    result.earlierReleases = previous.Count();
+    RecordedRelease release;  // this one, for the history
 
     SourceListing listing;
     ListFiles(source, L"", &listing);
@@ -236,6 +247,9 @@ PublishResult PublishChannel(const PublishOptions& options) {
                                        scratch, &keys.patches, &result.patches, &result.error))
                 return fail(result.error);
             text += FormatIndexEntryKeys(keys);
+            release.streams[f->relative] = ToUtf8(sub + check);
+            for (const PatchBase& patch : keys.patches)
+                release.patches.insert(ToUtf8(sub + patch.serverName));
             ++result.files;
         }
         const std::string indexBytes = IndexBytes(text);
@@ -259,6 +273,9 @@ PublishResult PublishChannel(const PublishOptions& options) {
     // The top index last: until it is replaced a client walks the tree as it was.
     for (const auto& index : indexes)
         if (!PackBytes(index.second, index.first)) return fail(L"cannot write " + index.first);
+    std::wstring error;
+    if (!history.Append(release, &error))
+        result.warnings.push_back(error + L" (the next release gets fewer patches)");
     result.ok = true;
     return result;
 }

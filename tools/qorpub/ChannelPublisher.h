@@ -20,6 +20,9 @@ struct PublishOptions {
     // Earlier releases, newest first (published trees or source folders): every file that changed
     // since one of them gets a patch against it beside its full file, named in its section.
     std::vector<std::wstring> previous;
+    // Besides those, the releases recorded in the output's history (ReleaseHistory); false: no
+    // patches at all.
+    bool patches = true;
     bool strict = false;  // an entry that cannot be published (link, special file, unreadable) stops the run
 };
 
@@ -30,6 +33,7 @@ struct PublishResult {
     size_t files = 0;
     size_t indexes = 0;
     PatchTotals patches;
+    size_t earlierReleases = 0;  // the releases patches were made against
 };
 
 PublishResult PublishChannel(const PublishOptions& options);

@@ -1,10 +1,10 @@
 // qorpub: publishes a module's files as an update channel, and signs and checks channels.
-//   qorpub [--split] [--strict] [--previous <folder>]... [--sign <secret key file> [--expires-days N]
-//   [--sequence N]]
-//          <source> <channel> <output>
+//   qorpub [--split] [--strict] [--no-patches] [--previous <folder>]...
+//          [--sign <secret key file> [--expires-days N] [--sequence N]] <source> <channel> <output>
 //   qorpub keygen <secret key file> <public key file>
 //   qorpub sign [--expires-days N] [--sequence N] <secret key file> <output> <channel>
 //   qorpub verify [--pubkey KEY] <output> <channel>
+//   qorpub prune [--dry-run] <output> <channel> --keep N
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -15,6 +15,7 @@
 
 #include "foundation/manifest/ChannelManifest.h"
 #include "platform/TextConvert.h"
+#include "tools/qorpub/ChannelPrune.h"
 #include "tools/qorpub/ChannelPublisher.h"
 #include "tools/qorpub/ChannelSigning.h"
 #include "tools/qorpub/ReleaseKeyFiles.h"
@@ -22,16 +23,20 @@
 namespace {
 
 constexpr wchar_t kUsage[] =
-    L"usage: qorpub [--split] [--strict] [--previous <folder>]... [--sign <secret key file> [--expires-days "
-    L"N]\n"
-    L"              [--sequence N]] <source folder> <channel> <output folder>\n"
-    L"         writes <output>/dravo/2011/addval/<channel>/ for the update server; --previous (up to\n"
-    L"         3, newest first) names earlier releases, published trees or source folders, that\n"
-    L"         changed files get patches against; links, special and unreadable files are left out\n"
-    L"         with a warning (--strict: they stop the run)\n"
+    L"usage: qorpub [--split] [--strict] [--no-patches] [--previous <folder>]...\n"
+    L"              [--sign <secret key file> [--expires-days N] [--sequence N]]\n"
+    L"              <source folder> <channel> <output folder>\n"
+    L"         writes <output>/dravo/2011/addval/<channel>/ for the update server and records the\n"
+    L"         release in <output>/qorpub-history/<channel>/; changed files get patches against the\n"
+    L"         releases recorded there and those --previous names (up to 3, newest first: published\n"
+    L"         trees or source folders); links, special and unreadable files are left out with a\n"
+    L"         warning (--strict: they stop the run)\n"
     L"       qorpub keygen <secret key file> <public key file>\n"
     L"       qorpub sign [--expires-days N] [--sequence N] <secret key file> <output folder> <channel>\n"
-    L"       qorpub verify [--pubkey KEY] <output folder> <channel>\n";
+    L"       qorpub verify [--pubkey KEY] <output folder> <channel>\n"
+    L"       qorpub prune [--dry-run] <output folder> <channel> --keep N\n"
+    L"         removes the streams and patches that neither the served tree nor the newest N\n"
+    L"         recorded releases name\n";
 
 int Usage() {
     std::fwprintf(stderr, L"%ls", kUsage);
@@ -60,6 +65,9 @@ struct Arguments {
     std::vector<std::wstring> positional;
     bool split = false;
     bool strict = false;
+    bool noPatches = false;
+    size_t keep = 0;  // prune
+    bool dryRun = false;
     std::wstring signKey;
     std::wstring pubkey;
     std::vector<std::wstring> previous;
@@ -83,6 +91,14 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
             a.split = true;
         } else if (arg == L"--sign" && allows(L"--sign") && hasValue) {
             a.signKey = argv[++i];
+        } else if (arg == L"--keep" && allows(L"--keep") && hasValue) {
+            a.ok = (ParseNumber(argv[++i], &number) && number >= 1 && number <= 999999) ||
+                   OutOfRange(L"--keep takes a whole number of releases from 1 to 999999");
+            a.keep = static_cast<size_t>(number);
+        } else if (arg == L"--dry-run" && allows(L"--dry-run")) {
+            a.dryRun = true;
+        } else if (arg == L"--no-patches" && allows(L"--no-patches")) {
+            a.noPatches = true;
         } else if (arg == L"--strict" && allows(L"--strict")) {
             a.strict = true;
         } else if (arg == L"--previous" && allows(L"--previous") && hasValue) {
@@ -147,6 +163,22 @@ int Keygen(const Arguments& a) {
     return 0;
 }
 
+int Prune(const Arguments& a) {
+    if (a.positional.size() != 2 || !a.keep) return Usage();
+    const qor::PruneResult result = qor::PruneChannel(a.positional[0], a.positional[1], a.keep, a.dryRun);
+    for (const std::string& path : result.removed)
+        std::fwprintf(stdout, L"qorpub: %ls %ls\n", a.dryRun ? L"would remove" : L"removed",
+                      qor::FromUtf8(path).c_str());
+    if (!result.ok) {
+        std::fwprintf(stderr, L"qorpub: %ls\n", result.error.c_str());
+        return 1;
+    }
+    std::fwprintf(stdout, L"qorpub: %u streams and patches %ls, %llu bytes %ls\n",
+                  static_cast<unsigned>(result.removed.size()), a.dryRun ? L"would go" : L"removed",
+                  static_cast<unsigned long long>(result.bytes), a.dryRun ? L"to free" : L"freed");
+    return 0;
+}
+
 int Verify(const Arguments& a) {
     if (a.positional.size() != 2) return Usage();
     qor::PublicKey key;
@@ -190,6 +222,10 @@ int wmain(int argc, wchar_t** argv) {
         const Arguments a = Parse(argc, argv, 2, {L"--pubkey"});
         return a.ok ? Verify(a) : Usage();
     }
+    if (command == L"prune") {
+        const Arguments a = Parse(argc, argv, 2, {L"--keep", L"--dry-run"});
+        return a.ok ? Prune(a) : Usage();
+    }
     if (command == L"sign") {
         Arguments a = Parse(argc, argv, 2, {L"--expires-days", L"--sequence"});
         if (!a.ok || a.positional.size() != 3) return Usage();
@@ -198,8 +234,9 @@ int wmain(int argc, wchar_t** argv) {
         return Sign(a.sign, a.positional[0]);
     }
 
-    Arguments a = Parse(
-        argc, argv, 1, {L"--split", L"--strict", L"--previous", L"--sign", L"--expires-days", L"--sequence"});
+    Arguments a = Parse(argc, argv, 1,
+                        {L"--split", L"--strict", L"--no-patches", L"--previous", L"--sign",
+                         L"--expires-days", L"--sequence"});
     if (!a.ok || a.positional.size() != 3 || (a.signKey.empty() && (a.expiresGiven || a.sign.hasSequence)))
         return Usage();
     qor::PublishOptions options;
@@ -209,6 +246,7 @@ int wmain(int argc, wchar_t** argv) {
     options.splitFolders = a.split;
     options.previous = a.previous;
     options.strict = a.strict;
+    options.patches = !a.noPatches;
     // A key that cannot be read stops the run before anything is published.
     if (!a.signKey.empty()) {
         qor::SecretKey probe;
@@ -227,10 +265,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fwprintf(stdout, L"qorpub: channel %ls: %u files, %u indexes\n", options.channel.c_str(),
                   static_cast<unsigned>(result.files), static_cast<unsigned>(result.indexes));
-    if (!options.previous.empty())
+    if (result.earlierReleases)
         std::fwprintf(
             stdout, L"qorpub: %u patches against %u earlier releases: %llu bytes for %llu of full files\n",
-            static_cast<unsigned>(result.patches.patches), static_cast<unsigned>(options.previous.size()),
+            static_cast<unsigned>(result.patches.patches), static_cast<unsigned>(result.earlierReleases),
             static_cast<unsigned long long>(result.patches.patchBytes),
             static_cast<unsigned long long>(result.patches.patchedFullBytes));
     if (a.signKey.empty()) return 0;

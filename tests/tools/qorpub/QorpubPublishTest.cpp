@@ -11,6 +11,7 @@
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/NoiseBytes.h"
 #include "tests/support/Process.h"
 #include "tests/support/RemoveTree.h"
 #include "tests/support/TestPaths.h"
@@ -140,6 +141,55 @@ TEST_F(QorpubPublish, AnOptionOutOfRangeNamesItsRange) {
         EXPECT_TRUE(Contains(run.output, "qorpub: " + row.says)) << run.output;
         EXPECT_TRUE(Contains(run.output, "usage: qorpub")) << run.output;
     }
+}
+
+// Three releases of a library that changes a little each time, published into one output: the
+// history gives patches, and prune removes what only older releases name.
+TEST_F(QorpubPublish, PruneRemovesWhatOnlyOlderReleasesNameAndADryRunOnlyLists) {
+    std::string library = NoiseBytes(200000, 1);
+    for (unsigned release = 1; release <= 3; ++release) {
+        Write(L"src\\a.dll", library);
+        const ProgramOutput run = Publish(L"");
+        ASSERT_EQ(0u, run.code) << run.output;
+        library = ChangedBytes(library, release + 1);
+    }
+    // Three indexes, the rules file once, the library's three streams, its patches 2-1, 3-2 and 3-1.
+    const size_t all = qor::ListChannelFiles(ChannelFolder()).size();
+    ASSERT_EQ(10u, all);
+    auto prune = [&](const std::wstring& options) {
+        return RunProgramCapturingOutput(WindowsPath(QOR_QORPUB_EXE),
+                                         L"prune " + options + L" " + Path(L"out") + L" ch");
+    };
+    struct Row {
+        std::wstring options;
+        size_t listed, left;
+        std::string says;
+    };
+    const Row rows[] = {
+        {L"--keep 1 --dry-run", 3, all, "qorpub: 3 streams and patches would go, "},
+        {L"--keep 2", 1, all - 1, "qorpub: 1 streams and patches removed, "},
+        {L"--keep 1", 2, all - 3, "qorpub: 2 streams and patches removed, "},
+        {L"--keep 1", 0, all - 3, "qorpub: 0 streams and patches removed, 0 bytes freed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qor::ToUtf8(row.options));
+        const ProgramOutput run = prune(row.options);
+        EXPECT_EQ(0u, run.code) << run.output;
+        EXPECT_TRUE(Contains(run.output, row.says)) << run.output;
+        size_t listed = 0;
+        for (size_t at = run.output.find("remove"); at != std::string::npos;
+             at = run.output.find("remove", at + 1))
+            ++listed;
+        EXPECT_EQ(row.listed + (row.options.find(L"dry") == std::wstring::npos ? 1 : 0), listed)
+            << run.output;
+        EXPECT_EQ(row.left, qor::ListChannelFiles(ChannelFolder()).size());
+        qor::PublishedTree tree;
+        ASSERT_TRUE(qor::ReadPublishedTree(ChannelFolder(), L"ch", &tree));
+        EXPECT_TRUE(tree.faults.empty());
+    }
+    EXPECT_EQ(2u, prune(L"--keep 0").code);
+    EXPECT_TRUE(
+        Contains(prune(L"--keep 0").output, "--keep takes a whole number of releases from 1 to 999999"));
 }
 
 TEST_F(QorpubPublish, WritesNoLogFolderBesideItself) {
