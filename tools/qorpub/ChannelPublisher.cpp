@@ -209,6 +209,8 @@ PublishResult PublishChannel(const PublishOptions& options) {
     std::wstring top = L"[info]\r\nc=" + std::to_wstring(options.splitFolders ? groups.size() : 0) + L"\r\n";
     if (!options.splitFolders) top.clear();
     unsigned subIndex = 0;
+    size_t done = 0;
+    uint64_t sourceBytes = 0;
     for (const auto& group : groups) {
         const std::wstring& sub = group.first;
         const std::wstring serverFolder = channelFolder + LocalSeparators(sub);
@@ -247,6 +249,9 @@ PublishResult PublishChannel(const PublishOptions& options) {
                                        scratch, &keys.patches, &result.patches, &result.error))
                 return fail(result.error);
             text += FormatIndexEntryKeys(keys);
+            sourceBytes += bytes.size();
+            if (options.progress && ++done % kProgressFiles == 0)
+                options.progress(done, files.size(), sourceBytes);
             release.streams[f->relative] = ToUtf8(sub + check);
             for (const PatchBase& patch : keys.patches)
                 release.patches.insert(ToUtf8(sub + patch.serverName));

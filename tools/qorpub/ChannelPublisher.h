@@ -5,6 +5,8 @@
 //   .../<sub><check value>                                 patches against earlier releases (zstd)
 // so that a plain static web server can serve <out> as the update server's base address.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,14 @@ struct PublishOptions {
     // Besides those, the releases recorded in the output's history (ReleaseHistory); false: no
     // patches at all.
     bool patches = true;
-    bool strict = false;  // an entry that cannot be published (link, special file, unreadable) stops the run
+    bool strict = false;
+    // Called now and then on a large tree (every kProgressFiles files): files done, of all, and
+    // the bytes read so far.
+    std::function<void(size_t done, size_t total, uint64_t bytes)>
+        progress;  // an entry that cannot be published (link, special file, unreadable) stops the run
 };
+
+constexpr size_t kProgressFiles = 1000;
 
 struct PublishResult {
     bool ok = false;

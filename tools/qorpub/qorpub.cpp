@@ -247,6 +247,11 @@ int wmain(int argc, wchar_t** argv) {
     options.previous = a.previous;
     options.strict = a.strict;
     options.patches = !a.noPatches;
+    options.progress = [](size_t done, size_t total, uint64_t bytes) {
+        std::fwprintf(stdout, L"qorpub: %u of %u files, %llu bytes\n", static_cast<unsigned>(done),
+                      static_cast<unsigned>(total), static_cast<unsigned long long>(bytes));
+        std::fflush(stdout);
+    };
     // A key that cannot be read stops the run before anything is published.
     if (!a.signKey.empty()) {
         qor::SecretKey probe;

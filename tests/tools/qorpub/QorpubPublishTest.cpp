@@ -192,6 +192,15 @@ TEST_F(QorpubPublish, PruneRemovesWhatOnlyOlderReleasesNameAndADryRunOnlyLists) 
         Contains(prune(L"--keep 0").output, "--keep takes a whole number of releases from 1 to 999999"));
 }
 
+TEST_F(QorpubPublish, ALargeTreeShowsItsProgress) {
+    for (unsigned i = 0; i < 999; ++i) Write(L"src\\many\\f" + std::to_wstring(i) + L".txt", "12345");
+    const ProgramOutput run = Publish(L"");
+    ASSERT_EQ(0u, run.code) << run.output;
+    // 1,001 files: a line after the thousandth.
+    EXPECT_TRUE(Contains(run.output, "qorpub: 1000 of 1001 files, ")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "qorpub: channel ch: 1001 files")) << run.output;
+}
+
 TEST_F(QorpubPublish, WritesNoLogFolderBesideItself) {
     std::wstring exe = WindowsPath(QOR_QORPUB_EXE);
     const std::wstring log = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"log";
