@@ -33,10 +33,9 @@ bool SplitProgramPath(std::string* folder, std::string* name) {
     return true;
 }
 
-// "<folder>log\<file>", making the log folder; the program's own path + ".log" when it has no folder.
+// "<folder>log\<file>"; the program's own path + ".log" when it has no folder.
 std::string LogFilePath(const std::string& folder, const std::string& name, const std::string& file) {
     if (folder.empty()) return name + ".log";
-    ::CreateDirectoryA((folder + "log").c_str(), nullptr);
     return folder + "log\\" + file;
 }
 
@@ -45,7 +44,7 @@ LogWriter* MakeUpdateLog() {
     std::string path = ".\\qorupdate.log";
     if (SplitProgramPath(&folder, &name)) path = LogFilePath(folder, name, "qorupdate.log");
     LogWriter::Rotate(path);
-    return new LogWriter(path, 1);
+    return new LogWriter(path, 1, folder.empty() ? folder : folder + "log");
 }
 
 LogWriter* MakeModuleLog() {
@@ -62,7 +61,7 @@ LogWriter* MakeModuleLog() {
         path = LogFilePath(folder, name, base + ".log");
     }
     LogWriter::Rotate(path);
-    return new LogWriter(path, enabled);
+    return new LogWriter(path, enabled, folder.empty() ? folder : folder + "log");
 }
 
 // Converts `units` UTF-16 units (line end and terminator included) to the thread's ANSI code page
@@ -97,7 +96,8 @@ void AppendEntry(const std::string& path, const wchar_t* text, size_t units) {
 
 }  // namespace
 
-LogWriter::LogWriter(std::string path, int enabled) : enabled_(enabled), path_(std::move(path)) {}
+LogWriter::LogWriter(std::string path, int enabled, std::string folder)
+    : enabled_(enabled), path_(std::move(path)), folder_(std::move(folder)) {}
 
 LogWriter::~LogWriter() = default;
 
@@ -132,6 +132,10 @@ int LogWriter::Write(const wchar_t* format, va_list args) {
     buffer_[text] = L'\n';
     buffer_[text + 1] = L'\0';
 
+    if (!folder_.empty()) {
+        ::CreateDirectoryA(folder_.c_str(), nullptr);
+        folder_.clear();
+    }
     // Out of memory for the narrow copies drops the entry; logging never raises to its caller.
     try {
         AppendEntry(path_, buffer_.get(), text + 2);

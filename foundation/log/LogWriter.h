@@ -13,7 +13,8 @@ namespace qor {
 
 class LogWriter {
 public:
-    LogWriter(std::string path, int enabled);
+    // `folder` (optional) is made with the first entry, so a program that logs nothing leaves none.
+    LogWriter(std::string path, int enabled, std::string folder = std::string());
     ~LogWriter();
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
@@ -28,6 +29,7 @@ public:
 private:
     const int enabled_;
     const std::string path_;             // ANSI code page
+    std::string folder_;                 // under lock_; emptied once made
     std::unique_ptr<wchar_t[]> buffer_;  // under lock_
     CriticalSectionLock lock_;
 };

@@ -21,6 +21,7 @@
 #include "tests/run/WholeRun.h"
 #include "tests/support/NoiseBytes.h"
 #include "tools/qorpub/ChannelSigning.h"
+#include "tools/qorpub/PublishedTree.h"
 #include "transfer/FileCheck.h"
 #include "transfer/PathFolders.h"
 #include "transfer/UnpackFile.h"
@@ -274,6 +275,42 @@ TEST_F(PatchRun, AFileWithAChineseNameArrivesByItsPatch) {
     EXPECT_EQ(1u, Count(program.LogMessages(), L"本地文件:" + file + L" 成功（补丁"));
     const std::wstring whole = qor::ComputeBytesCheck(kRelease1.data(), kRelease1.size(), L"签名 库.db");
     EXPECT_EQ(0u, Count(server.RequestsSince(mark), whole));
+}
+
+// No --previous: the output's own release history gives the bases. The same release published
+// again changes nothing; after the next one a client at either earlier release takes its patch.
+TEST_F(PatchRun, TheOutputsReleaseHistoryGivesPatchesToClientsAtEachEarlierRelease) {
+    ServerFolder server;
+    PatchedChannel channel(server);
+    auto served = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& path : qor::ListChannelFiles(channel.Folder()))
+            files[path] = ReadFileBytes(channel.Folder() + qor::FromUtf8(path));
+        return files;
+    };
+    ASSERT_TRUE(channel.Publish(kRelease0, {}));
+    ASSERT_TRUE(channel.Publish(kRelease1, {}));
+    ASSERT_EQ(1u, channel.Groups().size());
+    const std::map<std::string, std::string> once = served();
+    ASSERT_TRUE(channel.Publish(kRelease1, {}));
+    EXPECT_TRUE(served() == once);
+    ASSERT_TRUE(channel.Publish(kRelease2, {}));
+    const std::vector<qor::PatchBase> groups = channel.Groups();
+    ASSERT_EQ(2u, groups.size());
+    EXPECT_EQ(Check(kRelease1), groups[0].baseCheck);
+    EXPECT_EQ(Check(kRelease0), groups[1].baseCheck);
+
+    for (const std::string* local : {&kRelease1, &kRelease0}) {
+        SCOPED_TRACE(local == &kRelease1 ? "at the release before" : "at the first release");
+        QorupdFolder program;
+        Prepare(program, server, false, "");
+        ASSERT_TRUE(program.PlaceFile(kFile, *local));
+        const size_t mark = AccessLogMark();
+        EXPECT_EQ(1, RunReportingResult(program, kChannel));
+        EXPECT_TRUE(program.FileText(kFile) == kRelease2);
+        EXPECT_EQ(1u, Count(program.LogMessages(), L"本地文件:pt.dll 成功（补丁"));
+        EXPECT_EQ(0u, Count(server.RequestsSince(mark), Check(kRelease2)));
+    }
 }
 
 TEST_F(PatchRun, InASignedChannelAPatchMustMakeTheSignedBytes) {

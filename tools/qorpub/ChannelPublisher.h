@@ -6,6 +6,7 @@
 // so that a plain static web server can serve <out> as the update server's base address.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,21 +24,34 @@ struct PublishOptions {
     // Earlier releases, newest first (published trees or source folders): every file that changed
     // since one of them gets a patch against it beside its full file, named in its section.
     std::vector<std::wstring> previous;
+    // Besides those, the releases recorded in the output's history (ReleaseHistory); false: no
+    // patches at all.
+    bool patches = true;
+    // An entry that cannot be published (link, special file, unreadable) stops the run instead of
+    // being left out with a warning.
+    bool strict = false;
     // The largest file published (--max-file-mb, FileLimitOfMiB); files are packed in blocks, and
     // those past kMaxUnpackedSize get no patches.
     uint64_t maxFileBytes = kMaxUnpackedSize;
     // The indexes stay under temporary names, listed in the result, so that the manifest signed
     // over them can go in place right after them (PutStagedFilesInPlace).
     bool holdIndexes = false;
+    // Called now and then on a large tree (every kProgressFiles files): files done, of all, and
+    // the bytes read so far.
+    std::function<void(size_t done, size_t total, uint64_t bytes)> progress;
 };
+
+constexpr size_t kProgressFiles = 1000;
 
 struct PublishResult {
     bool ok = false;
     std::wstring error;
+    std::vector<std::wstring> warnings;  // entries of the source left out, one line each
     size_t files = 0;
     size_t indexes = 0;
     PatchTotals patches;
     std::vector<StagedFile> staged;  // with holdIndexes: sub-indexes first, the top index last
+    size_t earlierReleases = 0;      // the releases patches were made against
 };
 
 // Every file goes under a temporary name and is renamed into place, streams and patches as they

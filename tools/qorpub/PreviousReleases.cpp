@@ -59,6 +59,14 @@ bool PreviousReleases::Load(const std::vector<std::wstring>& folders, const std:
     return true;
 }
 
+void PreviousReleases::AddRecorded(const std::wstring& channelFolder, const ReleaseStreams& streams) {
+    Release release;
+    release.folder = channelFolder;
+    release.published = true;
+    release.streams = streams;
+    releases_.push_back(std::move(release));
+}
+
 bool PreviousReleases::Content(const Release& release, const std::wstring& relative,
                                const std::wstring& scratch, std::string* bytes) const {
     if (!release.published) return ReadWholeFile(release.folder + relative, kMaxUnpackedSize, bytes);
@@ -78,6 +86,7 @@ bool PreviousReleases::WritePatches(const std::wstring& relative, const std::wst
                                     PatchTotals* totals, std::wstring* error) {
     groups->clear();
     for (const Release& release : releases_) {
+        if (groups->size() >= kMaxPatchBases) break;
         std::string base;
         if (!Content(release, relative, scratch, &base)) continue;
         // A client whose file has this check value takes this group's patch.

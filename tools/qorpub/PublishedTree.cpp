@@ -15,6 +15,7 @@
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "platform/WholeFile.h"
+#include "tools/qorpub/ServerNames.h"
 #include "transfer/FileCheck.h"
 #include "transfer/UnpackFile.h"
 
@@ -67,6 +68,16 @@ std::wstring LocalPath(const Walk& walk, const std::string& path) {
     return local;
 }
 
+// A file or patch as the client asks for it, in its ANSI code page: false (with a fault naming the
+// request) when the server would not find it although the file is present under its UTF-8 name.
+bool RequestFound(Walk& walk, const std::string& path, const std::wstring& where) {
+    std::wstring served;
+    if (ServedName(path, true, &served) && served == FromUtf8(path)) return true;
+    walk.Fault(L"a client asks for " + FromUtf8(RequestPath(path, true)) + L" and the server has " +
+               FromUtf8(RequestPath(path, false)) + L" (use server folder names in ASCII): " + where);
+    return false;
+}
+
 // Unpacks a served file into the scratch file; its check value under `name` must be `expected`
 // when one is given. The unpacked content's digest and size land in `content`. Indexes are read
 // whole and stay within kMaxUnpackedSize; a file may be as large as a raised client limit allows.
@@ -103,6 +114,7 @@ void ReadPatch(Walk& walk, const std::wstring& serverFolder, const std::wstring&
         walk.Fault(L"missing: patch " + FromUtf8(path) + L", listed by " + where);
         return;
     }
+    if (!RequestFound(walk, path, where)) return;
     if (bytes.size() != patch.size ||
         !AsciiFoldEqual(ComputeBytesCheck(bytes.data(), bytes.size(), name.c_str()), patch.serverName))
         walk.Fault(L"a patch that is not as its index names it (size or check value): " + FromUtf8(path));
@@ -137,6 +149,7 @@ void ReadLeaf(Walk& walk, ZUIni::Document& index, const std::string& indexPath, 
             walk.Fault(L"missing: " + FromUtf8(path) + L", listed by " + where);
             continue;
         }
+        if (!RequestFound(walk, path, where)) continue;
         ManifestItem content;
         if (Unpack(walk, path, name.c_str(), &sfn, &content, kLargestFileLimit)) {
             walk.tree->files[path] = content;

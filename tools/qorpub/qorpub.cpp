@@ -1,7 +1,7 @@
 // qorpub: publishes a module's files as an update channel, and signs and checks channels.
-//   qorpub [--split] [--max-file-mb N] [--previous <folder>]... [--sign <secret key file> [--expires-days N]
-//          [--sequence N] [--several-signatures] [--timestamp <key file> [--expires-hours N]]]
-//          <source> <channel> <output>
+//   qorpub [--split] [--strict] [--no-patches] [--max-file-mb N] [--previous <folder>]...
+//          [--sign <secret key file> [--expires-days N] [--sequence N] [--several-signatures]
+//          [--timestamp <key file> [--expires-hours N]]] <source> <channel> <output>
 //   qorpub keygen <secret key file> <public key file>
 //   qorpub sign [--expires-days N] [--sequence N] [--several-signatures] [--timestamp <key file>
 //          [--expires-hours N]] <secret key file> <output> <channel>
@@ -10,6 +10,9 @@
 //   qorpub timestamp [--expires-hours N] <timestamp key file> <output> <channel>
 //   qorpub keyset [--pubkey KEY]... [--threshold K] <secret key file> <output> <version>
 //   qorpub verify-keysets --pubkey KEY... [--threshold K] <output>
+//   qorpub prune [--dry-run] <output> <channel> --keep N
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -18,6 +21,7 @@
 
 #include "foundation/manifest/ChannelManifest.h"
 #include "platform/TextConvert.h"
+#include "tools/qorpub/ChannelPrune.h"
 #include "tools/qorpub/ChannelPublisher.h"
 #include "tools/qorpub/ChannelSigning.h"
 #include "tools/qorpub/ChannelTimestamping.h"
@@ -28,12 +32,14 @@
 namespace {
 
 constexpr wchar_t kUsage[] =
-    L"usage: qorpub [--split] [--max-file-mb N] [--previous <folder>]... [--sign <secret key file>\n"
-    L"              [--expires-days N] [--sequence N] [--several-signatures]\n"
+    L"usage: qorpub [--split] [--strict] [--no-patches] [--max-file-mb N] [--previous <folder>]...\n"
+    L"              [--sign <secret key file> [--expires-days N] [--sequence N] [--several-signatures]\n"
     L"              [--timestamp <key file> [--expires-hours N]]] <source folder> <channel> <output folder>\n"
-    L"         writes <output>/dravo/2011/addval/<channel>/ for the update server; --previous (up to\n"
-    L"         3, newest first) names earlier releases, published trees or source folders, that\n"
-    L"         changed files get patches against; --max-file-mb (64 to 4096, default 64) publishes\n"
+    L"         writes <output>/dravo/2011/addval/<channel>/ for the update server and records the\n"
+    L"         release in <output>/qorpub-history/<channel>/; changed files get patches against the\n"
+    L"         releases recorded there and those --previous names (up to 3, newest first: published\n"
+    L"         trees or source folders); links, special and unreadable files are left out with a\n"
+    L"         warning (--strict: they stop the run); --max-file-mb (64 to 4096, default 64) publishes\n"
     L"         files up to that size, those past 64 MiB whole, for clients with maxfile= as large\n"
     L"       qorpub keygen <secret key file> <public key file>\n"
     L"       qorpub sign [--expires-days N] [--sequence N] [--several-signatures]\n"
@@ -52,7 +58,10 @@ constexpr wchar_t kUsage[] =
     L"         with --pubkey writes key set <version> (the next rotation) signed by the key; without,\n"
     L"         adds the key's signature: the previous set's threshold and the new set's must sign\n"
     L"       qorpub verify-keysets --pubkey KEY... [--threshold K] <output folder>\n"
-    L"         the key sets a client pinning those keys takes, in order\n";
+    L"         the key sets a client pinning those keys takes, in order\n"
+    L"       qorpub prune [--dry-run] <output folder> <channel> --keep N\n"
+    L"         removes the streams and patches that neither the served tree nor the newest N\n"
+    L"         recorded releases name\n";
 
 int Usage() {
     std::fwprintf(stderr, L"%ls", kUsage);
@@ -70,10 +79,20 @@ bool ParseNumber(const wchar_t* text, uint64_t* value) {
     return true;
 }
 
+// Says why an option's value is refused; false, for the caller's usage.
+bool OutOfRange(const std::wstring& range) {
+    std::fwprintf(stderr, L"qorpub: %ls\n", range.c_str());
+    return false;
+}
+
 // The options every command shares, and its positional arguments.
 struct Arguments {
     std::vector<std::wstring> positional;
     bool split = false;
+    bool strict = false;
+    bool noPatches = false;
+    size_t keep = 0;  // prune
+    bool dryRun = false;
     std::wstring signKey;
     std::vector<std::wstring> pubkeys;
     uint64_t threshold = 1;
@@ -103,9 +122,21 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
             a.split = true;
         } else if (arg == L"--sign" && allows(L"--sign") && hasValue) {
             a.signKey = argv[++i];
+        } else if (arg == L"--keep" && allows(L"--keep") && hasValue) {
+            a.ok = (ParseNumber(argv[++i], &number) && number >= 1 && number <= 999999) ||
+                   OutOfRange(L"--keep takes a whole number of releases from 1 to 999999");
+            a.keep = static_cast<size_t>(number);
+        } else if (arg == L"--dry-run" && allows(L"--dry-run")) {
+            a.dryRun = true;
+        } else if (arg == L"--no-patches" && allows(L"--no-patches")) {
+            a.noPatches = true;
+        } else if (arg == L"--strict" && allows(L"--strict")) {
+            a.strict = true;
         } else if (arg == L"--previous" && allows(L"--previous") && hasValue) {
             a.previous.push_back(argv[++i]);
-            a.ok = a.previous.size() <= qor::kMaxPreviousReleases;
+            a.ok = a.previous.size() <= qor::kMaxPreviousReleases ||
+                   OutOfRange(L"--previous is given at most " + std::to_wstring(qor::kMaxPreviousReleases) +
+                              L" times");
         } else if (arg == L"--max-file-mb" && allows(L"--max-file-mb") && hasValue) {
             a.ok = ParseNumber(argv[++i], &number);
             a.maxFileBytes = qor::FileLimitOfMiB(number > 1000000 ? 1000000 : static_cast<long>(number));
@@ -125,11 +156,13 @@ Arguments Parse(int argc, wchar_t** argv, int first, const std::vector<std::wstr
         } else if (arg == L"--several-signatures" && allows(L"--several-signatures")) {
             a.sign.severalSignatures = true;
         } else if (arg == L"--expires-days" && allows(L"--expires-days") && hasValue) {
-            a.ok = ParseNumber(argv[++i], &number) && number >= 1 && number <= 3650;
+            a.ok = (ParseNumber(argv[++i], &number) && number >= 1 && number <= 3650) ||
+                   OutOfRange(L"--expires-days takes a whole number of days from 1 to 3650");
             a.sign.expiresDays = static_cast<int>(number);
             a.expiresGiven = true;
         } else if (arg == L"--sequence" && allows(L"--sequence") && hasValue) {
-            a.ok = ParseNumber(argv[++i], &number);
+            a.ok = ParseNumber(argv[++i], &number) ||
+                   OutOfRange(L"--sequence takes a whole number from 0 to 9999999999999999999");
             a.sign.hasSequence = true;
             a.sign.sequence = number;
         } else if (arg.compare(0, 2, L"--") == 0) {
@@ -203,6 +236,22 @@ bool ReadKeyArguments(const Arguments& a, std::vector<qor::PublicKey>* keys) {
         return false;
     }
     return true;
+}
+
+int Prune(const Arguments& a) {
+    if (a.positional.size() != 2 || !a.keep) return Usage();
+    const qor::PruneResult result = qor::PruneChannel(a.positional[0], a.positional[1], a.keep, a.dryRun);
+    for (const std::string& path : result.removed)
+        std::fwprintf(stdout, L"qorpub: %ls %ls\n", a.dryRun ? L"would remove" : L"removed",
+                      qor::FromUtf8(path).c_str());
+    if (!result.ok) {
+        std::fwprintf(stderr, L"qorpub: %ls\n", result.error.c_str());
+        return 1;
+    }
+    std::fwprintf(stdout, L"qorpub: %u streams and patches %ls, %llu bytes %ls\n",
+                  static_cast<unsigned>(result.removed.size()), a.dryRun ? L"would go" : L"removed",
+                  static_cast<unsigned long long>(result.bytes), a.dryRun ? L"to free" : L"freed");
+    return 0;
 }
 
 int Verify(const Arguments& a) {
@@ -315,6 +364,9 @@ int Timestamp(const Arguments& a) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // Paths in any language reach the console or a pipe whole, as UTF-8.
+    _setmode(_fileno(stdout), _O_U8TEXT);
+    _setmode(_fileno(stderr), _O_U8TEXT);
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"keygen") {
         const Arguments a = Parse(argc, argv, 2, {});
@@ -336,6 +388,10 @@ int wmain(int argc, wchar_t** argv) {
         const Arguments a = Parse(argc, argv, 2, {L"--expires-hours"});
         return a.ok ? Timestamp(a) : Usage();
     }
+    if (command == L"prune") {
+        const Arguments a = Parse(argc, argv, 2, {L"--keep", L"--dry-run"});
+        return a.ok ? Prune(a) : Usage();
+    }
     if (command == L"sign") {
         Arguments a = Parse(argc, argv, 2,
                             {L"--expires-days", L"--sequence", L"--several-signatures", L"--add",
@@ -352,9 +408,10 @@ int wmain(int argc, wchar_t** argv) {
         return Sign(a.sign, a.positional[0], a.add, a);
     }
 
-    Arguments a = Parse(argc, argv, 1,
-                        {L"--split", L"--max-file-mb", L"--previous", L"--sign", L"--expires-days",
-                         L"--sequence", L"--several-signatures", L"--timestamp", L"--expires-hours"});
+    Arguments a = Parse(
+        argc, argv, 1,
+        {L"--split", L"--strict", L"--no-patches", L"--max-file-mb", L"--previous", L"--sign",
+         L"--expires-days", L"--sequence", L"--several-signatures", L"--timestamp", L"--expires-hours"});
     if (!a.ok || a.positional.size() != 3 ||
         (a.signKey.empty() &&
          (a.expiresGiven || a.sign.hasSequence || a.sign.severalSignatures || !a.timestampKey.empty())) ||
@@ -369,6 +426,13 @@ int wmain(int argc, wchar_t** argv) {
     options.maxFileBytes = a.maxFileBytes;
     // Signed, the new indexes go in place only together with their manifest.
     options.holdIndexes = !a.signKey.empty();
+    options.strict = a.strict;
+    options.patches = !a.noPatches;
+    options.progress = [](size_t done, size_t total, uint64_t bytes) {
+        std::fwprintf(stdout, L"qorpub: %u of %u files, %llu bytes\n", static_cast<unsigned>(done),
+                      static_cast<unsigned>(total), static_cast<unsigned long long>(bytes));
+        std::fflush(stdout);
+    };
     // A key that cannot be read stops the run before anything is published.
     if (!a.signKey.empty()) {
         qor::SecretKey probe, timestampProbe;
@@ -380,16 +444,18 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     qor::PublishResult result = qor::PublishChannel(options);
+    for (const std::wstring& warning : result.warnings)
+        std::fwprintf(stderr, L"qorpub: warning: %ls\n", warning.c_str());
     if (!result.ok) {
         std::fwprintf(stderr, L"qorpub: %ls\n", result.error.c_str());
         return 1;
     }
     std::fwprintf(stdout, L"qorpub: channel %ls: %u files, %u indexes\n", options.channel.c_str(),
                   static_cast<unsigned>(result.files), static_cast<unsigned>(result.indexes));
-    if (!options.previous.empty())
+    if (result.earlierReleases)
         std::fwprintf(
             stdout, L"qorpub: %u patches against %u earlier releases: %llu bytes for %llu of full files\n",
-            static_cast<unsigned>(result.patches.patches), static_cast<unsigned>(options.previous.size()),
+            static_cast<unsigned>(result.patches.patches), static_cast<unsigned>(result.earlierReleases),
             static_cast<unsigned long long>(result.patches.patchBytes),
             static_cast<unsigned long long>(result.patches.patchedFullBytes));
     if (a.signKey.empty()) return 0;

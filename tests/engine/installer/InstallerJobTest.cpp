@@ -213,7 +213,8 @@ TEST(RunInstallerJob, AStoppedJobFetchesNothing) {
     qor::RequestStop();
     EXPECT_EQ(run.Run(), qor::kStopRequestedResult);
     qor::ClearStopRequest();
-    EXPECT_EQ("", qortest::AccessLogSince(mark));
+    // Other tests share the server and its log: only this suite's requests count.
+    EXPECT_EQ(std::string::npos, qortest::AccessLogSince(mark).find("/installer-job/"));
     EXPECT_EQ(logBefore, qortest::ReadFileBytes(log));
     EXPECT_FALSE(qortest::FileExists(qor::GetProgramFolder() + L"zemapp\\stopped\\cmdline.txt"));
 }
