@@ -54,6 +54,14 @@ std::wstring RefusalReason(ManifestVerdict verdict, const std::string& bytes,
             return L"清单序号" + std::to_wstring(m.sequence) + L"低于此前接受的序号" +
                    std::to_wstring(expect.lastSequence) + signer;
         case ManifestVerdict::kUnsigned:
+            if (expect.threshold > 1) {
+                // How many distinct configured keys did sign, against how many must.
+                SignedManifest checked;
+                CheckSignedManifest(bytes, expect, &checked, nullptr);
+                return L"只有" + std::to_wstring(checked.signers.size()) + L"个已配置的公钥签名，需要" +
+                       std::to_wstring(expect.threshold) + L"个" + signer;
+            }
+            break;
         case ManifestVerdict::kAccepted:
             break;
     }

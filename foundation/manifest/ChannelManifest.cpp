@@ -298,6 +298,7 @@ ManifestVerdict CheckSignedManifest(const std::string& bytes, const ManifestExpe
         return ManifestVerdict::kUnsigned;
     }
     if (parsed.signers.size() < expect.threshold) {
+        if (out) *out = parsed;  // who did sign, for the caller's own words
         if (why)
             *why = "signed by " + std::to_string(parsed.signers.size()) + " of the configured keys, " +
                    std::to_string(expect.threshold) + " needed";

@@ -108,7 +108,9 @@ struct ManifestExpectation {
     uint64_t lastSequence = 0;
 };
 
-// Signature first, over the exact bytes; only a signed text is read any further.
+// Signature first, over the exact bytes; only a signed text is read any further. `out` is filled
+// when the manifest is accepted, and also when too few distinct configured keys signed it (its
+// `signers` say which did).
 ManifestVerdict CheckSignedManifest(const std::string& bytes, const ManifestExpectation& expect,
                                     SignedManifest* out, std::string* why);
 

@@ -354,18 +354,18 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
          qor::kReleaseKeySettingResult, L"pubkey不是有效的公钥列表", false},
         {"one signature when two keys must sign", "release;second",
          [](SignedServer& s) { ASSERT_TRUE(s.SignBy({&s.KeySet().release})); }, nullptr, kUnsigned,
-         L"signed by 1 of the configured keys, 2 needed", false, "2"},
+         L"只有1个已配置的公钥签名，需要2个", false, "2"},
         {"two signatures of the same key when two keys must sign", "release;second",
          [](SignedServer& s) {
              ASSERT_TRUE(s.SignBy({&s.KeySet().release}));
              ASSERT_TRUE(s.AppendSignature(s.KeySet().release));
          },
-         nullptr, kUnsigned, L"signed by 1 of the configured keys, 2 needed", false, "2"},
+         nullptr, kUnsigned, L"只有1个已配置的公钥签名，需要2个", false, "2"},
         {"two signatures, one of them by a key not configured", "release;second",
          [](SignedServer& s) {
              ASSERT_TRUE(s.SignBy({&s.KeySet().release, &s.KeySet().foreign}));
          },
-         nullptr, kUnsigned, L"signed by 1 of the configured keys, 2 needed", false, "2"},
+         nullptr, kUnsigned, L"只有1个已配置的公钥签名，需要2个", false, "2"},
         {"a threshold above the number of keys", "release;second", nullptr, nullptr,
          qor::kReleaseKeySettingResult, L"threshold不是1到公钥个数之间的整数", false, "3"},
         {"a threshold that is not a number", "release", nullptr, nullptr, qor::kReleaseKeySettingResult,
@@ -375,7 +375,7 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
              ASSERT_TRUE(
                  s.Resign([](qor::ChannelManifest& m) { m.sequence = UINT64_MAX; }, s.KeySet().release));
          },
-         nullptr, kUnsigned, L"more than 366 days ahead of the publishing time", false},
+         nullptr, kUnsigned, L"清单格式有误", false},
         {"an older manifest after a newer one was accepted under the same keys", "release",
          [](SignedServer& s) {
              ASSERT_TRUE(s.Resign([](qor::ChannelManifest& m) { m.sequence = 1000; }, s.KeySet().release));
@@ -388,7 +388,7 @@ TEST_F(SignedChannelRun, EveryAttackOnASignedChannelIsRefusedWithItsCode) {
              stored.keySet = qor::KeySetFingerprint({s.KeySet().release.Public()}, 1);
              ASSERT_TRUE(qor::StoreAcceptedSequence(program / qor::SequenceFilePath(kChannel), stored));
          },
-         qor::kManifestRollbackResult, L"sequence 1000 is older than 1001", false},
+         qor::kManifestRollbackResult, L"清单序号1000低于此前接受的序号1001", false},
     };
     for (const Row& row : rows) RunRow(row);
 }
@@ -574,7 +574,7 @@ TEST_F(SignedChannelRun, KeySetRotationsAreTakenInOrderOnlyWhenBothSetsSigned) {
              const Keys& k = s.KeySet();
              ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.release, &k.rotated[0]}));
          },
-         nullptr, kUnsigned, L"the signature does not verify with any configured key", false, "", "", true},
+         nullptr, kUnsigned, L"签名不能用已配置的任何公钥验证", false, "", "", true},
         {"a client three rotations behind", "release",
          [](SignedServer& s) {
              const Keys& k = s.KeySet();

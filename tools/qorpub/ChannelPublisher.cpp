@@ -222,10 +222,9 @@ PublishResult PublishChannel(const PublishOptions& options) {
     ListFiles(source, L"", &listing);
     result.warnings = listing.warnings;
     if (!listing.tooLarge.empty()) {
-        result.error =
-            L"larger than the " + std::to_wstring(options.maxFileBytes >> 20) +
-            L" MiB a client unpacks (--max-file-mb raises it, for clients with maxfile= as large): " +
-            listing.tooLarge;
+        result.error = L"larger than the " + std::to_wstring(options.maxFileBytes >> 20) +
+                       L" MiB a client unpacks: " + listing.tooLarge +
+                       L" (--max-file-mb raises it, for clients with maxfile= as large)";
         return result;
     }
     if (options.strict && !listing.warnings.empty()) {

@@ -499,7 +499,7 @@ TEST_F(Qorpub, MaxFileMbPublishesALargeFileWholeAndSignsIt) {
     Write(L"old\\mid.bin", ChangedBytes(NoiseBytes(200000, 9), 4));
     const ToolRun refused = Publish(L"");
     EXPECT_EQ(refused.code, 1u) << refused.output;
-    EXPECT_TRUE(Contains(refused.output, "larger than 64 MiB")) << refused.output;
+    EXPECT_TRUE(Contains(refused.output, "larger than the 64 MiB a client unpacks")) << refused.output;
 
     const std::string pub = Keygen(L"release");
     const ToolRun published =
