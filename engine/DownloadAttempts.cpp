@@ -6,9 +6,11 @@
 
 namespace qor {
 
-int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* last)>& attempt) {
+int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* last)>& attempt,
+                        const std::function<uint64_t()>& kept) {
     int r = 0;
-    for (int i = 0; i < kDownloadAttempts; ++i) {
+    uint64_t most = kept ? kept() : 0;
+    for (int misses = 0; misses < kDownloadAttempts;) {
         if (StopRequested()) return kStopRequestedResult;  // a cancelled transfer is not retried
         ReportProgress(progress, 0.0);
         bool last = false;
@@ -16,6 +18,13 @@ int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* l
         // A transfer ended by a stop request is the stop, whichever attempt it was.
         if (r != 0 && StopRequested()) return kStopRequestedResult;
         if (r == 0 || last || r == kBodyTooLargeResult) return r;
+        const uint64_t now = kept ? kept() : 0;
+        if (now > most) {
+            most = now;
+            misses = 0;
+        } else {
+            ++misses;
+        }
     }
     return r;
 }

@@ -1,0 +1,71 @@
+// What an interrupted download keeps, so the next attempt, or the next run, asks only for the rest:
+// the bytes received as they came (an entry's zlib stream, an installer package), in the staging
+// folder beside the file they make, named after the server's name for them, with the validator of
+// the answer they came from.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/UniqueHandle.h"
+#include "transfer/QorWebFile.h"
+
+namespace qor {
+
+struct ResponseValidators;
+
+// Streams shorter than this are not kept: the keeping would cost more than fetching them again.
+constexpr uint64_t kResumableStreamBytes = 4u * 1024 * 1024;
+
+// "<folder of path>\~partial\<name of path>.<server name>.partial": no entry's staging copy or index
+// text is named so.
+std::wstring PartialCopyPath(const std::wstring& path, const std::wstring& serverName);
+
+// Deletes every partial copy of `path` but the one of `serverName` (every one when empty).
+void DropPartialCopies(const std::wstring& path, const std::wstring& serverName = std::wstring());
+
+// Whether a partial copy with a validator and at least one byte is kept at `partialPath`.
+bool PartialCopyKept(const std::wstring& partialPath);
+
+// A download target in front of another (`inner`, which makes the file): every byte the inner
+// target takes is also added to the partial copy, which Reopen feeds back to it before the transfer
+// asks for the rest. The copy starts with a line of its own and the validator of the answer
+// (a strong ETag, else Last-Modified); an answer with neither is not kept.
+class PartialCopy final : public IQorWebFile {
+public:
+    // `answer` is the transfer's validators of the answer being received.
+    PartialCopy(IQorWebFile& inner, std::wstring partialPath, const ResponseValidators& answer);
+    ~PartialCopy() { Close(); }
+    PartialCopy(const PartialCopy&) = delete;
+    PartialCopy& operator=(const PartialCopy&) = delete;
+
+    // Opens the inner target and writes the kept bytes to it: how many, and their validator. 0 when
+    // nothing is kept, or the inner target refused them (the copy is then dropped): the transfer
+    // then opens the target as for a whole body.
+    uint64_t Reopen(std::string* validator);
+    // Starts over: the inner target opened, the copy emptied.
+    HRESULT Open() override;
+    HRESULT Seek(uint32_t) override { return E_NOTIMPL; }
+    HRESULT Write(const void* data, uint32_t size) override;
+    HRESULT Close() override;
+    HRESULT SetProgress(double fraction) override { return inner_.SetProgress(fraction); }
+
+    // The bytes kept now.
+    uint64_t Kept() const { return kept_; }
+    // Deletes the copy (a finished file, or bytes that were not the file).
+    void Drop();
+
+private:
+    void StopKeeping();
+
+    IQorWebFile& inner_;
+    std::wstring path_;
+    const ResponseValidators& answer_;
+    UniqueFile file_;
+    bool keeping_ = false;
+    bool started_ = false;  // the copy's first line is written
+    uint64_t kept_ = 0;
+};
+
+}  // namespace qor
