@@ -24,7 +24,8 @@ EntryFetchResult EntryFetch::Run(const EntryFetchRequest& request) const {
         if (!strategy->Applies(request)) continue;
         const FetchStep step = strategy->Fetch(request);
         if (step.outcome == FetchStep::Outcome::kDone) {
-            DropPartialCopies(request.stagingPath);
+            if (WorthResuming(*request.entry, request.signedContent))
+                DeletePartialCopy(PartialCopyPath(request.stagingPath, request.entry->serverName));
             return {0, strategy->Kind()};
         }
         if (step.outcome == FetchStep::Outcome::kFailed) return {step.code, strategy->Kind()};

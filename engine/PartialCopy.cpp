@@ -65,7 +65,8 @@ std::wstring PartialCopyPath(const std::wstring& path, const std::wstring& serve
 
 void DropPartialCopies(const std::wstring& path, const std::wstring& serverName) {
     const std::wstring folder = FolderOfPath(path) + kPartialFolder;
-    const std::wstring keep = serverName.empty() ? std::wstring() : NameOfPath(PartialCopyPath(path, serverName));
+    const std::wstring keep =
+        serverName.empty() ? std::wstring() : NameOfPath(PartialCopyPath(path, serverName));
     WIN32_FIND_DATAW found;
     std::vector<std::wstring> names;
     {
@@ -78,6 +79,11 @@ void DropPartialCopies(const std::wstring& path, const std::wstring& serverName)
     }
     for (const std::wstring& name : names) ::DeleteFileW((folder + name).c_str());
     ::RemoveDirectoryW(folder.c_str());  // only when it holds nothing more
+}
+
+void DeletePartialCopy(const std::wstring& partialPath) {
+    ::DeleteFileW(partialPath.c_str());
+    ::RemoveDirectoryW(FolderOfPath(partialPath).c_str());
 }
 
 bool PartialCopyKept(const std::wstring& partialPath) {
@@ -171,9 +177,7 @@ HRESULT PartialCopy::Close() {
 
 void PartialCopy::Drop() {
     StopKeeping();
-    if (path_.empty()) return;
-    ::DeleteFileW(path_.c_str());
-    ::RemoveDirectoryW(FolderOfPath(path_).c_str());
+    if (!path_.empty()) DeletePartialCopy(path_);
 }
 
 void PartialCopy::StopKeeping() {

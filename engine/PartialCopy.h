@@ -25,6 +25,9 @@ std::wstring PartialCopyPath(const std::wstring& path, const std::wstring& serve
 // Deletes every partial copy of `path` but the one of `serverName` (every one when empty).
 void DropPartialCopies(const std::wstring& path, const std::wstring& serverName = std::wstring());
 
+// Deletes the copy at `partialPath`, and its folder once that holds nothing more.
+void DeletePartialCopy(const std::wstring& partialPath);
+
 // Whether a partial copy with a validator and at least one byte is kept at `partialPath`.
 bool PartialCopyKept(const std::wstring& partialPath);
 

@@ -7,7 +7,9 @@
 namespace qor {
 
 bool ResumedFetch::Applies(const EntryFetchRequest& request) const {
-    return PartialCopyKept(PartialCopyPath(request.stagingPath, request.entry->serverName));
+    // Only such streams are kept; a look on disk for every small file would slow a full update.
+    return WorthResuming(*request.entry, request.signedContent) &&
+           PartialCopyKept(PartialCopyPath(request.stagingPath, request.entry->serverName));
 }
 
 FetchStep ResumedFetch::Fetch(const EntryFetchRequest& request) { return FetchEntryStream(request, true); }

@@ -8,7 +8,7 @@ namespace qor {
 class ResumedFetch final : public FetchStrategy {
 public:
     FetchedBy Kind() const override { return FetchedBy::kResumed; }
-    // A partial copy of the entry's server name is kept.
+    // The entry's stream is one worth resuming, and a partial copy of its server name is kept.
     bool Applies(const EntryFetchRequest& request) const override;
     // Done, or failed with DownloadEntryFile's code: a server that starts over or refuses the range
     // brings the whole file within the same attempts, so nothing is left to the next way.
