@@ -57,7 +57,7 @@ int DownloadEntryFile(const std::string& address, const std::wstring& stagingPat
             } else {
                 r = TransferKeeping(address, kept, file, options, &answer);
                 // Bytes that are not the file, or a range other than the one asked for: start over.
-                if ((r == CURLE_WRITE_ERROR && file.BadData()) || r == 206) kept.Drop();
+                if ((r == CURLE_WRITE_ERROR && file.BadData()) || r == 206 || r == 416) kept.Drop();
             }
             // In a signed channel the bound follows from the signed size: a longer stream is not the file.
             if (r == kBodyTooLargeResult && signedContent) {

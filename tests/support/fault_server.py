@@ -39,8 +39,9 @@ full, so further connection attempts are never answered (a host that never accep
                          Range with If-Range, and closes every connection after N body bytes),
                          rhalf (200 from the first byte whatever was asked, closed after half the
                          body), rnorange (200, the whole file, whatever was asked), rwrong (a
-                         Range asked for gets 206 with the whole file as bytes 0-); each logs the
-                         Range and If-Range it was sent
+                         Range asked for gets 206 with the whole file as bytes 0-), rfile (the
+                         one of these named in the file PATH.mode, so one address can change its
+                         ways between runs); each logs the Range and If-Range it was sent
 
 Bodies are the byte pattern i % 251 (i counting from 0), so tests can check any prefix.
 """
@@ -226,6 +227,8 @@ class Handler(BaseHTTPRequestHandler):
             body = f.read()
         if match not in rest.rsplit("/", 1)[-1]:
             mode = "ok"
+        if mode == "rfile" and os.path.isfile(local + ".mode"):
+            mode = open(local + ".mode").read().strip()
         if re.match(r"r(cut\d+|half|norange|wrong)$", mode):
             self._ranged(mode, local, body)
             return
