@@ -111,20 +111,9 @@ int RunInstallerJob(UpdateJob* job) {
     // the rest; an attempt that brought new bytes is not one of the three.
     const std::wstring key = PackageKey(package.address);
     DropPartialCopies(path, key);
-    ResponseValidators answer;
-    options.validators = &answer;
-    PartialCopy kept(target, PartialCopyPath(path, key), answer);
+    PartialCopy kept(target, PartialCopyPath(path, key));
     const int r = RunDownloadAttempts(
-        &record,
-        [&](bool*) {
-            TransferOptions resumed = options;
-            resumed.resumeFrom = kept.Reopen(&resumed.ifRange);
-            const int result = HttpTransfer(request.c_str(), &kept, resumed);
-            // A range not asked for, or none left to give: the next attempt starts over.
-            if (result == 206 || result == 416) kept.Drop();
-            return result;
-        },
-        [&kept] { return kept.Kept(); });
+        &record, [&](bool*) { return kept.TransferRest(request, options); }, [&kept] { return kept.Kept(); });
     if (r == 0 || r == kBodyTooLargeResult) kept.Drop();
     // A package that did not arrive whole is not started; the partial copy keeps what came.
     if (r != 0) ::DeleteFileW(path.c_str());

@@ -4,7 +4,6 @@
 
 #include "platform/ModulePath.h"
 #include "transfer/PathFolders.h"
-#include "transfer/ResponseValidators.h"
 
 namespace qor {
 namespace {
@@ -92,12 +91,25 @@ bool PartialCopyKept(const std::wstring& partialPath) {
     return OpenKept(partialPath, &file, &validator) != 0;
 }
 
-PartialCopy::PartialCopy(IQorWebFile& inner, std::wstring partialPath, const ResponseValidators& answer)
-    : inner_(inner), path_(std::move(partialPath)), answer_(answer) {
+PartialCopy::PartialCopy(IQorWebFile& inner, std::wstring partialPath)
+    : inner_(inner), path_(std::move(partialPath)) {
     if (path_.empty()) return;
     std::string validator;
     kept_ = OpenKept(path_, &file_, &validator);
     file_.Reset();
+}
+
+int PartialCopy::TransferRest(const std::string& url, TransferOptions options,
+                              const std::function<bool()>& done) {
+    options.validators = &answer_;
+    options.resumeFrom = Reopen(&options.ifRange);
+    if (options.resumeFrom && done && done()) {
+        Close();
+        return 0;
+    }
+    const int r = HttpTransfer(url.c_str(), this, options);
+    if (r == 206 || r == 416) Drop();
+    return r;
 }
 
 uint64_t PartialCopy::Reopen(std::string* validator) {

@@ -6,14 +6,15 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/UniqueHandle.h"
+#include "transfer/HttpTransfer.h"
 #include "transfer/QorWebFile.h"
+#include "transfer/ResponseValidators.h"
 
 namespace qor {
-
-struct ResponseValidators;
 
 // Streams shorter than this are not kept: the keeping would cost more than fetching them again.
 constexpr uint64_t kResumableStreamBytes = 4u * 1024 * 1024;
@@ -37,11 +38,18 @@ bool PartialCopyKept(const std::wstring& partialPath);
 // (a strong ETag, else Last-Modified); an answer with neither is not kept.
 class PartialCopy final : public IQorWebFile {
 public:
-    // `answer` is the transfer's validators of the answer being received.
-    PartialCopy(IQorWebFile& inner, std::wstring partialPath, const ResponseValidators& answer);
+    // No copy is kept with an empty `partialPath`.
+    PartialCopy(IQorWebFile& inner, std::wstring partialPath);
     ~PartialCopy() { Close(); }
     PartialCopy(const PartialCopy&) = delete;
     PartialCopy& operator=(const PartialCopy&) = delete;
+
+    // One attempt at `url`: the kept bytes fed to the inner target again, then only the rest asked
+    // for (the whole body when nothing is kept); HttpTransfer's result. No transfer when `done` says
+    // the kept bytes already complete the file. A 206 of another range, or a 416, drops the copy, so
+    // the next attempt starts over.
+    int TransferRest(const std::string& url, TransferOptions options,
+                     const std::function<bool()>& done = nullptr);
 
     // Opens the inner target and writes the kept bytes to it: how many, and their validator. 0 when
     // nothing is kept, or the inner target refused them (the copy is then dropped): the transfer
@@ -64,7 +72,7 @@ private:
 
     IQorWebFile& inner_;
     std::wstring path_;
-    const ResponseValidators& answer_;
+    ResponseValidators answer_;  // of the answer being received
     UniqueFile file_;
     bool keeping_ = false;
     bool started_ = false;  // the copy's first line is written

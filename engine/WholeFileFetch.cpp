@@ -15,23 +15,6 @@
 #include "transfer/InflatingWebFile.h"
 
 namespace qor {
-namespace {
-
-// One attempt that asks only for what `kept` lacks, when it holds bytes of the stream; a stream
-// the kept bytes already complete needs no transfer.
-int TransferKeeping(const std::string& address, PartialCopy& kept, const CInflatingWebFile& file,
-                    TransferOptions options, ResponseValidators* answer) {
-    options.validators = answer;
-    options.resumeFrom = kept.Reopen(&options.ifRange);
-    if (options.resumeFrom && file.Complete()) {
-        kept.Close();
-        return 0;
-    }
-    return HttpTransfer(address.c_str(), &kept, options);
-}
-
-}  // namespace
-
 int DownloadEntryFile(const std::string& address, const std::wstring& stagingPath,
                       const std::wstring& expected, ProgressState* progress,
                       const ManifestItem* signedContent, TransferSession* session, uint64_t maxPackedBytes,
@@ -45,9 +28,7 @@ int DownloadEntryFile(const std::string& address, const std::wstring& stagingPat
     options.session = session;
     options.maxBodyBytes = maxPackedBytes;
     const std::wstring name = NameOfPath(stagingPath);
-    ResponseValidators answer;
-    PartialCopy kept(file, keptName.empty() ? std::wstring() : PartialCopyPath(stagingPath, keptName),
-                     answer);
+    PartialCopy kept(file, keptName.empty() ? std::wstring() : PartialCopyPath(stagingPath, keptName));
     const int result = RunDownloadAttempts(
         progress,
         [&](bool* last) {
@@ -55,9 +36,9 @@ int DownloadEntryFile(const std::string& address, const std::wstring& stagingPat
             if (keptName.empty()) {
                 r = HttpTransfer(address.c_str(), &file, options);
             } else {
-                r = TransferKeeping(address, kept, file, options, &answer);
-                // Bytes that are not the file, or a range other than the one asked for: start over.
-                if ((r == CURLE_WRITE_ERROR && file.BadData()) || r == 206 || r == 416) kept.Drop();
+                r = kept.TransferRest(address, options, [&file] { return file.Complete(); });
+                // Bytes that are not the file: start over.
+                if (r == CURLE_WRITE_ERROR && file.BadData()) kept.Drop();
             }
             // In a signed channel the bound follows from the signed size: a longer stream is not the file.
             if (r == kBodyTooLargeResult && signedContent) {
