@@ -103,6 +103,11 @@ int PartialCopy::TransferRest(const std::string& url, TransferOptions options,
                               const std::function<bool()>& done) {
     options.validators = &answer_;
     options.resumeFrom = Reopen(&options.ifRange);
+    // More than the body may hold is not a start of it.
+    if (options.maxBodyBytes && options.resumeFrom >= options.maxBodyBytes) {
+        Drop();
+        options.resumeFrom = 0;
+    }
     if (options.resumeFrom && done && done()) {
         Close();
         return 0;
@@ -148,12 +153,13 @@ HRESULT PartialCopy::Open() {
     keeping_ = false;
     kept_ = 0;
     started_ = false;
+    if (path_.empty()) return hr;
     const bool opened = WithPathFolders(path_, [this] {
         file_.Reset(::CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
         return file_.Valid();
     });
-    keeping_ = opened && !path_.empty();
+    keeping_ = opened;
     return hr;
 }
 
