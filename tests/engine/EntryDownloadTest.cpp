@@ -228,12 +228,16 @@ TEST_F(EntryDownload, AnInterruptedStreamIsResumedWhereItsKeptBytesEnd) {
         return qor::DownloadEntryFile(url(mode), staging_, check, nullptr, nullptr, nullptr,
                                       qor::kMaxPackedSize, L"big.z");
     };
-    // What the fault server was asked since `mark`, one line per answer.
+    // What the fault server was asked for this file since `mark`, one line per answer (other tests
+    // may use the server meanwhile).
     auto asked = [&](size_t mark) {
         const std::string lines = ReadFileBytes(FaultLog()).substr(mark);
         std::string out;
-        for (size_t at = lines.find("ranged r"); at != std::string::npos; at = lines.find("ranged r", at + 1))
-            out += qortest::LogLineWith(lines.substr(at), "ranged r").substr(0, 120) + "\n";
+        for (size_t at = lines.find("ranged r"); at != std::string::npos;
+             at = lines.find("ranged r", at + 1)) {
+            const std::string line = qortest::LogLineWith(lines.substr(at), "ranged r");
+            if (line.find("engine-entry/big.z") != std::string::npos) out += line + "\n";
+        }
         return out;
     };
 
@@ -247,10 +251,10 @@ TEST_F(EntryDownload, AnInterruptedStreamIsResumedWhereItsKeptBytesEnd) {
         const char* sent;   // what the server logs it sent, or null
     } cases[] = {
         {"within a run: every connection cut after 5 MB", false, false, "rcut5000000", 3, "range=-",
-         "sent 5000000 from 5000000"},
+         "sent 5000000 from 5000000 engine-entry/big.z"},
         {"across runs: the rest in one answer", true, false, "rcut8000000", 1, half.c_str(), nullptr},
         {"another version: the server starts over", true, true, "rcut8000000", 2, half.c_str(),
-         "sent 8000000 from 0"},
+         "sent 8000000 from 0 engine-entry/big.z"},
         {"a 200 to the range asked for", true, false, "rnorange", 1, half.c_str(), nullptr},
         {"a wrong range: refused, then the whole file", true, false, "rwrong", 2, half.c_str(), nullptr},
     };

@@ -230,7 +230,7 @@ class Handler(BaseHTTPRequestHandler):
         if mode == "rfile" and os.path.isfile(local + ".mode"):
             mode = open(local + ".mode").read().strip()
         if re.match(r"r(cut\d+|half|norange|wrong)$", mode):
-            self._ranged(mode, local, body)
+            self._ranged(mode, local, body, rest)
             return
         half = len(body) // 2
         if mode in ("cut", "stall", "hold"):
@@ -275,13 +275,13 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self._send(200, body)
 
-    def _ranged(self, mode, local, body):
+    def _ranged(self, mode, local, body, rest):
         stat = os.stat(local)
         etag = '"%x-%x"' % (stat.st_mtime_ns, len(body))
         modified = email.utils.formatdate(stat.st_mtime, usegmt=True)
         asked = self.headers.get("Range", "")
         if_range = self.headers.get("If-Range")
-        self.log_message("ranged %s range=%s if-range=%s", mode, asked or "-", if_range or "-")
+        self.log_message("ranged %s range=%s if-range=%s %s", mode, asked or "-", if_range or "-", rest)
         start = 0
         if asked.startswith("bytes=") and asked.endswith("-") and mode.startswith("rcut"):
             if if_range in (None, etag, modified):
@@ -309,7 +309,7 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(body[start:start + limit])
             self.wfile.flush()
-            self.log_message("ranged sent %d from %d", min(limit, len(body) - start), start)
+            self.log_message("ranged sent %d from %d %s", min(limit, len(body) - start), start, rest)
             return
         self._send(200, body, headers)
 

@@ -242,10 +242,14 @@ TEST(RunInstallerJob, AnInterruptedPackageIsResumed) {
         job.job.package = qor::FromUtf8(qortest::FaultUrl("/www/rfile/unsigned/installer-job/unsigned.exe"));
         return job.Run();
     };
+    // The fault server's lines for this package since `mark` that say `text` (other tests may use
+    // the server meanwhile).
     auto asked = [&](size_t mark, const std::string& text) {
         const std::string lines = qortest::ReadFileBytes(log).substr(mark);
         size_t n = 0;
-        for (size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1)) ++n;
+        for (size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
+            n += qortest::LogLineWith(lines.substr(at), text).find("installer-job/unsigned.exe") !=
+                 std::string::npos;
         return n;
     };
 
