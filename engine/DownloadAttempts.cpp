@@ -25,9 +25,11 @@ bool WaitForServer(ProgressState* progress, unsigned seconds) {
 
 }  // namespace
 
-int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* last)>& attempt) {
+int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* last)>& attempt,
+                        const std::function<uint64_t()>& kept) {
     int r = 0;
-    for (int i = 0; i < kDownloadAttempts; ++i) {
+    uint64_t most = kept ? kept() : 0;
+    for (int misses = 0; misses < kDownloadAttempts;) {
         if (StopRequested()) return kStopRequestedResult;  // a cancelled transfer is not retried
         ReportProgress(progress, 0.0);
         bool last = false;
@@ -35,9 +37,16 @@ int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* l
         // A transfer ended by a stop request is the stop, whichever attempt it was.
         if (r != 0 && StopRequested()) return kStopRequestedResult;
         if (r == 0 || last || r == kBodyTooLargeResult) return r;
+        const uint64_t now = kept ? kept() : 0;
+        if (now > most) {
+            most = now;
+            misses = 0;
+        } else {
+            ++misses;
+        }
         // A busy server that said when to come back is asked again then, not at once.
         const unsigned wait = TakeServerBackOff();
-        if (wait != 0 && i + 1 < kDownloadAttempts && !WaitForServer(progress, wait))
+        if (wait != 0 && misses < kDownloadAttempts && !WaitForServer(progress, wait))
             return kStopRequestedResult;
     }
     return r;

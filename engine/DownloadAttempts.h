@@ -1,5 +1,6 @@
 // The attempt loop every download shares: index files, entries, patches, installer packages.
 #pragma once
+#include <cstdint>
 #include <functional>
 
 namespace qor {
@@ -17,7 +18,13 @@ constexpr int kDownloadAttempts = 3;
 // when asking again cannot help, as for a body past its bound (kBodyTooLargeResult), which would
 // only be refused again. A stop requested before an attempt, or during one that failed, is
 // the result (kStopRequestedResult) whichever attempt it was.
-int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* last)>& attempt);
+//
+// With `kept` (the bytes a resumable download holds, asked after each attempt), an attempt that
+// took it past the most held so far is not one of the kDownloadAttempts: only that many attempts
+// in a row that bring nothing new end the loop. Since the most held only grows and is bounded by
+// the body's bound, the loop still ends.
+int RunDownloadAttempts(ProgressState* progress, const std::function<int(bool* last)>& attempt,
+                        const std::function<uint64_t()>& kept = nullptr);
 
 // The channel's failure code for a failed download: a transfer code (or 89) with the top bit set;
 // a negative code as it is.

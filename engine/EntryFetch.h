@@ -15,7 +15,8 @@ struct EntryFetchResult {
 
 class EntryFetch {
 public:
-    // The kept staging copy, a patch, the whole file.
+    // The kept staging copy, a patch, the rest of a partial copy, the whole file. Partial copies of
+    // other server names go before the first; once the entry has its copy, every one goes.
     EntryFetch();
     EntryFetch(const EntryFetch&) = delete;
     EntryFetch& operator=(const EntryFetch&) = delete;

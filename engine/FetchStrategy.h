@@ -1,7 +1,7 @@
-// One way of bringing an entry's staging copy: kept from an earlier run, made from a patch, or
-// fetched whole. An entry's fetch tries its ways in order (EntryFetch); each says whether it applies
-// and then either hands back a verified staging copy, leaves the entry to the next way, or ends it
-// with a code.
+// One way of bringing an entry's staging copy: kept from an earlier run, made from a patch, the
+// rest of an interrupted download asked for, or fetched whole. An entry's fetch tries its ways in order
+// (EntryFetch); each says whether it applies and then either hands back a verified staging copy, leaves the
+// entry to the next way, or ends it with a code.
 #pragma once
 #include <string>
 
@@ -34,7 +34,7 @@ struct FetchStep {
     static FetchStep Failed(int code) { return {Outcome::kFailed, code}; }
 };
 
-enum class FetchedBy { kKeptCopy, kPatch, kWholeFile };
+enum class FetchedBy { kKeptCopy, kPatch, kResumed, kWholeFile };
 
 class FetchStrategy {
 public:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/DownloadAttempts.h"
+#include "engine/PartialCopy.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "foundation/log/LogWriter.h"
@@ -15,6 +16,7 @@
 #include "platform/TextConvert.h"
 #include "platform/UniqueHandle.h"
 #include "transfer/HttpTransfer.h"
+#include "transfer/Md5.h"
 #include "transfer/PathFolders.h"
 #include "transfer/QorWebFile.h"
 #include "transfer/TransferSession.h"
@@ -25,6 +27,17 @@ namespace {
 
 constexpr wchar_t kFailedLine[] = L"下载：%s/(独立安装包/) 失败， 本地路径:%s";
 constexpr wchar_t kDownloadedLine[] = L"下载：%s/(独立安装包/) 成功， 本地路径:%s";
+
+// What the package's partial copy is named after: its address, which the random number of each
+// request is not part of.
+std::wstring PackageKey(const std::wstring& address) {
+    const std::string text = ToUtf8(address);
+    Md5 md5;
+    md5.Update(text.data(), text.size());
+    uint8_t digest[16];
+    md5.Finish(digest);
+    return Md5::ToHex(digest);
+}
 
 }  // namespace
 
@@ -94,9 +107,15 @@ int RunInstallerJob(UpdateJob* job) {
     options.session = &session;
     options.maxBodyBytes = MaxInstallerBytes();
     const std::string request = ToAnsi(address);
-    const int r =
-        RunDownloadAttempts(&record, [&](bool*) { return HttpTransfer(request.c_str(), &target, options); });
-    // A package that did not arrive whole is nothing to keep.
+    // What arrives is kept as it comes, and each attempt, this run's or a later one's, asks only for
+    // the rest; an attempt that brought new bytes is not one of the three.
+    const std::wstring key = PackageKey(package.address);
+    DropPartialCopies(path, key);
+    PartialCopy kept(target, PartialCopyPath(path, key));
+    const int r = RunDownloadAttempts(
+        &record, [&](bool*) { return kept.TransferRest(request, options); }, [&kept] { return kept.Kept(); });
+    if (r == 0 || r == kBodyTooLargeResult) kept.Drop();
+    // A package that did not arrive whole is not started; the partial copy keeps what came.
     if (r != 0) ::DeleteFileW(path.c_str());
     if (StopRequested()) return kStopRequestedResult;
     if (r != 0) {

@@ -29,8 +29,9 @@ std::wstring InstallerPath(const std::wstring& channel);
 constexpr unsigned kDefaultMaxInstallerMiB = 256;
 uint64_t MaxInstallerBytes();
 
-// Downloads job->package into the installer path (three attempts, refused past
-// MaxInstallerBytes(), and nothing of a failed download kept), and runs it when its
+// Downloads job->package into the installer path (three attempts in a row without new bytes,
+// refused past MaxInstallerBytes(); a failed download leaves no package, only its partial copy
+// beside it for the next run to resume), and runs it when its
 // Authenticode signature verifies, waiting for it to end. 0 when it was downloaded (and run, or
 // not startable), E_FAIL when it could not be downloaded or failed the check; 0 for a null job.
 // A stop request (StopRequest.h) ends it before the installer is started, with

@@ -33,7 +33,12 @@ struct Receiving {
     CURL* handle = nullptr;
     IQorWebFile* target = nullptr;
     ResponseValidators* validators = nullptr;
-    uint64_t maxBody = 0;    // 0: no bound
+    uint64_t maxBody = 0;     // 0: no bound
+    uint64_t resumeFrom = 0;  // the bytes the target holds; 0: a whole body
+    bool opened = false;      // with resumeFrom: the target was opened for an answer that starts over
+    bool rangeGiven = false;  // the current answer's Content-Range
+    uint64_t rangeStart = 0;
+    bool wrongRange = false;
     long status = 0;         // of the answer whose headers or body are arriving
     uint64_t announced = 0;  // its Content-Length, when it gave one past the bound
     uint64_t received = 0;   // body bytes of the current request
@@ -45,7 +50,30 @@ struct Receiving {
 
 uint64_t BodyLimit(const Receiving& r) {
     if (r.maxBody == 0) return UINT64_MAX;
-    return r.status == 200 ? r.maxBody : kMaxErrorPageBytes;
+    if (r.status == 200) return r.maxBody;
+    if (r.status == 206 && r.resumeFrom) return r.maxBody > r.resumeFrom ? r.maxBody - r.resumeFrom : 0;
+    return kMaxErrorPageBytes;
+}
+
+// Whether a 206 continues the bytes the target holds: its range starts where they end.
+bool ContinuesKept(const Receiving& r) { return r.rangeGiven && r.rangeStart == r.resumeFrom; }
+
+// With kept bytes, where a block of the body goes: true to the target (opened first for an answer
+// that starts over), false dropped; a wrong range refuses the body (*refuse).
+bool ResumedBodyReachesTarget(Receiving& r, bool* refuse) {
+    *refuse = false;
+    if (r.status == 206) {
+        if (ContinuesKept(r)) return true;
+        r.wrongRange = true;
+        *refuse = true;
+        return false;
+    }
+    if (r.status != 200) return false;
+    if (!r.opened) {
+        r.opened = true;
+        if (r.target && FAILED(r.target->Open())) *refuse = true;
+    }
+    return true;
 }
 
 size_t WriteBody(char* data, size_t size, size_t count, void* context) {
@@ -57,6 +85,11 @@ size_t WriteBody(char* data, size_t size, size_t count, void* context) {
         return 0;
     }
     r->received += length;
+    if (r->resumeFrom) {
+        bool refuse = false;
+        if (!ResumedBodyReachesTarget(*r, &refuse)) return refuse ? 0 : length;
+        if (refuse) return 0;
+    }
     if (r->target && FAILED(r->target->Write(data, static_cast<uint32_t>(length)))) return 0;
     return length;
 }
@@ -114,6 +147,16 @@ size_t TakeHeader(char* line, size_t size, size_t count, void* context) {
         // Every answer of the transfer (redirects, interim answers) starts with its status line.
         const char* blank = static_cast<const char*>(std::memchr(line, ' ', length));
         r->status = blank && ReadCount(blank, length - (blank - line), &value) ? static_cast<long>(value) : 0;
+        r->rangeGiven = false;
+    } else if (StartsWithFolded(line, length, "Content-Range:")) {
+        // "bytes FIRST-LAST/LENGTH": only where it starts matters, the body's bound does the rest.
+        size_t i = 14;
+        while (i < length && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (StartsWithFolded(line + i, length - i, "bytes ") &&
+            ReadCount(line + i + 6, length - i - 6, &value)) {
+            r->rangeGiven = true;
+            r->rangeStart = value;
+        }
     } else if (StartsWithFolded(line, length, "Content-Length:") &&
                ReadCount(line + 15, length - 15, &value) && value > BodyLimit(*r) &&
                (r->status < 300 || r->status >= 400)) {
@@ -228,6 +271,7 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
     receiving.target = target;
     receiving.validators = options.validators;
     receiving.maxBody = options.maxBodyBytes;
+    receiving.resumeFrom = options.resumeFrom;
     bool performFailed = false;
     if (options.validators) options.validators->Clear();
     NoteServerBackOff(0);
@@ -240,6 +284,15 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
             if (IsSafeValidatorValue(conditions->etag)) lines.push_back("If-None-Match: " + conditions->etag);
             if (IsSafeValidatorValue(conditions->lastModified))
                 lines.push_back("If-Modified-Since: " + conditions->lastModified);
+        }
+        if (options.resumeFrom) {
+            // Without a validator to tie it to, the rest could be of another version of the body.
+            if (!IsSafeValidatorValue(options.ifRange)) {
+                receiving.resumeFrom = 0;
+            } else {
+                lines.push_back("Range: bytes=" + std::to_string(options.resumeFrom) + "-");
+                lines.push_back("If-Range: " + options.ifRange);
+            }
         }
         for (const std::string& line : lines) {
             curl_slist* longer = curl_slist_append(headers.Get(), line.c_str());
@@ -254,12 +307,16 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
         if (result == CURLE_OK) result = ApplyProxy(h, sink);
         if (result == CURLE_OK) {
             // Not examined: a target that did not open refuses the first block, which ends with 23.
-            if (target) target->Open();
+            if (target && !receiving.resumeFrom) target->Open();
             result = curl_easy_perform(h);
             performFailed = result != CURLE_OK;
             // The check ends the transfer as an abort; it is a server that did not verify.
             if (receiving.refusedServer) result = CURLE_PEER_FAILED_VERIFICATION;
-            if (receiving.tooLarge) {
+            if (receiving.wrongRange) {
+                result = 206;
+                WriteUpdateLog(L"服务器应答的范围不是所请求的（自第%I64u字节起），已停止接收",
+                               static_cast<unsigned long long>(receiving.resumeFrom));
+            } else if (receiving.tooLarge) {
                 result = kBodyTooLargeResult;
                 if (receiving.announced)
                     WriteUpdateLog(L"服务器应答长度%I64u字节超过上限%I64u字节，未接收",
@@ -278,7 +335,14 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
             if (result == CURLE_OK) {
                 long status = 0;
                 result = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-                if (result == CURLE_OK && status != 200) result = static_cast<int>(status);
+                if (result == CURLE_OK && receiving.resumeFrom && status == 206)
+                    result = ContinuesKept(receiving) ? CURLE_OK : 206;
+                else if (result == CURLE_OK && status != 200)
+                    result = static_cast<int>(status);
+                // A whole answer with no body still starts over.
+                if (result == CURLE_OK && receiving.resumeFrom && status == 200 && !receiving.opened &&
+                    target)
+                    target->Open();
                 if (status == 503 || status == 429) NoteBackOff(h, url, status);
             }
         }

@@ -1,6 +1,7 @@
 // One synchronous HTTP GET into a download target.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "transfer/CurlOptions.h"
 #include "transfer/QorWebFile.h"
@@ -28,6 +29,15 @@ struct TransferOptions {
     // the body, and a body is cut the moment it would pass it; either ends with 63. Any other
     // status may carry an error page of up to kMaxErrorPageBytes.
     uint64_t maxBodyBytes = 0;
+    // With a count: the target already holds that many bytes of the body, and the rest is asked for
+    // (Range, and If-Range with `ifRange`, a strong ETag or a Last-Modified). The target is then
+    // opened only when the answer starts over: a 200 opens it before its first byte, and the
+    // transfer ends with 0 as for a whole body. A 206 whose Content-Range starts at the count
+    // continues the target (maxBodyBytes bounds the whole body, the kept bytes included) and ends
+    // with 0; any other 206 reaches the target with no byte and ends with 206. Other answers'
+    // bodies never reach the target.
+    uint64_t resumeFrom = 0;
+    std::string ifRange;
 };
 
 // The result of a transfer whose body went past its bound (libcurl's "file size exceeded").

@@ -11,6 +11,7 @@
 
 #include "engine/DownloadAttempts.h"
 #include "engine/IndexEntry.h"
+#include "engine/PartialCopy.h"
 #include "engine/UpdateServer.h"
 #include "engine/WholeFileFetch.h"
 #include "foundation/manifest/ChannelManifest.h"
@@ -252,6 +253,120 @@ TEST_F(EntryDownload, ABodyThatUnpacksPastTheLimitIsRefusedWhileItArrives) {
         EXPECT_LT(sent, body.size() / 4) << line;
     }
     EXPECT_LE(ReadFileBytes(staging_).size(), 64u * 1024 * 1024);
+}
+
+// A stream of 12 MB whose transfers are interrupted: what arrived is kept beside the staging copy
+// and only the rest is asked for, within the run and in the next one; a server that starts over,
+// answers with another version or with a range not asked for still brings the file, and nothing
+// of it stays once the file is made.
+TEST_F(EntryDownload, AnInterruptedStreamIsResumedWhereItsKeptBytesEnd) {
+    const std::string content = NoiseBytes(12000000, 30);
+    const std::string packed = Packed(content);
+    const std::wstring local = qortest::WwwPath(std::wstring(kFolder) + L"\\big.z");
+    WriteWithFolders(local, packed);
+    const std::wstring check = CheckOfBytes(content, L"f.dat");
+    const std::wstring partial = qor::PartialCopyPath(staging_, L"big.z");
+    const std::string half = "range=bytes=" + std::to_string(packed.size() / 2) + "-";
+    auto url = [](const std::string& mode) {
+        return qortest::FaultUrl("/www/" + mode + "/big/engine-entry/big.z");
+    };
+    auto download = [&](const std::string& mode) {
+        return qor::DownloadEntryFile(url(mode), staging_, check, nullptr, nullptr, nullptr,
+                                      qor::kMaxPackedSize, L"big.z");
+    };
+    // What the fault server was asked for this file since `mark`, one line per answer (other tests
+    // may use the server meanwhile).
+    auto asked = [&](size_t mark) {
+        const std::string lines = ReadFileBytes(FaultLog()).substr(mark);
+        std::string out;
+        for (size_t at = lines.find("ranged r"); at != std::string::npos;
+             at = lines.find("ranged r", at + 1)) {
+            const std::string line = qortest::LogLineWith(lines.substr(at), "ranged r");
+            if (line.find("engine-entry/big.z") != std::string::npos) out += line + "\n";
+        }
+        return out;
+    };
+
+    struct Case {
+        const char* label;
+        bool keptBefore;    // a first run that left half the stream behind
+        bool newVersion;    // the server's file changes between the runs (another ETag)
+        const char* mode;   // the second run's server
+        size_t answers;     // the second run's requests
+        const char* first;  // in the second run's first request's line
+        const char* sent;   // what the server logs it sent, or null
+    } cases[] = {
+        {"within a run: every connection cut after 5 MB", false, false, "rcut5000000", 3, "range=-",
+         "sent 5000000 from 5000000 engine-entry/big.z"},
+        {"across runs: the rest in one answer", true, false, "rcut8000000", 1, half.c_str(), nullptr},
+        {"another version: the server starts over", true, true, "rcut8000000", 2, half.c_str(),
+         "sent 8000000 from 0 engine-entry/big.z"},
+        {"a 200 to the range asked for", true, false, "rnorange", 1, half.c_str(), nullptr},
+        {"a wrong range: refused, then the whole file", true, false, "rwrong", 2, half.c_str(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ::DeleteFileW(partial.c_str());
+        if (c.keptBefore) {
+            // Half the stream, four times over: nothing new after the first, so the run ends.
+            const size_t mark = FaultLogSize();
+            EXPECT_EQ(CURLE_PARTIAL_FILE, download("rhalf"));
+            EXPECT_EQ(4u, Occurrences(asked(mark), "ranged rhalf"));
+            EXPECT_FALSE(FileExists(staging_));
+            ASSERT_TRUE(qor::PartialCopyKept(partial));
+        }
+        if (c.newVersion) {
+            ::Sleep(20);
+            WriteWithFolders(local, packed);
+        }
+        const size_t mark = FaultLogSize();
+        EXPECT_EQ(0, download(c.mode));
+        const std::string lines = asked(mark);
+        EXPECT_EQ(c.answers, Occurrences(lines, "ranged r")) << lines;
+        EXPECT_NE(std::string::npos, lines.substr(0, lines.find('\n')).find(c.first)) << lines;
+        if (c.sent) {
+            EXPECT_NE(std::string::npos, ReadFileBytes(FaultLog()).find(c.sent, mark)) << c.sent;
+        }
+        EXPECT_TRUE(ReadFileBytes(staging_) == content);
+        EXPECT_FALSE(FileExists(partial));
+    }
+}
+
+// Bytes kept for one server name are of one version of the file: another name's go.
+TEST(PartialCopies, OnlyTheCurrentServerNamesCopyStays) {
+    ::SetCurrentDirectoryW(ExeFolder().c_str());
+    RemoveTree(ExeFolder() + L"update");
+    const std::wstring staging = L"update\\entry\\f.dat";
+    for (const wchar_t* name : {L"a.z", L"b.z"}) WriteWithFolders(qor::PartialCopyPath(staging, name), "x");
+    WriteWithFolders(qor::PartialCopyPath(L"update\\entry\\g.dat", L"a.z"), "x");
+    qor::DropPartialCopies(staging, L"b.z");
+    EXPECT_FALSE(FileExists(qor::PartialCopyPath(staging, L"a.z")));
+    EXPECT_TRUE(FileExists(qor::PartialCopyPath(staging, L"b.z")));
+    EXPECT_TRUE(FileExists(qor::PartialCopyPath(L"update\\entry\\g.dat", L"a.z")));
+    qor::DropPartialCopies(staging);
+    EXPECT_FALSE(FileExists(qor::PartialCopyPath(staging, L"b.z")));
+}
+
+// An attempt that brought new bytes is not one of the three: a line that keeps dropping still
+// delivers; three in a row without anything new end the loop.
+TEST(DownloadAttempts, AttemptsThatBringNewBytesDoNotCount) {
+    for (const int growing : {0, 5}) {
+        SCOPED_TRACE(growing);
+        uint64_t kept = 50;
+        int calls = 0;
+        const int r = qor::RunDownloadAttempts(
+            nullptr,
+            [&](bool*) {
+                ++calls;
+                if (calls <= growing) kept += 100;
+                // Fewer bytes than the most held (a server that started over) are nothing new.
+                if (calls == growing + 1) kept = 20;
+                return CURLE_PARTIAL_FILE;
+            },
+            [&] { return kept; });
+        EXPECT_EQ(CURLE_PARTIAL_FILE, r);
+        EXPECT_EQ(growing + qor::kDownloadAttempts, calls);
+    }
 }
 
 }  // namespace qortest

@@ -35,11 +35,20 @@ full, so further connection attempts are never answered (a host that never accep
                          chunks), huge (announces 2^40 bytes, sends the pattern), gib (2^30 bytes of
                          the pattern, no length), zempty (a zlib header, then empty stored blocks
                          for ever, in chunks: unpacks to nothing), trickle (the file's bytes,
-                         announced, at 2 bytes a second)
+                         announced, at 2 bytes a second); and with an ETag (from the file's
+                         time and size) and Last-Modified, for resumed transfers: rcutN (honours
+                         Range with If-Range, and closes every connection after N body bytes),
+                         rhalf (200 from the first byte whatever was asked, closed after half the
+                         body), rnorange (200, the whole file, whatever was asked), rwrong (a
+                         Range asked for gets 206 with the whole file as bytes 0-), rfile (the
+                         one of these named in the file PATH.mode, so one address can change its
+                         ways between runs); each logs the Range and If-Range it was sent
 
 Bodies are the byte pattern i % 251 (i counting from 0), so tests can check any prefix.
 """
+import email.utils
 import os
+import re
 import socket
 import sys
 import threading
@@ -225,6 +234,11 @@ class Handler(BaseHTTPRequestHandler):
             body = f.read()
         if match not in rest.rsplit("/", 1)[-1]:
             mode = "ok"
+        if mode == "rfile" and os.path.isfile(local + ".mode"):
+            mode = open(local + ".mode").read().strip()
+        if re.match(r"r(cut\d+|half|norange|wrong)$", mode):
+            self._ranged(mode, local, body, rest)
+            return
         half = len(body) // 2
         if mode in ("cut", "stall", "hold"):
             self.close_connection = True
@@ -267,6 +281,44 @@ class Handler(BaseHTTPRequestHandler):
             self._send(302, b"up", [("Location", "/".join(folders[:-2]) + "/index%s.dat" % channel)])
         else:
             self._send(200, body)
+
+    def _ranged(self, mode, local, body, rest):
+        stat = os.stat(local)
+        etag = '"%x-%x"' % (stat.st_mtime_ns, len(body))
+        modified = email.utils.formatdate(stat.st_mtime, usegmt=True)
+        asked = self.headers.get("Range", "")
+        if_range = self.headers.get("If-Range")
+        self.log_message("ranged %s range=%s if-range=%s %s", mode, asked or "-", if_range or "-", rest)
+        start = 0
+        if asked.startswith("bytes=") and asked.endswith("-") and mode.startswith("rcut"):
+            if if_range in (None, etag, modified):
+                start = int(asked[6:-1])
+        headers = [("ETag", etag), ("Last-Modified", modified)]
+        if mode == "rwrong" and asked:
+            headers.append(("Content-Range", "bytes 0-%d/%d" % (len(body) - 1, len(body))))
+            self._send(206, body, headers)
+            return
+        if mode.startswith("rcut") or mode == "rhalf":
+            limit = int(mode[4:]) if mode.startswith("rcut") else len(body) // 2
+            self.close_connection = True
+            if start:
+                if start >= len(body):
+                    self._send(416, b"", [("Content-Range", "bytes */%d" % len(body))])
+                    return
+                self.send_response(206)
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(body) - 1, len(body)))
+            else:
+                self.send_response(200)
+            for k, v in headers:
+                self.send_header(k, v)
+            self.send_header("Content-Length", str(len(body) - start))
+            self.send_header("Content-Type", "application/octet-stream")
+            self.end_headers()
+            self.wfile.write(body[start:start + limit])
+            self.wfile.flush()
+            self.log_message("ranged sent %d from %d %s", min(limit, len(body) - start), start, rest)
+            return
+        self._send(200, body, headers)
 
     def _hold(self, until=None):
         # Hold the connection without sending until the client goes away, or until `until()` is

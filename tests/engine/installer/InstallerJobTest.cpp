@@ -6,12 +6,14 @@
 #include <regex>
 #include <string>
 
+#include "engine/PartialCopy.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "foundation/progress/ProgressState.h"
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
 #include "tests/signing-ca/SignedFiles.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestServers.h"
 
@@ -228,6 +230,50 @@ TEST(RunInstallerJob, AnAddressWithAQueryKeepsItAndAddsTheNumber) {
         std::regex_search(requests, std::regex("\"GET /installer-job/unsigned\\.exe\\?v=2&rand=[0-9]{1,5} "
                                                "HTTP/1\\.1\" 200")))
         << requests;
+}
+
+// A package whose transfers are cut: what arrived stays in a partial copy beside it, and each
+// attempt, this run's or the next one's, asks only for the rest, so it arrives whole.
+TEST(RunInstallerJob, AnInterruptedPackageIsResumed) {
+    ServeInstallers();
+    const std::string served = qortest::ReadFileBytes(qortest::WwwPath(L"installer-job\\unsigned.exe"));
+    const std::wstring log = qortest::ServersDir() + L"\\fault.log";
+    const std::wstring setup = qor::GetProgramFolder() + L"zemapp\\resume\\setup.exe";
+    const std::string half = "range=bytes=" + std::to_string(served.size() / 2) + "-";
+    // One address throughout, as the package text gives it; the server's ways change between runs.
+    auto run = [](const std::string& mode) {
+        WriteFileBytes(qortest::WwwPath(L"installer-job\\unsigned.exe.mode"), mode);
+        InProcessJob job(L"resume", "unsigned.exe");
+        job.job.package = qor::FromUtf8(qortest::FaultUrl("/www/rfile/unsigned/installer-job/unsigned.exe"));
+        return job.Run();
+    };
+    // The fault server's lines for this package since `mark` that say `text` (other tests may use
+    // the server meanwhile).
+    auto asked = [&](size_t mark, const std::string& text) {
+        const std::string lines = qortest::ReadFileBytes(log).substr(mark);
+        size_t n = 0;
+        for (size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
+            n += qortest::LogLineWith(lines.substr(at), text).find("installer-job/unsigned.exe") !=
+                 std::string::npos;
+        return n;
+    };
+
+    // Within a run: every connection ends after 16 KB, yet the signature check gets the whole file.
+    size_t mark = qortest::ReadFileBytes(log).size();
+    EXPECT_EQ(E_FAIL, run("rcut16000"));
+    EXPECT_TRUE(qortest::ReadFileBytes(setup) == served);
+    EXPECT_EQ((served.size() + 15999) / 16000, asked(mark, "ranged rcut16000"));
+
+    // Across runs: half of it, four times over, is kept; the next run asks for the rest only.
+    mark = qortest::ReadFileBytes(log).size();
+    EXPECT_EQ(E_FAIL, run("rhalf"));
+    EXPECT_FALSE(qortest::FileExists(setup));
+    EXPECT_EQ(4u, asked(mark, "ranged rhalf"));
+    mark = qortest::ReadFileBytes(log).size();
+    EXPECT_EQ(E_FAIL, run("rcut100000000"));
+    EXPECT_TRUE(qortest::ReadFileBytes(setup) == served);
+    EXPECT_EQ(1u, asked(mark, "ranged rcut100000000 " + half));
+    EXPECT_FALSE(qortest::FileExists(qor::GetProgramFolder() + L"zemapp\\resume\\~partial"));
 }
 
 }  // namespace
