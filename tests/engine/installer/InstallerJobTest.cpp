@@ -236,15 +236,15 @@ TEST(RunInstallerJob, AnAddressWithAQueryKeepsItAndAddsTheNumber) {
 // attempt, this run's or the next one's, asks only for the rest, so it arrives whole.
 TEST(RunInstallerJob, AnInterruptedPackageIsResumed) {
     ServeInstallers();
-    const std::string served = qortest::ReadFileBytes(qortest::WwwPath(L"installer-job\\unsigned.exe"));
+    const std::string served = qortest::ReadFileBytes(qortest::WwwPath(L"installer-job\\maker.exe"));
     const std::wstring log = qortest::ServersDir() + L"\\fault.log";
     const std::wstring setup = qor::GetProgramFolder() + L"zemapp\\resume\\setup.exe";
     const std::string half = "range=bytes=" + std::to_string(served.size() / 2) + "-";
     // One address throughout, as the package text gives it; the server's ways change between runs.
     auto run = [](const std::string& mode) {
-        WriteFileBytes(qortest::WwwPath(L"installer-job\\unsigned.exe.mode"), mode);
-        InProcessJob job(L"resume", "unsigned.exe");
-        job.job.package = qor::FromUtf8(qortest::FaultUrl("/www/rfile/unsigned/installer-job/unsigned.exe"));
+        WriteFileBytes(qortest::WwwPath(L"installer-job\\maker.exe.mode"), mode);
+        InProcessJob job(L"resume", "maker.exe");
+        job.job.package = qor::FromUtf8(qortest::FaultUrl("/www/rfile/maker/installer-job/maker.exe"));
         return job.Run();
     };
     // The fault server's lines for this package since `mark` that say `text` (other tests may use
@@ -253,14 +253,15 @@ TEST(RunInstallerJob, AnInterruptedPackageIsResumed) {
         const std::string lines = qortest::ReadFileBytes(log).substr(mark);
         size_t n = 0;
         for (size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
-            n += qortest::LogLineWith(lines.substr(at), text).find("installer-job/unsigned.exe") !=
+            n += qortest::LogLineWith(lines.substr(at), text).find("installer-job/maker.exe") !=
                  std::string::npos;
         return n;
     };
 
-    // Within a run: every connection ends after 16 KB, yet the signature check gets the whole file.
+    // Within a run: every connection ends after 16 KB, yet the signature check gets the whole file
+    // (the maker's package, which runs: one that failed the check would be deleted at once).
     size_t mark = qortest::ReadFileBytes(log).size();
-    EXPECT_EQ(E_FAIL, run("rcut16000"));
+    EXPECT_EQ(S_OK, run("rcut16000"));
     EXPECT_TRUE(qortest::ReadFileBytes(setup) == served);
     EXPECT_EQ((served.size() + 15999) / 16000, asked(mark, "ranged rcut16000"));
 
@@ -270,7 +271,7 @@ TEST(RunInstallerJob, AnInterruptedPackageIsResumed) {
     EXPECT_FALSE(qortest::FileExists(setup));
     EXPECT_EQ(4u, asked(mark, "ranged rhalf"));
     mark = qortest::ReadFileBytes(log).size();
-    EXPECT_EQ(E_FAIL, run("rcut100000000"));
+    EXPECT_EQ(S_OK, run("rcut100000000"));
     EXPECT_TRUE(qortest::ReadFileBytes(setup) == served);
     EXPECT_EQ(1u, asked(mark, "ranged rcut100000000 " + half));
     EXPECT_FALSE(qortest::FileExists(qor::GetProgramFolder() + L"zemapp\\resume\\~partial"));
