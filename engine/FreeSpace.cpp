@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/UpdateJob.h"
+#include "engine/WholeFileFetch.h"
 #include "foundation/log/LogWriter.h"
 #include "platform/ModulePath.h"
 #include "platform/PathSeparators.h"
@@ -22,6 +23,8 @@ uint64_t BytesChannelWrites(const UpdateJob& job) {
         const std::wstring staging = L"update\\" + LocalSeparators(entry.subPath) + entry.localPath;
         if (!FileSizeOf(staging, &kept) || kept != size) total += size;
         total += size;
+        // A stream worth resuming is also kept as it arrives, until the file is made.
+        if (WorthResuming(entry, nullptr)) total += entry.serverFileSize;
     }
     return total;
 }

@@ -13,7 +13,8 @@ constexpr int kNoRoomResult = static_cast<int>(0x80070070);
 
 // What the job's entries will write at most: for each entry, its unpacked size (FS) for the staging
 // copy unless one of that size is already there from an earlier run, and its size again for the
-// copy that putting it in place makes beside the local file.
+// copy that putting it in place makes beside the local file, and a stream worth resuming once more
+// for the bytes kept while it arrives.
 uint64_t BytesChannelWrites(const UpdateJob& job);
 
 // 0 when the volume has room for BytesChannelWrites (or its free space cannot be read: the

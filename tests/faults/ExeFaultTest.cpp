@@ -605,7 +605,8 @@ TEST(ExeFaults, AFileOfOneGibArrivesWithMaxfileAndTheMemoryOfASmallRun) {
         settings.maxfile = c.maxfile;
         ASSERT_TRUE(WriteQorverDat(program.Folder() + L"qorver.dat", settings));
         LogTail log(program.UpdateLog());
-        const WatchedRun run = RunWatched(program, kArguments, 240000, kSize + 64 * kMiB);
+        // The staging copy, and the stream's bytes that resume keeps while it arrives.
+        const WatchedRun run = RunWatched(program, kArguments, 240000, 2 * kSize + 64 * kMiB);
         std::vector<std::wstring> fresh;
         const uint64_t left = FolderBytes(program.Folder() + L"update", &fresh, L".new");
         uint8_t digest[16] = {};
