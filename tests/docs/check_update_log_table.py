@@ -15,7 +15,7 @@ SOURCES = ["engine", "transfer", "foundation", "run", "host", "dialog", "platfor
 LITERALS = r'((?:L"(?:[^"\\]|\\.)*"\s*)+)'
 CALL = re.compile(r"WriteUpdateLog\(\s*(?:" + LITERALS + r"|(k\w+))\s*[,)]")
 CONSTANT = r"wchar_t\s+{}\[\]\s*=\s*" + LITERALS + ";"
-SPEC = re.compile(r"%[-+ #0]*\d*(?:\.\d+)?(?:I64|ll|l|h)?[diouxXsScCp]")
+CONVERSION = re.compile(r"%[-+ #0]*\d*(?:\.\d+)?(?:I64|ll|l|h)?[diouxXsScCp]")
 HOLE = "\x00"
 
 
@@ -86,11 +86,11 @@ def main():
     patterns = [(entry, pattern(entry)) for entry in entries]
     faults = []
     for literal, where in sorted(formats.items()):
-        holes = SPEC.sub(HOLE, literal)
+        holes = CONVERSION.sub(HOLE, literal)
         if not any(p.fullmatch(holes) for _, p in patterns):
             faults.append(f"the program writes a line the README's table does not describe: {literal}  ({where})")
     for entry, p in patterns:
-        if not any(p.fullmatch(SPEC.sub(HOLE, literal)) for literal in formats):
+        if not any(p.fullmatch(CONVERSION.sub(HOLE, literal)) for literal in formats):
             faults.append(f"the README's table names a line the program does not write: {entry}")
     if len(formats) < 40:
         faults.append(f"only {len(formats)} log formats found: the extraction no longer sees the calls")
