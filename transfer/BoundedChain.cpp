@@ -56,13 +56,13 @@ bool BuildWithin(PCCERT_CONTEXT leaf, DWORD flags, DWORD waitMs, UniqueChainCont
         result = E_OUTOFMEMORY;
         return true;
     }
-    auto* parameter = new std::shared_ptr<ChainBuild>(build);
-    UniqueKernelHandle thread(::CreateThread(nullptr, 0, &BuildChain, parameter, 0, nullptr));
+    auto parameter = std::make_unique<std::shared_ptr<ChainBuild>>(build);
+    UniqueKernelHandle thread(::CreateThread(nullptr, 0, &BuildChain, parameter.get(), 0, nullptr));
     if (!thread) {
-        delete parameter;
         result = LastErrorResult();
         return true;
     }
+    parameter.release();  // the worker's now
     if (::WaitForSingleObject(build->done.Get(), waitMs) != WAIT_OBJECT_0) return false;
     chain = std::move(build->chain);
     result = build->result;
