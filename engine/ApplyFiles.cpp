@@ -5,6 +5,7 @@
 
 #include <cwchar>
 #include <cwctype>
+#include <map>
 #include <vector>
 
 #include "engine/IndexWalk.h"
@@ -91,22 +92,41 @@ bool Listed(const std::vector<std::wstring>& paths, const std::wstring& path) {
 
 // Copies of a run that ended between the copy and the rename lie beside their files under a name
 // of ReplaceFile's. Those the system still has to act on at the next restart (a queued
-// replacement, an old file put aside) are left to it; the rest is removed.
+// replacement, an old file put aside) are left to it; the rest is removed. Each folder is listed
+// once, however many of the channel's files it holds: under Wine a listing costs as much as a copy.
 void RemoveLeftCopies(const std::vector<IndexEntry>& entries) {
-    const std::vector<std::wstring> queued = QueuedForRestart();
+    std::map<std::wstring, std::vector<std::wstring>> namesOfFolder;  // folder (upper case) -> file names
+    std::map<std::wstring, std::wstring> folderSpelling;
     for (const IndexEntry& entry : entries) {
         wchar_t full[MAX_PATH * 2] = {};
         const DWORD n = ::GetFullPathNameW(entry.localPath.c_str(), MAX_PATH * 2, full, nullptr);
         if (n == 0 || n >= MAX_PATH * 2) continue;
-        const std::wstring folder = FolderOfPath(full), fileName = NameOfPath(full);
+        const std::wstring folder = FolderOfPath(full);
+        std::wstring key = folder;
+        if (!key.empty()) ::CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+        folderSpelling.emplace(key, folder);
+        namesOfFolder[key].push_back(NameOfPath(full));
+    }
+    std::vector<std::wstring> queued;
+    bool queueRead = false;
+    for (const auto& listed : namesOfFolder) {
+        const std::wstring& folder = folderSpelling[listed.first];
         WIN32_FIND_DATAW found;
-        UniqueFind find(::FindFirstFileW((folder + fileName + L".{*}").c_str(), &found));
+        UniqueFind find(::FindFirstFileW((folder + L"*.{*}").c_str(), &found));
         if (!find) continue;
         do {
-            const std::wstring copy = folder + found.cFileName;
-            if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-                !IsGuidNameOf(found.cFileName, fileName) || Listed(queued, copy))
+            if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
                 continue;
+            bool ours = false;
+            for (const std::wstring& fileName : listed.second)
+                if (IsGuidNameOf(found.cFileName, fileName)) ours = true;
+            if (!ours) continue;
+            const std::wstring copy = folder + found.cFileName;
+            if (!queueRead) {
+                queued = QueuedForRestart();
+                queueRead = true;
+            }
+            if (Listed(queued, copy)) continue;
             if (::DeleteFileW(copy.c_str()))
                 WriteUpdateLog(L"删除上次升级未完成时留下的副本：%s", copy.c_str());
         } while (::FindNextFileW(find.Get(), &found));
