@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "engine/IndexWalk.h"
@@ -90,38 +91,52 @@ bool Listed(const std::vector<std::wstring>& paths, const std::wstring& path) {
     return false;
 }
 
+std::wstring UpperCase(std::wstring text) {
+    if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// The full path of `path`, empty when it is too long.
+std::wstring FullPathOf(const std::wstring& path) {
+    wchar_t full[MAX_PATH * 2] = {};
+    const DWORD n = ::GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
+    return n == 0 || n >= MAX_PATH * 2 ? std::wstring() : std::wstring(full, n);
+}
+
 // Copies of a run that ended between the copy and the rename lie beside their files under a name
 // of ReplaceFile's. Those the system still has to act on at the next restart (a queued
-// replacement, an old file put aside) are left to it; the rest is removed. Each folder is listed
-// once, however many of the channel's files it holds: under Wine a listing costs as much as a copy.
+// replacement, an old file put aside) are left to it, as are the copies this run made beforehand;
+// the rest is removed. Each folder is listed once, however many of the channel's files it holds:
+// under Wine a listing costs as much as a copy.
 void RemoveLeftCopies(const std::vector<IndexEntry>& entries) {
-    std::map<std::wstring, std::vector<std::wstring>> namesOfFolder;  // folder (upper case) -> file names
-    std::map<std::wstring, std::wstring> folderSpelling;
+    constexpr size_t kGuidSuffix = 39;             // "." and the GUID in registry form
+    std::map<std::wstring, std::wstring> folders;  // upper case -> as spelt
+    std::set<std::wstring> files, ownCopies;       // upper case full paths
     for (const IndexEntry& entry : entries) {
-        wchar_t full[MAX_PATH * 2] = {};
-        const DWORD n = ::GetFullPathNameW(entry.localPath.c_str(), MAX_PATH * 2, full, nullptr);
-        if (n == 0 || n >= MAX_PATH * 2) continue;
+        const std::wstring full = FullPathOf(entry.localPath);
+        if (full.empty()) continue;
         const std::wstring folder = FolderOfPath(full);
-        std::wstring key = folder;
-        if (!key.empty()) ::CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
-        folderSpelling.emplace(key, folder);
-        namesOfFolder[key].push_back(NameOfPath(full));
+        folders.emplace(UpperCase(folder), folder);
+        files.insert(UpperCase(full));
+        if (!entry.pendingPath.empty()) ownCopies.insert(UpperCase(FullPathOf(entry.pendingPath)));
     }
     std::vector<std::wstring> queued;
     bool queueRead = false;
-    for (const auto& listed : namesOfFolder) {
-        const std::wstring& folder = folderSpelling[listed.first];
+    for (const auto& listed : folders) {
+        const std::wstring& folder = listed.second;
         WIN32_FIND_DATAW found;
         UniqueFind find(::FindFirstFileW((folder + L"*.{*}").c_str(), &found));
         if (!find) continue;
         do {
-            if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+            const std::wstring name = found.cFileName;
+            if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+                name.size() <= kGuidSuffix)
                 continue;
-            bool ours = false;
-            for (const std::wstring& fileName : listed.second)
-                if (IsGuidNameOf(found.cFileName, fileName)) ours = true;
-            if (!ours) continue;
-            const std::wstring copy = folder + found.cFileName;
+            const std::wstring fileName = name.substr(0, name.size() - kGuidSuffix);
+            const std::wstring copy = folder + name;
+            if (!IsGuidNameOf(name, fileName) || files.count(UpperCase(folder + fileName)) == 0 ||
+                ownCopies.count(UpperCase(copy)) != 0)
+                continue;
             if (!queueRead) {
                 queued = QueuedForRestart();
                 queueRead = true;
@@ -135,22 +150,10 @@ void RemoveLeftCopies(const std::vector<IndexEntry>& entries) {
 
 }  // namespace
 
-int ReplaceFile(const std::wstring& source, const std::wstring& destination) {
-    if (source.empty() || destination.empty()) return static_cast<int>(E_FAIL);
-    if (::GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) return static_cast<int>(0x80070002);
+namespace {
 
-    // The full copy lies beside the destination under a name of its own; it is the pending copy
-    // if the replacement has to wait for the next restart. The destination's folders are made
-    // only when the copy finds one missing.
-    std::wstring pending = GuidName(destination);
-    if (pending.empty()) return static_cast<int>(E_FAIL);
-    if (!WithPathFolders(destination,
-                         [&] { return ::CopyFileW(source.c_str(), pending.c_str(), FALSE) != FALSE; })) {
-        int result = static_cast<int>(LastErrorResult());
-        ::DeleteFileW(pending.c_str());
-        return result;
-    }
-
+// Moves `pending`, a full copy beside `destination`, over it; see ReplaceFile.
+int PutInPlace(const std::wstring& pending, const std::wstring& destination) {
     if (CanOverwrite(destination) && ::MoveFileExW(pending.c_str(), destination.c_str(), kMoveNow)) return 0;
 
     // In use but renameable (a loaded library): put it aside, hidden, deleted at the next restart.
@@ -176,20 +179,80 @@ int ReplaceFile(const std::wstring& source, const std::wstring& destination) {
     return result;
 }
 
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+}  // namespace
+
+int ReplaceFile(const std::wstring& source, const std::wstring& destination) {
+    if (source.empty() || destination.empty()) return static_cast<int>(E_FAIL);
+    if (::GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) return static_cast<int>(0x80070002);
+
+    // The full copy lies beside the destination under a name of its own; it is the pending copy
+    // if the replacement has to wait for the next restart. The destination's folders are made
+    // only when the copy finds one missing.
+    std::wstring pending = GuidName(destination);
+    if (pending.empty()) return static_cast<int>(E_FAIL);
+    if (!WithPathFolders(destination,
+                         [&] { return ::CopyFileW(source.c_str(), pending.c_str(), FALSE) != FALSE; })) {
+        int result = static_cast<int>(LastErrorResult());
+        ::DeleteFileW(pending.c_str());
+        return result;
+    }
+    return PutInPlace(pending, destination);
+}
+
+void MakePendingCopy(IndexEntry& entry) {
+    if (entry.stagingPath.empty() || entry.localPath.empty()) return;
+    // Folders are made only by applying: a channel that fails later leaves the program folder as it was.
+    const std::wstring folder = FolderOfPath(entry.localPath);
+    if (!folder.empty() && !IsFolder(folder)) return;
+    std::wstring pending = GuidName(entry.localPath);
+    if (pending.empty()) return;
+    if (!::CopyFileW(entry.stagingPath.c_str(), pending.c_str(), FALSE)) {
+        ::DeleteFileW(pending.c_str());
+        return;
+    }
+    entry.pendingPath = pending;
+}
+
+void DropPendingCopies(IndexEntryList& entries) {
+    for (IndexEntry& entry : entries) {
+        if (entry.pendingPath.empty()) continue;
+        ::DeleteFileW(entry.pendingPath.c_str());
+        entry.pendingPath.clear();
+    }
+}
+
 int ApplyChannelFiles(UpdateJob& job) {
     RemoveLeftCopies(job.entries);
-    for (const IndexEntry& entry : job.entries) {
+    for (size_t i = 0; i < job.entries.size(); ++i) {
+        IndexEntry& entry = job.entries[i];
         if (StopRequested()) {
+            DropPendingCopies(job.entries);
             WriteUpdateLog(L"升级已取消，未更新文件：%s", entry.localPath.c_str());
             return kStopRequestedResult;
         }
         WriteModuleLog(L" %-60s ", entry.localPath.c_str());
-        int a = ReplaceFile(entry.stagingPath, entry.localPath);
+        int a;
+        if (!entry.pendingPath.empty() && !entry.stagingPath.empty() &&
+            ::GetFileAttributesW(entry.stagingPath.c_str()) != INVALID_FILE_ATTRIBUTES &&
+            ::GetFileAttributesW(entry.pendingPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            a = PutInPlace(entry.pendingPath, entry.localPath);
+        } else {
+            ::DeleteFileW(entry.pendingPath.c_str());
+            a = ReplaceFile(entry.stagingPath, entry.localPath);
+        }
+        entry.pendingPath.clear();
         if (a == 0) {
             WriteUpdateLog(L"更新文件：%s 成功", entry.localPath.c_str());
         } else if (a == 1) {
             WriteUpdateLog(L"更新文件：%s 失败，此文件需重启。", entry.localPath.c_str());
         } else {
+            DropPendingCopies(job.entries);
             WriteUpdateLog(L"更新文件：%s 失败，错误码:%d。", entry.localPath.c_str(), a);
             return a;
         }

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "engine/IndexEntry.h"
+
 namespace qor {
 
 class UpdateJob;
@@ -14,5 +16,13 @@ int ApplyChannelFiles(UpdateJob& job);
 // negative HRESULT. The destination is never left half-written: the copy goes to a temporary name
 // beside it and is then moved over it in one step.
 int ReplaceFile(const std::wstring& source, const std::wstring& destination);
+
+// While a channel's later files are still on their way, the copy that putting `entry` in place
+// needs is made beside its local file (when that file's folder exists), so that applying is left
+// only the renames. Nothing is logged; a copy that fails is simply left to applying.
+void MakePendingCopy(IndexEntry& entry);
+
+// Deletes the copies MakePendingCopy made for entries that will not be put in place.
+void DropPendingCopies(IndexEntryList& entries);
 
 }  // namespace qor

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ApplyFiles.h"
 #include "engine/ChannelTrust.h"
 #include "engine/DownloadAttempts.h"
 #include "engine/EntryFetch.h"
@@ -258,6 +259,8 @@ int DownloadTogether(UpdateJob& job, const std::wstring& channelBase, ProgressSt
             return r;
         }
         TakeFetched(entry, slot.request, slot.result);
+        // The job thread would only wait for the next entry: the copy applying needs is made now.
+        MakePendingCopy(entry);
         batch.ShowProgress(phase, end);
     }
     return 0;
@@ -275,7 +278,10 @@ int DownloadChannelFiles(UpdateJob& job) {
     TransferSession* session = job.session ? job.session : &ownSession;
     if (connections <= 1 || job.entries.size() <= 1)
         return DownloadOneByOne(job, channelBase, phase, session);
-    return DownloadTogether(job, channelBase, phase, session, static_cast<size_t>(connections));
+    const int r = DownloadTogether(job, channelBase, phase, session, static_cast<size_t>(connections));
+    // A channel that is not applied leaves nothing beside the program's files.
+    if (r != 0) DropPendingCopies(job.entries);
+    return r;
 }
 
 }  // namespace qor

@@ -18,6 +18,7 @@ struct IndexEntry {
     std::wstring version;         // Ver, "a.b.c.d"
     std::wstring subPath;         // sub path of the index that lists the entry ("" for the top index)
     std::wstring stagingPath;     // set once the download has a verified copy
+    std::wstring pendingPath;     // a copy of it beside the local file, made while later files arrive
     uint32_t crc = 0;             // C
     int32_t compareMode = 3;      // CV: 0 by version, 3 by CRC-32, anything else leaves existing files alone
     uint32_t fileSize = 0;        // FS (informational)

@@ -52,6 +52,22 @@ protected:
     std::wstring Local(int file) const { return L"ejc\\" + names_[file]; }
     std::wstring Staging(int file) const { return L"update\\ejc\\" + names_[file]; }
     std::wstring Release(int file) const { return ChannelFolder(L"ejc") + checks_[file] + L".release"; }
+    // The program folder holds an older copy of each file.
+    void InstallOlder() {
+        for (const std::wstring& name : names_) WriteWithFolders(L"ejc\\" + name, "older " + qor::ToUtf8(name));
+    }
+    bool Older(int file) const { return ReadFileBytes(Local(file)) == "older " + qor::ToUtf8(names_[file]); }
+    // Copies beside the program's files under a name of their own (file.{GUID}).
+    std::vector<std::wstring> CopiesBeside() const {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found;
+        HANDLE find = ::FindFirstFileW(L"ejc\\*.{*}", &found);
+        if (find == INVALID_HANDLE_VALUE) return names;
+        do names.push_back(found.cFileName);
+        while (::FindNextFileW(find, &found));
+        ::FindClose(find);
+        return names;
+    }
     bool InPlace(int file) const {
         return FileExists(Local(file)) && ReadFileBytes(Local(file)) == contents_[file];
     }
@@ -171,6 +187,57 @@ TEST_F(ConcurrentFetch, AStopEndsEveryTransferUnderWayAtOnce) {
     EXPECT_TRUE(log.Has(L"升级已取消，未下载文件：" + Local(0)));
     EXPECT_FALSE(FileExists(Staging(0))) << "the stopped transfer left its staging copy";
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(FileExists(Local(i))) << i;
+}
+
+// While the last file is still on its way, the copy that putting an earlier one in place needs
+// already lies beside it, so applying is left only the renames; a channel that ends any other way
+// takes every such copy away and leaves the older files as they were.
+TEST_F(ConcurrentFetch, CopiesForPuttingFilesInPlaceAreMadeMeanwhileAndNeverLeftBehind) {
+    Make(4);
+    InstallOlder();
+    Serve("hold", 3);
+    BackgroundJob job;
+    EXPECT_TRUE(AwaitFileBytes(Staging(2), kFileBytes, 20000));
+    bool copied = false;
+    for (int waited = 0; waited < 20000 && !copied; waited += 20) {
+        copied = CopiesBeside().size() >= 3;
+        if (!copied) ::Sleep(20);
+    }
+    EXPECT_TRUE(copied) << "no copies beside the files while the last one arrived";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(Older(i)) << "file " << i << " was put in place before the last arrived";
+    WriteWithFolders(Release(3), "");
+    ASSERT_TRUE(job.End(30000));
+    ::DeleteFileW(Release(3).c_str());
+    EXPECT_EQ(job.Result(), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(InPlace(i)) << i;
+    EXPECT_TRUE(CopiesBeside().empty());
+}
+
+TEST_F(ConcurrentFetch, AChannelThatFailsOrStopsTakesItsCopiesAway) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "failed");
+        SetUp();
+        contents_.clear(), checks_.clear(), names_.clear();
+        Make(5);
+        InstallOlder();
+        if (!stop) ASSERT_TRUE(::DeleteFileW((ChannelFolder(L"ejc") + checks_[3]).c_str()));  // d.dat: 404
+        Serve(stop ? "stall" : "hold", 4);
+        {
+            BackgroundJob job;
+            EXPECT_TRUE(AwaitFileBytes(Staging(2), kFileBytes, 20000));
+            if (stop) {
+                for (int waited = 0; waited < 20000 && CopiesBeside().size() < 3; waited += 20) ::Sleep(20);
+                qor::RequestStop();
+            }
+            ASSERT_TRUE(job.End(30000));
+            EXPECT_EQ(job.Result(), stop ? qor::kStopRequestedResult : static_cast<int>(0x80000194));
+        }
+        qor::ClearStopRequest();
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(Older(i)) << i;
+        EXPECT_TRUE(CopiesBeside().empty());
+        UseNginx();
+    }
 }
 
 }  // namespace qortest
