@@ -34,12 +34,14 @@ CONF
 
 # qor_nginx_server PORT ROOT [CERT]
 # Prints one server block: the files of ROOT on 127.0.0.1:PORT, over TLS with CERT.pem and CERT.key
-# when CERT is given, then the caller's own lines of the block from stdin.
+# when CERT is given, then the caller's own lines of the block from stdin. QOR_NGINX_SNDBUF (bytes)
+# caps each connection's send buffer, for benchmarks that count what the server sent before a cut.
 qor_nginx_server() {
-  local ssl=""
+  local ssl="" sndbuf=""
   [ -z "${3:-}" ] || ssl=" ssl"
+  [ -z "${QOR_NGINX_SNDBUF:-}" ] || sndbuf=" sndbuf=$QOR_NGINX_SNDBUF"
   echo "  server {"
-  echo "    listen 127.0.0.1:$1$ssl;"
+  echo "    listen 127.0.0.1:$1$ssl$sndbuf;"
   echo "    server_name localhost;"
   if [ -n "$ssl" ]; then
     echo "    ssl_certificate $3.pem;"

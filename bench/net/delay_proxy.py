@@ -14,6 +14,8 @@ import time
 CHUNK = 256 * 1024
 # Bytes held in one direction before reading stops: memory stays bounded whatever the line's delay.
 HELD_MAX = 16 * 1024 * 1024
+# The server side's receive buffer on a line that cuts connections.
+UPSTREAM_BUFFER = 64 * 1024
 
 
 class Direction:
@@ -93,8 +95,17 @@ class Proxy:
         serial = self.serial
         accepted = time.monotonic()
         try:
-            up_reader, up_writer = await asyncio.open_connection("127.0.0.1", self.args.to)
+            up = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            if self.args.cut_after is not None:
+                # A loopback socket's buffers grow to megabytes, all of which the server counts as
+                # sent when the cut comes; a line's are far smaller. Set before the connection, so
+                # the window the server sees is small from the start.
+                up.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, UPSTREAM_BUFFER)
+            up.setblocking(False)
+            await asyncio.get_running_loop().sock_connect(up, ("127.0.0.1", self.args.to))
+            up_reader, up_writer = await asyncio.open_connection(sock=up)
         except OSError:
+            up.close()
             client_writer.close()
             return
         for w in (client_writer, up_writer):
