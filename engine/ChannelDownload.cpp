@@ -3,22 +3,17 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "engine/ApplyFiles.h"
 #include "engine/ChannelTrust.h"
 #include "engine/DownloadAttempts.h"
 #include "engine/EntryFetch.h"
+#include "engine/FetchBatch.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "engine/UpdateServer.h"
-#include "foundation/log/LogHold.h"
 #include "foundation/log/LogWriter.h"
 #include "foundation/manifest/SignedChannelResults.h"
 #include "foundation/progress/ProgressState.h"
@@ -105,109 +100,18 @@ int DownloadOneByOne(UpdateJob& job, const std::wstring& channelBase, ProgressSt
     return 0;
 }
 
-// One entry fetched by a worker: what it was asked, what its fetch wrote to the log (held until
-// the job thread reaches it in the index's order), and how it ended.
-struct FetchSlot {
+// One entry's fetch in a batch: what it was asked and how it ended.
+struct EntrySlot {
     EntryFetchRequest request;
-    ProgressState record;  // a root of its own: the job thread carries the entry in order to the bar
-    LogHold log;
     EntryFetchResult result;
-    bool started = false;  // under the batch's lock, as is done
-    bool done = false;
-};
-
-using Slots = std::vector<std::unique_ptr<FetchSlot>>;
-
-// Up to `workers` entries at a time, each worker over a kept connection of its own. What the
-// update log, the module log, the bar and the result show is what one entry after the other
-// shows: the job thread takes each entry's outcome in the index's order, and the first failing
-// entry ends the channel, its later entries' transfers cancelled.
-class FetchBatch {
-public:
-    // One worker for each of `sessions`.
-    FetchBatch(Slots& slots, std::vector<TransferSession*> sessions)
-        : slots_(slots), sessions_(std::move(sessions)) {}
-    FetchBatch(const FetchBatch&) = delete;
-    FetchBatch& operator=(const FetchBatch&) = delete;
-    ~FetchBatch() { Stop(); }
-
-    void Start() {
-        for (TransferSession* session : sessions_) threads_.emplace_back([this, session] { Work(session); });
-    }
-
-    // Waits for slot `i`, carrying its progress to `phase` (never backwards) meanwhile, and passing
-    // a stop request on to the workers' transfers. False when a stop was requested before it ended.
-    void Await(size_t i, ProgressState& phase, double start, double end) {
-        std::unique_lock<std::mutex> hold(lock_);
-        while (!slots_[i]->done) {
-            changed_.wait_for(hold, std::chrono::milliseconds(20));
-            if (StopRequested()) cancel_.store(true);
-            ShowProgress(phase, start + slots_[i]->record.Fraction() * (end - start));
-            // The channel waits for its next entry in order: that entry's wait for a busy server is the
-            // bar's.
-            if (phase.WaitingSeconds() != slots_[i]->record.WaitingSeconds())
-                ReportWaiting(&phase, slots_[i]->record.WaitingSeconds());
-        }
-        if (phase.WaitingSeconds() != 0) ReportWaiting(&phase, 0);
-    }
-
-    // Ends every transfer still under way and waits for the workers.
-    void Stop() {
-        cancel_.store(true);
-        changed_.notify_all();
-        for (std::thread& t : threads_) t.join();
-        threads_.clear();
-    }
-
-    void ShowProgress(ProgressState& phase, double value) {
-        if (value > shown_) {
-            shown_ = value;
-            ReportProgress(&phase, value);
-        }
-    }
-
-private:
-    void Work(TransferSession* session) {
-        ScopedStopFlag stop(&cancel_);
-        const EntryFetch fetch;
-        for (;;) {
-            const size_t i = next_.fetch_add(1);
-            if (i >= slots_.size() || cancel_.load()) return;
-            FetchSlot& slot = *slots_[i];
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                slot.started = true;
-            }
-            slot.request.session = session;
-            slot.request.progress = &slot.record;
-            EntryFetchResult result;
-            {
-                ScopedLogHold held(&slot.log);
-                result = fetch.Run(slot.request);
-            }
-            std::lock_guard<std::mutex> hold(lock_);
-            slot.result = result;
-            slot.done = true;
-            changed_.notify_all();
-        }
-    }
-
-    Slots& slots_;
-    std::vector<TransferSession*> sessions_;
-    std::vector<std::thread> threads_;
-    std::atomic<size_t> next_{0};
-    std::atomic<bool> cancel_{false};
-    std::mutex lock_;
-    std::condition_variable changed_;
-    double shown_ = 0.0;
 };
 
 // Once the workers have stopped: a transfer that was cancelled or failed leaves no staging copy
 // behind. Verified copies stay for the next run, and entries no worker reached are left as they were.
-void DropUnfinished(Slots& slots, size_t from) {
+void DropUnfinished(const FetchTasks& tasks, const std::vector<EntrySlot>& slots, size_t from) {
     for (size_t i = from; i < slots.size(); ++i)
-        if (slots[i]->started && (!slots[i]->done || slots[i]->result.code != 0))
-            ::DeleteFileW(slots[i]->request.stagingPath.c_str());
+        if (tasks[i]->started && (!tasks[i]->done || slots[i].result.code != 0))
+            ::DeleteFileW(slots[i].request.stagingPath.c_str());
 }
 
 int DownloadTogether(UpdateJob& job, const std::wstring& channelBase, ProgressState& phase,
@@ -215,14 +119,28 @@ int DownloadTogether(UpdateJob& job, const std::wstring& channelBase, ProgressSt
     const size_t m = job.entries.size();
     // Entries up to the first that a signed channel's manifest does not list: that one fails the
     // channel once its turn comes, its line after the lines of the entries before it.
-    Slots slots;
+    std::vector<EntrySlot> slots;
+    slots.reserve(m);
     LogHold unlistedLine;
     size_t listed = 0;
     for (; listed < m; ++listed) {
-        auto slot = std::make_unique<FetchSlot>();
+        EntrySlot slot;
         ScopedLogHold held(&unlistedLine);
-        if (!MakeRequest(job, job.entries[listed], channelBase, &slot->request)) break;
+        if (!MakeRequest(job, job.entries[listed], channelBase, &slot.request)) break;
         slots.push_back(std::move(slot));
+    }
+    // The entries' fetches, each on whichever worker takes it.
+    const EntryFetch fetch;
+    FetchTasks tasks;
+    for (EntrySlot& slot : slots) {
+        auto task = std::make_unique<FetchTask>();
+        FetchTask* own = task.get();
+        task->run = [&fetch, &slot, own](TransferSession* worker) {
+            slot.request.session = worker;
+            slot.request.progress = &own->record;
+            slot.result = fetch.Run(slot.request);
+        };
+        tasks.push_back(std::move(task));
     }
 
     // The job's own handle and those of the other workers, kept for the job's later channels.
@@ -230,16 +148,15 @@ int DownloadTogether(UpdateJob& job, const std::wstring& channelBase, ProgressSt
     std::vector<std::unique_ptr<TransferSession>>& kept =
         job.workerSessions ? *job.workerSessions : ownSessions;
     const size_t workers = std::min(connections, slots.size());
-    while (kept.size() + 1 < workers) kept.push_back(std::make_unique<TransferSession>());
     std::vector<TransferSession*> sessions{session};
-    for (size_t w = 1; w < workers; ++w) sessions.push_back(kept[w - 1].get());
-    FetchBatch batch(slots, std::move(sessions));
+    for (TransferSession* other : KeptSessions(kept, workers - 1)) sessions.push_back(other);
+    FetchBatch batch(tasks, std::move(sessions));
     batch.Start();
     for (size_t i = 0; i < m; ++i) {
         IndexEntry& entry = job.entries[i];
         if (StopRequested()) {
             batch.Stop();
-            DropUnfinished(slots, i);
+            DropUnfinished(tasks, slots, i);
             return Cancelled(entry);
         }
         WriteModuleLog(L" %-60s ", entry.localPath.c_str());
@@ -249,13 +166,13 @@ int DownloadTogether(UpdateJob& job, const std::wstring& channelBase, ProgressSt
             return kSignedContentDiffersResult;
         }
         const double end = static_cast<double>(i + 1) / static_cast<double>(m);
-        batch.Await(i, phase, static_cast<double>(i) / static_cast<double>(m), end);
-        FetchSlot& slot = *slots[i];
-        slot.log.WriteOut();
+        batch.Await(i, &phase, static_cast<double>(i) / static_cast<double>(m), end);
+        EntrySlot& slot = slots[i];
+        tasks[i]->log.WriteOut();
         const int r = LogOutcome(slot.request, slot.result);
         if (r != 0) {
             batch.Stop();
-            DropUnfinished(slots, i + 1);
+            DropUnfinished(tasks, slots, i + 1);
             return r;
         }
         TakeFetched(entry, slot.request, slot.result);

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "engine/ChannelTrust.h"
 #include "engine/KeySetRotation.h"
@@ -11,6 +14,7 @@
 #include "engine/IndexFileDownload.h"
 #include "engine/IndexEntries.h"
 #include "engine/StopRequest.h"
+#include "engine/SubIndexPrefetch.h"
 #include "engine/UpdateJob.h"
 #include "engine/UpdateServer.h"
 #include "foundation/ini/IniDocument.h"
@@ -64,9 +68,56 @@ void SetIndexWalkBudgetForTesting(const IndexWalkBudget& budget) {
     g_entryBudget.store(budget.entries);
 }
 
-int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& subPath,
-              const std::wstring& localFolder, const std::wstring& remoteName, const std::wstring& textName,
-              const std::wstring* expected, IndexEntryList& list, ChannelWalk& walk) {
+namespace {
+
+// The sub-indexes of the branch `index` that its walk will fetch, in its order, to be fetched ahead
+// of it. Only those the walk reaches with a fetch of their own, whose folder neither holds another's
+// nor lies in one (a sub-index's own walk writes below its folder), and that a signed channel's
+// manifest lists; the walk itself still checks every one of them.
+std::vector<SubIndexPrefetch::Child> ChildrenToPrefetch(const UpdateJob& job, ZUIni::Document& index,
+                                                        unsigned long count, const std::wstring& address,
+                                                        const std::wstring& subPath,
+                                                        const std::wstring& localFolder,
+                                                        const ChannelWalk& walk) {
+    std::vector<SubIndexPrefetch::Child> named;
+    std::vector<std::wstring> folders;  // of `named`, folded
+    const ZUIni::SectionHandle info = index.Section(L"info");
+    for (unsigned long i = 0; i < count; ++i) {
+        const std::wstring number = std::to_wstring(i);
+        std::wstring p = info.HasKey(L"p" + number) ? info.Key(L"p" + number).GetString() : std::wstring();
+        std::wstring m = info.HasKey(L"m" + number) ? info.Key(L"m" + number).GetString() : std::wstring();
+        if (p.empty() || m.empty()) continue;
+        if (!IsSafeRelativeName(p)) break;  // the walk stops there
+        SubIndexPrefetch::Child child;
+        if (job.trust.Signed()) {
+            child.signedBytes.served = job.trust.Index(subPath + p + L"index.dat");
+            if (!child.signedBytes.served) break;  // the walk fails there
+        }
+        child.number = i;
+        child.address = address + p + L"index.dat";
+        child.rawPath = localFolder + LocalSeparators(p) + L"index.dat";
+        child.textPath = localFolder + LocalSeparators(p) + L"index.txt";
+        child.check = m;
+        named.push_back(child);
+        folders.push_back(FolderKey(subPath + p));
+    }
+    auto related = [](const std::wstring& a, const std::wstring& b) {
+        return a.compare(0, b.size(), b) == 0 || b.compare(0, a.size(), a) == 0;
+    };
+    std::vector<SubIndexPrefetch::Child> apart;
+    for (size_t i = 0; i < named.size(); ++i) {
+        bool alone = walk.walkedFolders.count(folders[i]) == 0;
+        for (size_t j = 0; j < named.size() && alone; ++j)
+            if (j != i && related(folders[i], folders[j])) alone = false;
+        if (alone) apart.push_back(named[i]);
+    }
+    return apart;
+}
+
+int WalkIndexFrom(UpdateJob& job, const std::wstring& address, const std::wstring& subPath,
+                  const std::wstring& localFolder, const std::wstring& remoteName,
+                  const std::wstring& textName, const std::wstring* expected, IndexEntryList& list,
+                  ChannelWalk& walk, SubIndexPrefetch* prefetched, unsigned long number) {
     const std::wstring remote = address + remoteName;
     const std::wstring rawPath = localFolder + remoteName;
     const std::wstring textPath = localFolder + textName;
@@ -89,7 +140,9 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
     // A signed channel's top index is checked against the manifest fetched this run instead: a
     // kept copy that matches it is read without a transfer.
     const bool top = walk.depth == 0 && !expected && !signedBytes.served;
-    int n = top ? DownloadIndexIfChanged(rawPath, ToUtf8(remote), textPath, &progress, walk.session)
+    int n = 0;
+    if (!prefetched || !prefetched->Take(number, &n))
+        n = top ? DownloadIndexIfChanged(rawPath, ToUtf8(remote), textPath, &progress, walk.session)
                 : DownloadAndUnpack(rawPath, ToUtf8(remote), textPath, expected, &progress, signedBytes,
                                     walk.session);
     if (n == kStopRequestedResult) {
@@ -129,6 +182,21 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
         WriteUpdateLog(L"升级信息文件%s的子索引层次超过%d层，已停止", remote.c_str(), kMaxIndexDepth);
         return kUnsafeTreeResult;
     }
+    // The top index's sub-indexes (one level) are fetched several at a time over the workers'
+    // connections, while the walk goes on with its own; deeper ones come one after the other.
+    std::vector<std::unique_ptr<TransferSession>> ownSessions;
+    std::unique_ptr<SubIndexPrefetch> prefetch;
+    const int connections = GetConnectionCount();
+    if (walk.depth == 0 && connections > 1) {
+        std::vector<SubIndexPrefetch::Child> children =
+            ChildrenToPrefetch(job, index, count, address, subPath, localFolder, walk);
+        if (children.size() > 1) {
+            const size_t workers = std::min(static_cast<size_t>(connections) - 1, children.size());
+            prefetch = std::make_unique<SubIndexPrefetch>(
+                std::move(children),
+                KeptSessions(job.workerSessions ? *job.workerSessions : ownSessions, workers));
+        }
+    }
     const ZUIni::SectionHandle info = index.Section(L"info");
     for (unsigned long i = 0; i < count; ++i) {
         const std::wstring number = std::to_wstring(i);
@@ -147,12 +215,21 @@ int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& s
             continue;
         }
         ++walk.depth;
-        int r = WalkIndex(job, address + p, subPath + p, localFolder + LocalSeparators(p), L"index.dat",
-                          L"index.txt", &m, list, walk);
+        int r = WalkIndexFrom(job, address + p, subPath + p, localFolder + LocalSeparators(p), L"index.dat",
+                              L"index.txt", &m, list, walk, prefetch.get(), i);
         --walk.depth;
         if (r < 0) return r;
     }
     return 0;
+}
+
+}  // namespace
+
+int WalkIndex(UpdateJob& job, const std::wstring& address, const std::wstring& subPath,
+              const std::wstring& localFolder, const std::wstring& remoteName, const std::wstring& textName,
+              const std::wstring* expected, IndexEntryList& list, ChannelWalk& walk) {
+    return WalkIndexFrom(job, address, subPath, localFolder, remoteName, textName, expected, list, walk,
+                         nullptr, 0);
 }
 
 int RefusedEntriesResult(const UpdateJob& job) {

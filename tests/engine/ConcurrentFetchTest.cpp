@@ -54,7 +54,8 @@ protected:
     std::wstring Release(int file) const { return ChannelFolder(L"ejc") + checks_[file] + L".release"; }
     // The program folder holds an older copy of each file.
     void InstallOlder() {
-        for (const std::wstring& name : names_) WriteWithFolders(L"ejc\\" + name, "older " + qor::ToUtf8(name));
+        for (const std::wstring& name : names_)
+            WriteWithFolders(L"ejc\\" + name, "older " + qor::ToUtf8(name));
     }
     bool Older(int file) const { return ReadFileBytes(Local(file)) == "older " + qor::ToUtf8(names_[file]); }
     // Copies beside the program's files under a name of their own (file.{GUID}).
@@ -237,6 +238,121 @@ TEST_F(ConcurrentFetch, AChannelThatFailsOrStopsTakesItsCopiesAway) {
         for (int i = 0; i < 5; ++i) EXPECT_TRUE(Older(i)) << i;
         EXPECT_TRUE(CopiesBeside().empty());
         UseNginx();
+    }
+}
+
+// A channel "ejcs" whose top index lists sub-indexes s0/ ... each with one file, served by the
+// fault server, which holds every sub-index (not the top index) until its release file exists.
+class ConcurrentSubIndexes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::SetCurrentDirectoryW(ExeFolder().c_str());
+        RemoveTree(ExeFolder() + L"update");
+        RemoveTree(ExeFolder() + L"ejcs");
+    }
+    void TearDown() override {
+        qor::ClearStopRequest();
+        UseNginx();
+    }
+    void Make(int subs) {
+        HandTree tree(L"ejcs");
+        std::string top = "[info]\r\nc=" + std::to_string(subs) + "\r\n";
+        for (int i = 0; i < subs; ++i) {
+            const std::wstring sub = L"s" + std::to_wstring(i) + L"/";
+            const std::string m =
+                tree.Index(sub, tree.File(sub, "a", Name(i), "file " + std::to_string(i), "ejcs"));
+            top += "p" + std::to_string(i) + "=" + qor::ToUtf8(sub) + "\r\nm" + std::to_string(i) + "=" + m +
+                   "\r\n";
+        }
+        tree.Index(L"", top);
+        SetServer(qortest::FaultUrl("/www/hold/index.dat/engine-job"));
+    }
+    static std::wstring Name(int i) { return L"f" + std::to_wstring(i) + L".dat"; }
+    static std::wstring Release(int i) {
+        return ChannelFolder(L"ejcs") + L"s" + std::to_wstring(i) + L"\\index.dat.release";
+    }
+    static std::wstring Text(int i) { return L"update\\s" + std::to_wstring(i) + L"\\index.txt"; }
+    void ReleaseAll(int subs) {
+        for (int i = 0; i < subs; ++i) WriteWithFolders(Release(i), "");
+    }
+    void Unrelease(int subs) {
+        for (int i = 0; i < subs; ++i) ::DeleteFileW(Release(i).c_str());
+    }
+};
+
+// The walk waits for s0/ while the others are already fetched; the log and the entries are those
+// of the walk taking them one after the other.
+TEST_F(ConcurrentSubIndexes, AreFetchedTogetherAndTakenInTheWalksOrder) {
+    Make(4);
+    LogTail log(UpdateLogPath());
+    qor::ProgressState root;
+    int result = 0;
+    std::thread job([&] { result = RunJob({L"ejcs"}, &root); });
+    for (int i = 3; i >= 1; --i) WriteWithFolders(Release(i), "");
+    bool ahead = true;
+    for (int i = 1; i <= 3; ++i) ahead = AwaitFileBytes(Text(i), 1, 20000) && ahead;
+    EXPECT_TRUE(ahead) << "the later sub-indexes were not fetched while the first was held";
+    EXPECT_FALSE(FileExists(Text(0)));
+    WriteWithFolders(Release(0), "");
+    job.join();
+    Unrelease(4);
+    EXPECT_EQ(result, 1);
+    const std::wstring text = log.Text();
+    size_t previous = 0;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ReadFileBytes(L"ejcs\\" + Name(i)), "file " + std::to_string(i));
+        const size_t at = text.find(L"ejcs/s" + std::to_wstring(i) + L"/index.dat");
+        ASSERT_NE(at, std::wstring::npos) << i;
+        EXPECT_GT(at, previous) << "sub-index " << i << " is out of the walk's order";
+        previous = at;
+        // Its outcome follows its own line, before the next sub-index's.
+        const size_t done = text.find(L"下载升级信息文件成功", at);
+        const size_t next = text.find(L"ejcs/s" + std::to_wstring(i + 1) + L"/index.dat");
+        EXPECT_LT(done, next) << i;
+    }
+}
+
+// A sub-index that fails ends the channel with its code, its three attempts as before; a stop
+// while the walk waits ends the fetches under way at once.
+TEST_F(ConcurrentSubIndexes, AFailureOrAStopEndsTheWalkAsOneAfterTheOtherWould) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "failed");
+        SetUp();
+        Make(4);
+        if (!stop) {
+            ASSERT_TRUE(::DeleteFileW((ChannelFolder(L"ejcs") + L"s1\\index.dat").c_str()));
+            WriteWithFolders(Release(0), "");  // s2/ and s3/ stay held
+        }
+        LogTail log(UpdateLogPath());
+        qor::ProgressState root;
+        std::atomic<bool> done{false};
+        int result = 0;
+        std::thread job([&] {
+            result = RunJob({L"ejcs"}, &root);
+            done = true;
+        });
+        if (stop) {
+            EXPECT_TRUE(AwaitFileBytes(L"update\\s3\\index.dat", 1, 20000));
+            qor::RequestStop();
+        }
+        const DWORD start = ::GetTickCount();
+        while (!done && ::GetTickCount() - start < 30000) ::Sleep(10);
+        EXPECT_TRUE(done) << "a held sub-index kept the walk from ending";
+        EXPECT_LT(::GetTickCount() - start, stop ? 3000u : 20000u);
+        job.join();
+        qor::ClearStopRequest();
+        Unrelease(4);
+        const std::wstring text = log.Text();
+        if (stop) {
+            EXPECT_EQ(result, qor::kStopRequestedResult);
+            EXPECT_NE(text.find(L"升级已取消，未下载升级信息文件："), std::wstring::npos);
+        } else {
+            EXPECT_EQ(result, static_cast<int>(0x80000194));
+            EXPECT_NE(text.find(L"ejcs/s1/index.dat失败，错误码：404"), std::wstring::npos);
+            EXPECT_EQ(text.find(L"ejcs/s2/index.dat"), std::wstring::npos)
+                << "the walk went past the failure";
+        }
+        for (int i = 0; i < 4; ++i) EXPECT_FALSE(FileExists(L"ejcs\\" + Name(i))) << i;
     }
 }
 
