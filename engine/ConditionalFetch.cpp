@@ -77,7 +77,7 @@ bool SaveKeptValidators(const std::wstring& localPath, const ResponseValidators&
 
 int FetchIfChanged(const std::wstring& localPath, const std::string& address, uint64_t maxBytes,
                    ProgressState* progress, TransferSession* session,
-                   const std::function<bool(const std::wstring& copy)>& take) {
+                   const std::function<bool(const std::wstring& copy)>& take, bool missingIsAnswer) {
     ResponseValidators kept;
     // The conditions vouch for the local copy only if it is still taken: otherwise a 304 would
     // leave the caller with nothing.
@@ -103,6 +103,7 @@ int FetchIfChanged(const std::wstring& localPath, const std::string& address, ui
             *last = true;
             return 0;
         }
+        if ((code == 404 || code == 410) && missingIsAnswer) *last = true;
         if (code != 0) return code;
         return take(fresh) ? 0 : kBadDownloadCode;
     });
