@@ -5,6 +5,7 @@
 #include "engine/DownloadAttempts.h"
 #include "engine/StopRequest.h"
 #include "foundation/progress/ProgressState.h"
+#include "platform/TextConvert.h"
 #include "platform/WholeFile.h"
 #include "transfer/FileCheck.h"
 #include "transfer/HttpTransfer.h"
@@ -120,6 +121,25 @@ int FetchIfChanged(const std::wstring& localPath, const std::string& address, ui
     else
         ::DeleteFileW(fresh.c_str());
     return 0;
+}
+
+int FetchBytesIfChanged(const std::wstring& localPath, const std::wstring& address, size_t maxBytes,
+                        TransferSession* session, bool unconditional, std::string* bytes, bool* readable,
+                        bool missingIsAnswer) {
+    if (unconditional) ::DeleteFileW(ValidatorsPath(localPath).c_str());
+    *readable = false;
+    const int r = FetchIfChanged(
+        localPath, ToUtf8(address), maxBytes, nullptr, session,
+        [&](const std::wstring& copy) {
+            *readable = ReadWholeFile(copy, maxBytes, bytes);
+            return *readable || copy != localPath;
+        },
+        missingIsAnswer);
+    if (r == 404 || r == 410 || (r == 0 && !*readable)) {
+        ::DeleteFileW(localPath.c_str());
+        ::DeleteFileW(ValidatorsPath(localPath).c_str());
+    }
+    return r;
 }
 
 int DownloadIndexIfChanged(const std::wstring& rawPath, const std::string& address,

@@ -40,6 +40,15 @@ int FetchIfChanged(const std::wstring& localPath, const std::string& address, ui
                    ProgressState* progress, TransferSession* session,
                    const std::function<bool(const std::wstring& copy)>& take, bool missingIsAnswer = false);
 
+// A small file read whole (a manifest, a timestamp, a key set): FetchIfChanged of `address` into
+// `localPath`, `bytes` the copy taken (the kept one when the server confirmed it). `unconditional`
+// asks without the kept copy's validators. A fresh copy is taken whatever it is; `*readable` says
+// whether it could be read within `maxBytes`. A 404 or 410, or a copy that cannot be read, removes
+// the kept copy and its validators: there is nothing to ask about next time.
+int FetchBytesIfChanged(const std::wstring& localPath, const std::wstring& address, size_t maxBytes,
+                        TransferSession* session, bool unconditional, std::string* bytes, bool* readable,
+                        bool missingIsAnswer = false);
+
 // The top index: FetchIfChanged of `rawPath` within kMaxPackedSize, each copy taken by unpacking it
 // into `textPath`.
 int DownloadIndexIfChanged(const std::wstring& rawPath, const std::string& address,

@@ -72,30 +72,19 @@ enum class Newest { kVersion, kMissing, kFailed };
 Newest FetchNewestVersion(const std::wstring& base, const KeySet& current, TransferSession* session,
                           uint64_t* version) {
     const std::wstring remote = base + NewestKeySetFileName();
-    KeySet newest;
-    bool parsed = false;
-    const int r = FetchIfChanged(
-        kNewestPath, ToUtf8(remote), kMaxKeySetBytes, nullptr, session,
-        [&](const std::wstring& copy) {
-            std::string bytes;
-            parsed = ReadWholeFile(copy, kMaxKeySetBytes, &bytes) &&
-                     ParseSignedKeySet(bytes, &newest, nullptr, nullptr);
-            // A fresh copy is taken whatever it is: one that is not a key set
-            // is refused below.
-            return parsed || copy != kNewestPath;
-        },
-        true);
+    std::string bytes;
+    bool readable = false;
+    const int r =
+        FetchBytesIfChanged(kNewestPath, remote, kMaxKeySetBytes, session, false, &bytes, &readable, true);
     if (r == kStopRequestedResult) return Newest::kFailed;
-    if (r == 404 || r == 410) {
-        RemoveCopy(kNewestPath);
-        return Newest::kMissing;
-    }
+    if (r == 404 || r == 410) return Newest::kMissing;
     if (r != 0) {
         WriteUpdateLog(L"下载发布公钥集%s失败，错误码：%d，仍使用版本%I64u", remote.c_str(), r,
                        static_cast<unsigned long long>(current.version));
         return Newest::kFailed;
     }
-    if (!parsed) {
+    KeySet newest;
+    if (!readable || !ParseSignedKeySet(bytes, &newest, nullptr, nullptr)) {
         // Not a copy to ask about next time.
         RemoveCopy(kNewestPath);
         WriteUpdateLog(L"发布公钥集%s不可接受（%s），仍使用版本%I64u", remote.c_str(),
@@ -115,13 +104,8 @@ void WalkRotations(const std::wstring& base, uint64_t last, const Sha256Digest& 
         RemoveCopy(kFetchedPath);
         std::string bytes;
         bool readable = false;
-        const int r = FetchIfChanged(
-            kFetchedPath, ToUtf8(remote), kMaxKeySetBytes, nullptr, session,
-            [&](const std::wstring& copy) {
-                readable = ReadWholeFile(copy, kMaxKeySetBytes, &bytes);
-                return true;
-            },
-            true);
+        const int r = FetchBytesIfChanged(kFetchedPath, remote, kMaxKeySetBytes, session, true, &bytes,
+                                          &readable, true);
         RemoveCopy(kFetchedPath);
         if (r == kStopRequestedResult) break;
         if (r == 404 || r == 410) {
