@@ -43,9 +43,7 @@ int FetchChannelTimestamp(const std::wstring& channel, const ReleaseKeys& keys,
     const int r =
         FetchBytesIfChanged(local, remote, kMaxTimestampBytes, session, unconditional, &bytes, &readable);
     if (r == kStopRequestedResult) return r;
-    if (r == 404 || r == 410) {
-        return Refused(channel, L"服务器上没有时间戳，" + std::to_wstring(r));
-    }
+    if (r == 404 || r == 410) return Refused(channel, L"服务器上没有时间戳，" + std::to_wstring(r));
     if (r != 0) {
         WriteUpdateLog(L"下载频道时间戳%s失败，错误码：%d", remote.c_str(), r);
         return DownloadFailureCode(r);

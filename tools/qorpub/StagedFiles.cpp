@@ -22,6 +22,7 @@ bool PutStagedFilesInPlace(const std::vector<StagedFile>& files, std::wstring* e
         kept[i] = ::CopyFileW(files[i].final.c_str(), KeptCopy(files[i]).c_str(), FALSE) != FALSE;
         if (!kept[i] && ::GetFileAttributesW(files[i].final.c_str()) != INVALID_FILE_ATTRIBUTES) {
             if (error) *error = L"cannot keep a copy of " + files[i].final;
+            ::DeleteFileW(KeptCopy(files[i]).c_str());
             RemoveKeptCopies(files, kept, 0);
             DiscardStagedFiles(files);
             return false;
