@@ -12,7 +12,6 @@
 #include "foundation/manifest/SequenceFile.h"
 #include "platform/AsciiFold.h"
 #include "platform/TextConvert.h"
-#include "platform/WholeFile.h"
 
 namespace qor {
 namespace {
@@ -39,20 +38,12 @@ int FetchChannelTimestamp(const std::wstring& channel, const ReleaseKeys& keys,
     AcceptedSequence floor;
     const bool hasFloor =
         ReadAcceptedSequence(floorPath, &floor) && floor.hasKeySet && floor.keySet == keySet;
-    if (unconditional) ::DeleteFileW(ValidatorsPath(local).c_str());
     std::string bytes;
     bool readable = false;
-    const int r = FetchIfChanged(local, ToUtf8(remote), kMaxTimestampBytes, nullptr, session,
-                                 [&](const std::wstring& copy) {
-                                     readable = ReadWholeFile(copy, kMaxTimestampBytes, &bytes);
-                                     return readable || copy != local;
-                                 });
+    const int r =
+        FetchBytesIfChanged(local, remote, kMaxTimestampBytes, session, unconditional, &bytes, &readable);
     if (r == kStopRequestedResult) return r;
-    if (r == 404 || r == 410) {
-        ::DeleteFileW(local.c_str());
-        ::DeleteFileW(ValidatorsPath(local).c_str());
-        return Refused(channel, L"服务器上没有时间戳，" + std::to_wstring(r));
-    }
+    if (r == 404 || r == 410) return Refused(channel, L"服务器上没有时间戳，" + std::to_wstring(r));
     if (r != 0) {
         WriteUpdateLog(L"下载频道时间戳%s失败，错误码：%d", remote.c_str(), r);
         return DownloadFailureCode(r);

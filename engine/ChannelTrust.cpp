@@ -12,7 +12,6 @@
 #include "foundation/manifest/SequenceFile.h"
 #include "platform/ModulePath.h"
 #include "platform/TextConvert.h"
-#include "platform/WholeFile.h"
 
 namespace qor {
 namespace {
@@ -143,7 +142,6 @@ int FetchChannelManifest(const std::wstring& channel, const ReleaseKeys& keys, C
     const Sha256Digest keySet = KeySetFingerprint(keys.keys, keys.threshold);
     AcceptedSequence stored;
     bool hasFloor = ReadAcceptedSequence(sequencePath, &stored);
-    if (unconditional) ::DeleteFileW(ValidatorsPath(local).c_str());
     if (hasFloor && stored.hasKeySet && stored.keySet != keySet) {
         hasFloor = false;
         ::DeleteFileW(local.c_str());
@@ -156,17 +154,10 @@ int FetchChannelManifest(const std::wstring& channel, const ReleaseKeys& keys, C
     // the server confirms the kept one, what is read here is checked in full below.
     std::string bytes;
     bool readable = false;
-    const int r = FetchIfChanged(local, ToUtf8(remote), kMaxManifestBytes, nullptr, session,
-                                 [&](const std::wstring& copy) {
-                                     readable = ReadWholeFile(copy, kMaxManifestBytes, &bytes);
-                                     // A fresh copy is taken whatever it is: one that cannot be read is
-                                     // refused below.
-                                     return readable || copy != local;
-                                 });
+    const int r =
+        FetchBytesIfChanged(local, remote, kMaxManifestBytes, session, unconditional, &bytes, &readable);
     if (r == kStopRequestedResult) return r;
     if (r == 404 || r == 410) {
-        ::DeleteFileW(local.c_str());
-        ::DeleteFileW(ValidatorsPath(local).c_str());
         WriteUpdateLog(L"频道%s没有签名清单（%d），签名验证失败，错误码：0x%08X", channel.c_str(), r,
                        static_cast<unsigned>(kManifestUnsignedResult));
         return kManifestUnsignedResult;
@@ -177,9 +168,6 @@ int FetchChannelManifest(const std::wstring& channel, const ReleaseKeys& keys, C
     }
 
     if (!readable) {
-        // What cannot be read is no copy to ask about next time.
-        ::DeleteFileW(local.c_str());
-        ::DeleteFileW(ValidatorsPath(local).c_str());
         WriteUpdateLog(L"频道%s的签名清单无法读取或超过64MB，签名验证失败，错误码：0x%08X", channel.c_str(),
                        static_cast<unsigned>(kManifestUnsignedResult));
         return kManifestUnsignedResult;

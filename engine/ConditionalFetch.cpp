@@ -5,6 +5,7 @@
 #include "engine/DownloadAttempts.h"
 #include "engine/StopRequest.h"
 #include "foundation/progress/ProgressState.h"
+#include "platform/TextConvert.h"
 #include "platform/WholeFile.h"
 #include "transfer/FileCheck.h"
 #include "transfer/HttpTransfer.h"
@@ -77,7 +78,7 @@ bool SaveKeptValidators(const std::wstring& localPath, const ResponseValidators&
 
 int FetchIfChanged(const std::wstring& localPath, const std::string& address, uint64_t maxBytes,
                    ProgressState* progress, TransferSession* session,
-                   const std::function<bool(const std::wstring& copy)>& take) {
+                   const std::function<bool(const std::wstring& copy)>& take, bool missingIsAnswer) {
     ResponseValidators kept;
     // The conditions vouch for the local copy only if it is still taken: otherwise a 304 would
     // leave the caller with nothing.
@@ -103,6 +104,7 @@ int FetchIfChanged(const std::wstring& localPath, const std::string& address, ui
             *last = true;
             return 0;
         }
+        if ((code == 404 || code == 410) && missingIsAnswer) *last = true;
         if (code != 0) return code;
         return take(fresh) ? 0 : kBadDownloadCode;
     });
@@ -119,6 +121,25 @@ int FetchIfChanged(const std::wstring& localPath, const std::string& address, ui
     else
         ::DeleteFileW(fresh.c_str());
     return 0;
+}
+
+int FetchBytesIfChanged(const std::wstring& localPath, const std::wstring& address, size_t maxBytes,
+                        TransferSession* session, bool unconditional, std::string* bytes, bool* readable,
+                        bool missingIsAnswer) {
+    if (unconditional) ::DeleteFileW(ValidatorsPath(localPath).c_str());
+    *readable = false;
+    const int r = FetchIfChanged(
+        localPath, ToUtf8(address), maxBytes, nullptr, session,
+        [&](const std::wstring& copy) {
+            *readable = ReadWholeFile(copy, maxBytes, bytes);
+            return *readable || copy != localPath;
+        },
+        missingIsAnswer);
+    if (r == 404 || r == 410 || (r == 0 && !*readable)) {
+        ::DeleteFileW(localPath.c_str());
+        ::DeleteFileW(ValidatorsPath(localPath).c_str());
+    }
+    return r;
 }
 
 int DownloadIndexIfChanged(const std::wstring& rawPath, const std::string& address,

@@ -35,9 +35,19 @@ bool SaveKeptValidators(const std::wstring& localPath, const ResponseValidators&
 // failure leaves the local copy whole (and nothing of the fresh body). The body is refused past
 // `maxBytes`. 0 when the local copy is now the server's current one (fetched, or confirmed by 304);
 // otherwise the last attempt's code (a 304 without conditions is a failed transfer with code 304).
+// `missingIsAnswer`: a 404 or 410 is not asked again, for a file whose absence is an ordinary answer.
 int FetchIfChanged(const std::wstring& localPath, const std::string& address, uint64_t maxBytes,
                    ProgressState* progress, TransferSession* session,
-                   const std::function<bool(const std::wstring& copy)>& take);
+                   const std::function<bool(const std::wstring& copy)>& take, bool missingIsAnswer = false);
+
+// A small file read whole (a manifest, a timestamp, a key set): FetchIfChanged of `address` into
+// `localPath`, `bytes` the copy taken (the kept one when the server confirmed it). `unconditional`
+// asks without the kept copy's validators. A fresh copy is taken whatever it is; `*readable` says
+// whether it could be read within `maxBytes`. A 404 or 410, or a copy that cannot be read, removes
+// the kept copy and its validators: there is nothing to ask about next time.
+int FetchBytesIfChanged(const std::wstring& localPath, const std::wstring& address, size_t maxBytes,
+                        TransferSession* session, bool unconditional, std::string* bytes, bool* readable,
+                        bool missingIsAnswer = false);
 
 // The top index: FetchIfChanged of `rawPath` within kMaxPackedSize, each copy taken by unpacking it
 // into `textPath`.

@@ -286,7 +286,7 @@ int FetchChannelIndex(UpdateJob& job) {
         case ReleaseKeySetting::kKeys: {
             WriteUpdateLog(L"频道%s签名校验：开启（%u个公钥）", job.channel.c_str(),
                            static_cast<unsigned>(keys.keys.size()));
-            if (keys.keySets) TakeKeySetRotations(&keys, session);
+            if (keys.keySets) TakeKeySetRotations(&keys, session, job.keySetsReached);
             job.releaseKeys = keys;
             const int r = FetchChannelManifest(job.channel, keys, &job.trust, session);
             if (r < 0) return r;

@@ -5,6 +5,7 @@
 #include "engine/ApplyFiles.h"
 #include "engine/ChannelStaging.h"
 #include "engine/IndexWalk.h"
+#include "engine/KeySetRotation.h"
 #include "engine/StopRequest.h"
 #include "foundation/log/LogWriter.h"
 #include "foundation/progress/ProgressState.h"
@@ -52,6 +53,7 @@ int RunUpdateJob(const UpdateJobParams* params) {
     int err = 0;
     TransferSession session;
     std::vector<std::unique_ptr<TransferSession>> workerSessions;
+    KeySetReached keySets;
     const size_t n = params->modules ? params->modules->size() : 0;
     for (size_t i = 0; i < n; ++i) {
         const std::wstring& module = (*params->modules)[i];
@@ -75,6 +77,7 @@ int RunUpdateJob(const UpdateJobParams* params) {
         job.channel = module;
         job.session = &session;
         job.workerSessions = &workerSessions;
+        job.keySetsReached = &keySets;
         WriteUpdateLog(L"当前升级频道：%s", job.channel.c_str());
 
         int r = StageChannel(job);

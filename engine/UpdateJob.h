@@ -11,6 +11,7 @@
 
 namespace qor {
 
+struct KeySetReached;
 struct ProgressState;
 class TransferSession;
 
@@ -44,6 +45,9 @@ public:
     // The handles of the workers that fetch a channel's files beside `session`, kept across the
     // job's channels like it; null: each channel makes its own.
     std::vector<std::unique_ptr<TransferSession>>* workerSessions = nullptr;
+    // The release keys' rotations the job's first signed channel reached, for the later ones; null:
+    // each channel asks the server.
+    KeySetReached* keySetsReached = nullptr;
 };
 
 // Result: 0 nothing to update (or no parameters), 1 something was updated and nothing failed,

@@ -41,6 +41,8 @@ bool ParseBody(const std::string& body, KeySet* out, std::string* error) {
 
 std::wstring KeySetFileName(uint64_t version) { return L"keyset" + std::to_wstring(version) + L".sig"; }
 
+std::wstring NewestKeySetFileName() { return L"keyset.sig"; }
+
 std::string KeySetBody(const KeySet& set) {
     std::string text = std::string(kFirstLine) + "\nversion " + std::to_string(set.version) + "\nthreshold " +
                        std::to_string(set.threshold) + "\n";
@@ -57,22 +59,37 @@ bool ParseSignedKeySet(const std::string& bytes, KeySet* set, SignedManifest* te
     return true;
 }
 
-bool CheckKeySetRotation(const std::string& bytes, const KeySet& previous, KeySet* next, std::string* why) {
+bool CheckKeySetRotation(const std::string& bytes, const KeySet& previous, KeySet* next, std::string* why,
+                         KeySetRefusal* refusal) {
+    KeySetRefusal local;
+    KeySetRefusal& r = refusal ? *refusal : local;
+    r = KeySetRefusal();
     KeySet set;
     SignedManifest text;
     if (!ParseSignedKeySet(bytes, &set, &text, why)) return false;
-    if (set.version != previous.version + 1)
+    if (set.version != previous.version + 1) {
+        r.kind = KeySetRefusal::Kind::kWrongVersion;
+        r.version = set.version;
         return Fail(why, "version " + std::to_string(set.version) + " where " +
                              std::to_string(previous.version + 1) + " was asked for");
+    }
     const size_t byPrevious = VerifiedSigners(text, previous.keys).size();
     const size_t byItself = VerifiedSigners(text, set.keys).size();
-    if (byPrevious < previous.threshold)
+    if (byPrevious < previous.threshold) {
+        r.kind = KeySetRefusal::Kind::kTooFewOfPrevious;
+        r.signers = byPrevious;
+        r.needed = previous.threshold;
         return Fail(why, "signed by " + std::to_string(byPrevious) + " keys of version " +
                              std::to_string(previous.version) + ", " + std::to_string(previous.threshold) +
                              " needed");
-    if (byItself < set.threshold)
+    }
+    if (byItself < set.threshold) {
+        r.kind = KeySetRefusal::Kind::kTooFewOfItsOwn;
+        r.signers = byItself;
+        r.needed = set.threshold;
         return Fail(why, "signed by " + std::to_string(byItself) + " of its own keys, " +
                              std::to_string(set.threshold) + " needed");
+    }
     *next = set;
     return true;
 }

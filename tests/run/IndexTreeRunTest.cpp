@@ -122,14 +122,6 @@ std::string RefusedBesideGood(HandTree& tree) {
     return text;
 }
 
-// Host features 1, 2, ... for the given modules, written as JSON strings.
-std::wstring HostFixture(const std::vector<std::wstring>& modules) {
-    std::wstring text = L"[qorcore]\r\ncount=" + std::to_wstring(modules.size()) + L"\r\n[features]\r\n";
-    for (size_t i = 0; i < modules.size(); ++i)
-        text += std::to_wstring(i + 1) + L"={\"m\":\"" + modules[i] + L"\"}\r\n";
-    return text;
-}
-
 // The module name a JSON string of the fixture stands for.
 std::wstring Unescaped(const std::wstring& json) {
     std::wstring out;

@@ -129,11 +129,13 @@ public:
         std::string bytes;
         return qor::WriteSignedManifest(m, key, &bytes) && WriteFileBytes(ManifestPath(), bytes);
     }
-    std::wstring TimestampPath() const { return ChannelFolder(server_) + qor::TimestampFileName(kChannel); }
+    std::wstring TimestampPath(const std::wstring& channel = kChannel) const {
+        return ChannelFolder(server_, channel) + qor::TimestampFileName(channel);
+    }
     // The channel's timestamp as qorpub renews it, or one made by hand from it after `change`.
     bool Timestamp(const std::function<void(qor::ChannelTimestamp&)>& change = nullptr,
-                   const qor::SecretKey* key = nullptr) {
-        if (!qor::TimestampChannel(server_.Path(), kChannel, keys_.timestamp, 6).ok) return false;
+                   const qor::SecretKey* key = nullptr, const std::wstring& channel = kChannel) {
+        if (!qor::TimestampChannel(server_.Path(), channel, keys_.timestamp, 6).ok) return false;
         if (!change && !key) return true;
         qor::ChannelTimestamp t;
         if (!qor::ParseSignedTimestamp(ReadFileBytes(TimestampPath()), &t, nullptr)) return false;
@@ -156,6 +158,9 @@ public:
     std::wstring KeySetPath(uint64_t version) const {
         return qor::KeySetFolder(server_.Path()) + qor::KeySetFileName(version);
     }
+    std::wstring NewestKeySetPath() const {
+        return qor::KeySetFolder(server_.Path()) + qor::NewestKeySetFileName();
+    }
     const ServerFolder& Folder() const { return server_; }
     const Keys& KeySet() const { return keys_; }
 
@@ -163,8 +168,6 @@ private:
     const ServerFolder& server_;
     const Keys& keys_;
 };
-
-std::wstring HostFixture() { return L"[qorcore]\r\ncount=1\r\n[features]\r\n1={\"m\":\"sc\"}\r\n"; }
 
 struct Row {
     const char* name;
@@ -205,7 +208,7 @@ protected:
     void Prepare(QorupdFolder& program, const ServerFolder& server, const std::string& pubkey,
                  const std::string& threshold = "", const std::string& timestamp = "", bool keySets = false) {
         ASSERT_TRUE(program.Ready());
-        ASSERT_TRUE(program.AddHost(HostFixture(), false));
+        ASSERT_TRUE(program.AddHost(HostFixture(modules_), false));
         QorverSettings settings;
         settings.server = server.Url();
         settings.log = true;
@@ -218,8 +221,12 @@ protected:
         ::CreateDirectoryW((program / L"rules").c_str(), nullptr);
         for (const auto& f : kOldFiles) ASSERT_TRUE(program.PlaceFile(f.first, f.second));
     }
-    // One run; the job's result as the host's report carries it.
-    long long Run(QorupdFolder& program) { return RunReportingResult(program, L"sc"); }
+    // One run of the channels in `modules_`; the job's result as the host's report carries it.
+    long long Run(QorupdFolder& program) {
+        std::wstring registered;
+        for (const std::wstring& module : modules_) registered += (registered.empty() ? L"" : L";") + module;
+        return RunReportingResult(program, registered);
+    }
     bool Logged(const QorupdFolder& program, const std::wstring& part) const {
         for (const auto& line : program.LogMessages())
             if (line.find(part) != std::wstring::npos) return true;
@@ -229,6 +236,7 @@ protected:
 
     SavedValues saved_;
     Keys keys_;
+    std::vector<std::wstring> modules_ = {kChannel};  // the host's features and the channels run
 };
 
 void SignedChannelRun::RunRow(const Row& row) {
@@ -561,14 +569,14 @@ TEST_F(SignedChannelRun, KeySetRotationsAreTakenInOrderOnlyWhenBothSetsSigned) {
              ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.release}));
              ASSERT_TRUE(s.Sign(k.rotated[0]));
          },
-         nullptr, kUnsigned, L"signed by 0 of its own keys, 1 needed", false, "", "", true},
+         nullptr, kUnsigned, L"只有0个其自身的公钥签名，需要1个", false, "", "", true},
         {"a rotation signed only by the new set", "release",
          [](SignedServer& s) {
              const Keys& k = s.KeySet();
              ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.rotated[0]}));
              ASSERT_TRUE(s.Sign(k.rotated[0]));
          },
-         nullptr, kUnsigned, L"signed by 0 keys of version 0, 1 needed", false, "", "", true},
+         nullptr, kUnsigned, L"只有0个版本0的公钥签名，需要1个", false, "", "", true},
         {"a channel signed by a rotated-out key after the rotation", "release",
          [](SignedServer& s) {
              const Keys& k = s.KeySet();
@@ -589,29 +597,71 @@ TEST_F(SignedChannelRun, KeySetRotationsAreTakenInOrderOnlyWhenBothSetsSigned) {
              const Keys& k = s.KeySet();
              ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.release, &k.rotated[0]}));
              ASSERT_TRUE(s.Rotation(2, k.rotated[1], {&k.rotated[0], &k.rotated[1]}));
+             ASSERT_TRUE(s.Rotation(3, k.rotated[2], {&k.rotated[1], &k.rotated[2]}));
              ASSERT_TRUE(::CopyFileW(s.KeySetPath(1).c_str(), s.KeySetPath(3).c_str(), FALSE));
              ASSERT_TRUE(s.Sign(k.rotated[1]));
          },
-         nullptr, 1, L"version 1 where 3 was asked for", true, "", "", true},
+         nullptr, 1, L"其版本为1，请求的是版本3", true, "", "", true},
+        // The newest key set only names how far to walk.
+        {"a newest key set whose versions are not all there", "release",
+         [](SignedServer& s) {
+             const Keys& k = s.KeySet();
+             ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.release, &k.rotated[0]}));
+             ASSERT_TRUE(s.Rotation(2, k.rotated[1], {&k.rotated[0], &k.rotated[1]}));
+             ASSERT_TRUE(::DeleteFileW(s.KeySetPath(2).c_str()));
+             ASSERT_TRUE(s.Sign(k.rotated[0]));
+         },
+         nullptr, 1, L"keyset2.sig（404），仍使用版本1", true, "", "", true},
+        {"a newest key set that is not one", "release",
+         [](SignedServer& s) {
+             const Keys& k = s.KeySet();
+             ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.release, &k.rotated[0]}));
+             ASSERT_TRUE(WriteFileBytes(s.NewestKeySetPath(), "qor-keyset 1\nversion 99\n"));
+         },
+         nullptr, 1, L"keyset.sig不可接受", true, "", "", true},
+        {"a tree published before the newest key set was written, three rotations on", "release",
+         [](SignedServer& s) {
+             const Keys& k = s.KeySet();
+             ASSERT_TRUE(s.Rotation(1, k.rotated[0], {&k.release, &k.rotated[0]}));
+             ASSERT_TRUE(s.Rotation(2, k.rotated[1], {&k.rotated[0], &k.rotated[1]}));
+             ASSERT_TRUE(s.Rotation(3, k.rotated[2], {&k.rotated[1], &k.rotated[2]}));
+             ASSERT_TRUE(::DeleteFileW(s.NewestKeySetPath().c_str()));
+             ASSERT_TRUE(s.Sign(k.rotated[2]));
+         },
+         nullptr, 1, L"已接受发布公钥集版本3", true, "", "", true},
     };
     for (const Row& row : rows) RunRow(row);
 
-    // Once taken, a key set stays: a second run asks only for the next version and is up to date.
+    // Once taken, a key set stays: a second run asks only for the newest key set, which the server
+    // confirms, and is up to date without version 1 on the server.
     ServerFolder server;
     SignedServer signedServer(server, keys_);
     ASSERT_TRUE(signedServer.Publish(kNewFiles));
     ASSERT_TRUE(signedServer.Rotation(1, keys_.rotated[0], {&keys_.release, &keys_.rotated[0]}));
     ASSERT_TRUE(signedServer.Sign(keys_.rotated[0]));
+    ASSERT_TRUE(BackdateFile(signedServer.NewestKeySetPath(), 60));
     QorupdFolder program;
     Prepare(program, server, "release", "", "", true);
     ASSERT_EQ(1, Run(program));
     ASSERT_TRUE(::DeleteFileW(signedServer.KeySetPath(1).c_str()));
-    const size_t mark = AccessLogMark();
+    size_t mark = AccessLogMark();
     EXPECT_EQ(0, Run(program));
-    const std::vector<std::string> requests = server.RequestsSince(mark);
-    ASSERT_FALSE(requests.empty());
-    EXPECT_NE(std::string::npos, requests[0].find("/keyset2.sig ")) << requests[0];
+    std::vector<std::string> requests = server.RequestsSince(mark);
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_NE(std::string::npos, requests[0].find("/keyset.sig ")) << requests[0];
+    EXPECT_EQ("304", LogStatus(requests[0])) << requests[0];
+    EXPECT_NE(std::string::npos, requests[1].find("/indexsc.sig ")) << requests[1];
+
+    // A tree without the newest key set: the next version is asked for, as before it existed.
+    ASSERT_TRUE(::DeleteFileW(signedServer.NewestKeySetPath().c_str()));
+    mark = AccessLogMark();
+    EXPECT_EQ(0, Run(program));
+    requests = server.RequestsSince(mark);
+    ASSERT_EQ(3u, requests.size()) << ::testing::PrintToString(requests);
+    EXPECT_NE(std::string::npos, requests[0].find("/keyset.sig ")) << requests[0];
     EXPECT_EQ("404", LogStatus(requests[0])) << requests[0];
+    EXPECT_NE(std::string::npos, requests[1].find("/keyset2.sig ")) << requests[1];
+    EXPECT_EQ("404", LogStatus(requests[1])) << requests[1];
 }
 
 // What a timestamp key costs an up-to-date run: one small request more, answered 304.
@@ -633,6 +683,46 @@ TEST_F(SignedChannelRun, AnUpToDateRunWithATimestampAsksForTwoSmallFilesAnswered
     EXPECT_NE(std::string::npos, requests[0].find("/indexsc.sig ")) << requests[0];
     EXPECT_NE(std::string::npos, requests[1].find("/indexsc.ts ")) << requests[1];
     for (const std::string& line : requests) EXPECT_EQ("304", LogStatus(line)) << line;
+}
+
+// What key sets and a timestamp key cost an up-to-date run of two channels: the newest key set once
+// for the whole run, then each channel's manifest and timestamp, every one answered 304.
+TEST_F(SignedChannelRun, AnUpToDateRunWithKeySetsAsksForTheNewestKeySetOnceAnswered304) {
+    ServerFolder server;
+    SignedServer signedServer(server, keys_);
+    ASSERT_TRUE(signedServer.Publish(kNewFiles));
+    // Below a path of its own: sub-indexes of two channels at the same path share one kept copy.
+    ASSERT_TRUE(signedServer.Publish({{L"sd\\sd.dll", "sd module"}}, L"sd"));
+    ASSERT_TRUE(signedServer.Rotation(1, keys_.rotated[0], {&keys_.release, &keys_.rotated[0]}));
+    ASSERT_TRUE(BackdateFile(signedServer.NewestKeySetPath(), 60));
+    modules_ = {L"sc", L"sd"};
+    for (const std::wstring& channel : modules_) {
+        ASSERT_TRUE(signedServer.Sign(keys_.rotated[0], channel));
+        ASSERT_TRUE(signedServer.Timestamp(nullptr, nullptr, channel));
+        ASSERT_TRUE(BackdateFile(signedServer.ManifestPath(channel), 60));
+        ASSERT_TRUE(BackdateFile(signedServer.TimestampPath(channel), 60));
+    }
+    QorupdFolder program;
+    Prepare(program, server, "release", "", "timestamp", true);
+    ::CreateDirectoryW((program / L"sd").c_str(), nullptr);
+    size_t mark = AccessLogMark();
+    ASSERT_EQ(1, Run(program));
+    EXPECT_EQ("sd module", program.FileText(L"sd\\sd.dll"));
+    std::vector<std::string> requests = server.RequestsSince(mark);
+    size_t asked = 0;
+    for (const std::string& line : requests) asked += line.find("/keyset.sig ") != std::string::npos;
+    EXPECT_EQ(1u, asked);
+
+    mark = AccessLogMark();
+    EXPECT_EQ(0, Run(program));
+    requests = server.RequestsSince(mark);
+    const char* const expected[] = {"/keyset.sig ", "/indexsc.sig ", "/indexsc.ts ", "/indexsd.sig ",
+                                    "/indexsd.ts "};
+    ASSERT_EQ(std::size(expected), requests.size()) << ::testing::PrintToString(requests);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_NE(std::string::npos, requests[i].find(expected[i])) << requests[i];
+        EXPECT_EQ("304", LogStatus(requests[i])) << requests[i];
+    }
 }
 
 // A stolen key signs a release far ahead, which sets the floor; once qorver.dat drops the key, the

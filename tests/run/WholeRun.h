@@ -157,6 +157,15 @@ private:
 };
 
 // One program folder: qorupd.exe, optionally the stand-ins, qorver.dat naming the server.
+// The stand-in host's fixture describing features 1, 2, ... for the given modules, written as JSON
+// strings.
+inline std::wstring HostFixture(const std::vector<std::wstring>& modules) {
+    std::wstring text = L"[qorcore]\r\ncount=" + std::to_wstring(modules.size()) + L"\r\n[features]\r\n";
+    for (size_t i = 0; i < modules.size(); ++i)
+        text += std::to_wstring(i + 1) + L"={\"m\":\"" + modules[i] + L"\"}\r\n";
+    return text;
+}
+
 class QorupdFolder : public qortest::ProgramFolder {
 public:
     QorupdFolder() : ProgramFolder(qortest::PathFromEnv("QOR_EXE"), L"qorupd", L"qorupd.exe") {}

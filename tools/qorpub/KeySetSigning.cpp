@@ -12,6 +12,30 @@ namespace {
 
 constexpr size_t kMaxKeySetBytes = 16384;
 
+bool Exists(const std::wstring& path) {
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The highest version present from `version` on, without a gap.
+uint64_t HighestFrom(const std::wstring& folder, uint64_t version) {
+    while (Exists(folder + KeySetFileName(version + 1))) ++version;
+    return version;
+}
+
+// keyset.sig becomes a byte copy of the highest version, so a client up to date asks for that one
+// file. Left alone when it is that copy already (its validators stay, and clients get a 304).
+bool RefreshNewestKeySet(const std::wstring& folder, uint64_t version) {
+    const uint64_t highest = HighestFrom(folder, version);
+    std::string bytes, served;
+    if (!ReadWholeFile(folder + KeySetFileName(highest), kMaxKeySetBytes, &bytes)) return false;
+    const std::wstring newest = folder + NewestKeySetFileName();
+    KeySet set;
+    if (ReadWholeFile(newest, kMaxKeySetBytes, &served) &&
+        (served == bytes || (ParseSignedKeySet(served, &set, nullptr, nullptr) && set.version > highest)))
+        return true;
+    return WriteFileReplacing(newest, bytes);
+}
+
 }  // namespace
 
 std::wstring KeySetFolder(const std::wstring& outputRoot) {
@@ -27,7 +51,7 @@ KeySetSignResult SignKeySet(const std::wstring& outputRoot, const KeySet* set, u
     std::string bytes, error;
     SignedManifest text;
     if (set) {
-        if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (Exists(path)) {
             result.error = L"will not replace an existing key set: " + path;
             return result;
         }
@@ -61,6 +85,11 @@ KeySetSignResult SignKeySet(const std::wstring& outputRoot, const KeySet* set, u
         result.error = L"cannot write " + path;
         return result;
     }
+    if (!RefreshNewestKeySet(KeySetFolder(outputRoot), version)) {
+        result.error =
+            L"key set written, but cannot write " + KeySetFolder(outputRoot) + NewestKeySetFileName();
+        return result;
+    }
     result.ok = true;
     result.signatures = written.signatures.size();
     return result;
@@ -81,6 +110,16 @@ KeySetChainReport VerifyKeySetChain(const std::wstring& outputRoot, const KeySet
         report.taken.push_back(next.version);
         report.reached = next;
     }
+    // Clients walk only as far as keyset.sig names.
+    const std::wstring folder = KeySetFolder(outputRoot);
+    const uint64_t highest = HighestFrom(folder, report.reached.version);
+    std::string newest, copy;
+    if (!ReadWholeFile(folder + NewestKeySetFileName(), kMaxKeySetBytes, &newest))
+        report.newestMissing = highest > 0;
+    else if (highest == 0 || !ReadWholeFile(folder + KeySetFileName(highest), kMaxKeySetBytes, &copy) ||
+             copy != newest)
+        report.faults.push_back(folder + NewestKeySetFileName() + L": not a copy of " +
+                                KeySetFileName(highest));
     return report;
 }
 

@@ -18,13 +18,16 @@ struct KeySetSignResult {
 std::wstring KeySetFolder(const std::wstring& outputRoot);
 
 // With `set`, writes its document (never over an existing one) signed by `key`; without, adds
-// `key`'s signature to version `version` as it is, without changing its text.
+// `key`'s signature to version `version` as it is, without changing its text. Either way keyset.sig
+// then holds a copy of the highest version present.
 KeySetSignResult SignKeySet(const std::wstring& outputRoot, const KeySet* set, uint64_t version,
                             const SecretKey& key);
 
 struct KeySetChainReport {
     std::vector<uint64_t> taken;       // the versions a client starting from the root takes, in order
-    std::vector<std::wstring> faults;  // a document present that a client refuses
+    std::vector<std::wstring> faults;  // a document present that a client refuses, or a keyset.sig
+                                       // that is not a copy of the highest
+    bool newestMissing = false;        // key sets without keyset.sig: clients ask for the next each run
     KeySet reached;
 };
 

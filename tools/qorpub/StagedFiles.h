@@ -11,7 +11,8 @@ struct StagedFile {
     std::wstring final;
 };
 
-// Renames in order, back to back; on a failure the rest stay temporary and are removed.
+// Renames in order, back to back. On a failure the files already renamed are put back as they were
+// (from copies made before the first rename), and no temporary file stays.
 bool PutStagedFilesInPlace(const std::vector<StagedFile>& files, std::wstring* error);
 void DiscardStagedFiles(const std::vector<StagedFile>& files);
 

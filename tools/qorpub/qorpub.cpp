@@ -332,6 +332,10 @@ int VerifyKeySets(const Arguments& a) {
                       static_cast<unsigned long long>(version));
     for (const std::wstring& fault : report.faults)
         std::fwprintf(stdout, L"qorpub: fault: %ls\n", fault.c_str());
+    if (report.newestMissing)
+        std::fwprintf(stdout,
+                      L"qorpub: no keyset.sig beside them: clients ask for the next version on every run "
+                      L"(copy the highest keyset<N>.sig to keyset.sig)\n");
     std::fwprintf(stdout, L"qorpub: clients reach version %llu: threshold %u of %u keys\n",
                   static_cast<unsigned long long>(report.reached.version), report.reached.threshold,
                   static_cast<unsigned>(report.reached.keys.size()));

@@ -35,24 +35,29 @@ protected:
 TEST_F(KeySetRotation, TakenOnlyWithBothThresholdsAndTheNextVersion) {
     const qor::KeySet root = Set(0, 1, {0, 1});
     const qor::KeySet two = Set(1, 2, {1, 2, 3});
+    using Refusal = qor::KeySetRefusal::Kind;
     const std::string body = qor::KeySetBody(two);
     struct Case {
         const char* name;
         qor::KeySet previous;
         std::string bytes;
         bool taken;
+        Refusal kind = Refusal::kMalformed;  // when not taken
     };
     const Case cases[] = {
         {"one old key and two new ones", root, Signed(body, {0, 2, 3}), true},
         {"a key in both sets counts for both", root, Signed(body, {1, 2}), true},
-        {"only the old set", root, Signed(body, {0}), false},
-        {"only the new set", root, Signed(body, {2, 3}), false},
-        {"one new key of the two needed", root, Signed(body, {0, 2}), false},
-        {"a new key twice", root, Signed(body, {0, 2, 2}), false},
-        {"by keys of neither set", root, Signed(body, {4}), false},
-        {"two old keys needed, one signed", Set(0, 2, {0, 1}), Signed(body, {0, 2, 3}), false},
-        {"a lower version than the one asked for", Set(1, 1, {0, 1}), Signed(body, {0, 2, 3}), false},
-        {"a version skipped", Set(0, 1, {0, 1}), Signed(qor::KeySetBody(Set(2, 1, {2})), {0, 2}), false},
+        {"only the old set", root, Signed(body, {0}), false, Refusal::kTooFewOfItsOwn},
+        {"only the new set", root, Signed(body, {2, 3}), false, Refusal::kTooFewOfPrevious},
+        {"one new key of the two needed", root, Signed(body, {0, 2}), false, Refusal::kTooFewOfItsOwn},
+        {"a new key twice", root, Signed(body, {0, 2, 2}), false, Refusal::kTooFewOfItsOwn},
+        {"by keys of neither set", root, Signed(body, {4}), false, Refusal::kTooFewOfPrevious},
+        {"two old keys needed, one signed", Set(0, 2, {0, 1}), Signed(body, {0, 2, 3}), false,
+         Refusal::kTooFewOfPrevious},
+        {"a lower version than the one asked for", Set(1, 1, {0, 1}), Signed(body, {0, 2, 3}), false,
+         Refusal::kWrongVersion},
+        {"a version skipped", Set(0, 1, {0, 1}), Signed(qor::KeySetBody(Set(2, 1, {2})), {0, 2}), false,
+         Refusal::kWrongVersion},
         {"a threshold above its keys", root, Signed(qor::KeySetBody(Set(1, 2, {2})), {0, 2}), false},
         {"a key listed twice", root, Signed(qor::KeySetBody(Set(1, 1, {2, 2})), {0, 2}), false},
         {"no signature", root, body, false},
@@ -60,7 +65,8 @@ TEST_F(KeySetRotation, TakenOnlyWithBothThresholdsAndTheNextVersion) {
     for (const Case& c : cases) {
         qor::KeySet next;
         std::string why;
-        EXPECT_EQ(qor::CheckKeySetRotation(c.bytes, c.previous, &next, &why), c.taken)
+        qor::KeySetRefusal refusal;
+        EXPECT_EQ(qor::CheckKeySetRotation(c.bytes, c.previous, &next, &why, &refusal), c.taken)
             << c.name << ": " << why;
         if (c.taken) {
             EXPECT_EQ(next.version, 1u) << c.name;
@@ -68,8 +74,18 @@ TEST_F(KeySetRotation, TakenOnlyWithBothThresholdsAndTheNextVersion) {
             EXPECT_EQ(next.keys.size(), 3u) << c.name;
         } else {
             EXPECT_FALSE(why.empty()) << c.name;
+            EXPECT_EQ(refusal.kind, c.kind) << c.name << ": " << why;
         }
     }
+    // What a refusal counts, for the client's own wording.
+    qor::KeySet next;
+    qor::KeySetRefusal refusal;
+    ASSERT_FALSE(qor::CheckKeySetRotation(Signed(body, {0, 2}), root, &next, nullptr, &refusal));
+    EXPECT_EQ(refusal.signers, 1u);
+    EXPECT_EQ(refusal.needed, 2u);
+    ASSERT_FALSE(
+        qor::CheckKeySetRotation(Signed(body, {0, 2, 3}), Set(1, 1, {0, 1}), &next, nullptr, &refusal));
+    EXPECT_EQ(refusal.version, 1u);
     EXPECT_EQ(body.substr(0, 34), "qor-keyset 1\nversion 1\nthreshold 2");
     EXPECT_EQ(qor::KeySetFileName(3), L"keyset3.sig");
 }

@@ -82,6 +82,7 @@ TEST_F(QorpubPublish, RefusalsNameTheirReasonAndAFailedRunLeavesTheServedTreeAsI
     const std::map<std::string, std::string> served = Served();
     ASSERT_FALSE(served.empty());
 
+    qor::UniqueFile held;
     struct Row {
         const char* name;
         std::function<void()> prepare;
@@ -110,6 +111,17 @@ TEST_F(QorpubPublish, RefusalsNameTheirReasonAndAFailedRunLeavesTheServedTreeAsI
              Write(L"out\\dravo\\2011\\addval\\ch\\zz", "a file where the folder must go");
          },
          L"out", "cannot write "},
+        // The top index goes in place last: the sub-indexes renamed before it are put back, and no
+        // temporary file stays.
+        {"a top index held open so it cannot be replaced",
+         [this, &held] {
+             ::DeleteFileW((ChannelFolder() + L"zz").c_str());
+             held.Reset(::CreateFileW((ChannelFolder() + L"indexch.dat").c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+             ASSERT_TRUE(held);
+         },
+         L"out", "cannot put in place "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -118,9 +130,14 @@ TEST_F(QorpubPublish, RefusalsNameTheirReasonAndAFailedRunLeavesTheServedTreeAsI
         const ProgramOutput run = Publish(L"", row.out);
         EXPECT_EQ(1u, run.code) << run.output;
         EXPECT_TRUE(Contains(run.output, row.says)) << run.output;
-        EXPECT_TRUE(Served() == before);
+        const std::map<std::string, std::string> after = Served();
+        for (const auto& f : after)
+            EXPECT_TRUE(before.count(f.first) && before.at(f.first) == f.second)
+                << "changed or new: " << f.first;
+        for (const auto& f : before) EXPECT_TRUE(after.count(f.first)) << "gone: " << f.first;
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((root_ + L"\\src\\www").c_str()));
     }
+    held.Reset();
     ::DeleteFileW((ChannelFolder() + L"zz").c_str());
 }
 

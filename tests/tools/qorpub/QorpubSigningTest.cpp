@@ -466,6 +466,39 @@ TEST_F(Qorpub, KeySetsAreSignedByBothSetsAndVerifiedAsAChain) {
               1u);  // never over an existing one
     EXPECT_EQ(keyset(L"--pubkey " + qor::FromUtf8(a) + L" --threshold 2 ", L"a", 2).code, 2u);
     EXPECT_EQ(ReadFileBytes(root_ + L"\\out\\dravo\\2011\\addval\\keyset1.sig"), signedSet);
+
+    // keyset.sig, which clients up to date ask for, follows the highest version, whichever was
+    // signed last; verify-keysets fails on one that does not.
+    const std::wstring folder = root_ + L"\\out\\dravo\\2011\\addval\\";
+    const std::wstring newest = folder + L"keyset.sig";
+    EXPECT_EQ(ReadFileBytes(newest), signedSet);
+    std::string before = signedSet;
+    for (const wchar_t* key : {L"b", L"c", L"a"}) {
+        ASSERT_EQ(
+            keyset(key == std::wstring(L"b") ? L"--pubkey " + qor::FromUtf8(a) + L" " : L"", key, 2).code,
+            0u);
+        const std::string now = ReadFileBytes(folder + L"keyset2.sig");
+        EXPECT_NE(now, before);
+        EXPECT_EQ(ReadFileBytes(newest), now);
+        before = now;
+    }
+    EXPECT_FALSE(FileExists(newest + L".tmp"));
+    // A signature added to an older version leaves it alone.
+    Keygen(L"d");
+    ASSERT_EQ(keyset(L"", L"d", 1).code, 0u);
+    EXPECT_NE(ReadFileBytes(folder + L"keyset1.sig"), signedSet);
+    EXPECT_EQ(ReadFileBytes(newest), before);
+    run = chain();
+    EXPECT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "clients reach version 2")) << run.output;
+    ASSERT_TRUE(WriteFileBytes(newest, signedSet));
+    run = chain();
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "not a copy of keyset2.sig")) << run.output;
+    ASSERT_TRUE(::DeleteFileW(newest.c_str()));
+    run = chain();
+    EXPECT_EQ(run.code, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "no keyset.sig beside them")) << run.output;
 }
 
 TEST_F(Qorpub, ATreeAClientWouldFailOnIsNotSigned) {
