@@ -222,7 +222,9 @@ TEST_F(ConcurrentFetch, AChannelThatFailsOrStopsTakesItsCopiesAway) {
         contents_.clear(), checks_.clear(), names_.clear();
         Make(5);
         InstallOlder();
-        if (!stop) ASSERT_TRUE(::DeleteFileW((ChannelFolder(L"ejc") + checks_[3]).c_str()));  // d.dat: 404
+        if (!stop) {
+            ASSERT_TRUE(::DeleteFileW((ChannelFolder(L"ejc") + checks_[3]).c_str()));  // d.dat: 404
+        }
         Serve(stop ? "stall" : "hold", 4);
         {
             BackgroundJob job;
