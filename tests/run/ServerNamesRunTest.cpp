@@ -1,7 +1,9 @@
 // A split channel whose first-level folders have names no client could fetch from a server folder
 // of the same name (Chinese, accented, a blank) beside plain ones, published by qorpub.exe, checked
 // by its verify and fetched by qorupd.exe from nginx: from an empty program folder and from the
-// previous release, every file byte-exact.
+// previous release, every file byte-exact. A folder that grows past the flat limit has its streams
+// spread over sub-folders, and shrunk back lies flat again: clients follow every change, a changed
+// library each time as a patch against the release before, whatever its layout.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include "tests/run/WholeRun.h"
 #include "tests/support/NoiseBytes.h"
 #include "tests/support/Process.h"
+#include "tools/qorpub/ChannelPublisher.h"
+#include "tools/qorpub/PublishedTree.h"
 #include "transfer/PathFolders.h"
 
 namespace qortest {
@@ -114,6 +118,54 @@ TEST_F(ServerNamesRun, FoldersOfAnyNameArePublishedVerifiedAndFetchedFromEmptyAn
     Prepare(fresh, server);
     EXPECT_EQ(1, RunReportingResult(fresh, kChannel));
     ExpectFiles(fresh, release2);
+}
+
+// `count` files in "many", a library among them changed in each release.
+Files ManyFiles(size_t count, unsigned release) {
+    Files files = {{L"top.txt", "at the top"}};
+    std::string library = NoiseBytes(120000, 7);
+    for (unsigned i = 1; i < release; ++i) library = ChangedBytes(library, i);
+    files[L"many\\lib.dll"] = library;
+    for (size_t i = 1; i < count; ++i) files[L"many\\f" + std::to_wstring(i) + L".txt"] = std::to_string(i);
+    return files;
+}
+
+TEST_F(ServerNamesRun, StreamsSpreadPastTheFlatLimitAndClientsFollowEveryLayout) {
+    const size_t kFlat = qor::kFlatServerFolderStreams;
+    const size_t counts[] = {kFlat, kFlat + 30, kFlat - 20};  // flat, spread, flat again
+    ServerFolder server;
+    QorupdFolder program;
+    Prepare(program, server);
+    for (unsigned release = 1; release <= 3; ++release) {
+        SCOPED_TRACE(release);
+        const size_t count = counts[release - 1];
+        const Files files = ManyFiles(count, release);
+        PublishAndVerify(server, files, false);
+        qor::PublishedTree tree;
+        ASSERT_TRUE(qor::ReadPublishedTree(server.Path() + L"\\dravo\\2011\\addval\\sn\\", kChannel, &tree));
+        ASSERT_EQ(files.size(), tree.locals.size());
+        for (const auto& local : tree.locals) {
+            const std::string check = local.second.substr(local.second.size() - 32);
+            const std::string spread = count > kFlat ? check.substr(0, 2) + "/" : "";
+            if (local.first != L"top.txt") EXPECT_EQ("many/" + spread + check, local.second);
+        }
+
+        const size_t mark = AccessLogMark();
+        EXPECT_EQ(1, RunReportingResult(program, kChannel));
+        ExpectFiles(program, files);
+        // After the first, the library came byte-exact without its stream: as a patch beside it.
+        const std::string library = tree.locals.at(L"many\\lib.dll");
+        for (const std::string& line : server.RequestsSince(mark)) {
+            EXPECT_EQ(std::string::npos, line.find("\" 404 ")) << line;
+            if (release > 1) EXPECT_EQ(std::string::npos, line.find(library)) << line;
+        }
+        if (count > kFlat) {
+            QorupdFolder fresh;
+            Prepare(fresh, server);
+            EXPECT_EQ(1, RunReportingResult(fresh, kChannel));
+            ExpectFiles(fresh, files);
+        }
+    }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ PruneResult PruneChannel(const std::wstring& outputRoot, const std::wstring& cha
         for (const auto& stream : releases[i].streams) named.insert(stream.second);
         named.insert(releases[i].patches.begin(), releases[i].patches.end());
     }
+    std::set<std::string> emptied;  // folders files were removed from
     for (const std::string& path : ListChannelFiles(folder)) {
         const size_t slash = path.rfind('/');
         if (!IsCheckValueText(FromUtf8(path.substr(slash == std::string::npos ? 0 : slash + 1))) ||
@@ -48,7 +49,11 @@ PruneResult PruneChannel(const std::wstring& outputRoot, const std::wstring& cha
         }
         result.removed.push_back(path);
         result.bytes += size;
+        if (slash != std::string::npos) emptied.insert(path.substr(0, slash + 1));
     }
+    // A folder of spread streams left empty goes too; one that still holds anything stays.
+    for (auto it = emptied.rbegin(); it != emptied.rend(); ++it)
+        ::RemoveDirectoryW((folder + LocalSeparators(FromUtf8(*it))).c_str());
     result.ok = true;
     return result;
 }

@@ -15,7 +15,8 @@ struct PruneResult {
 };
 
 // `dryRun`: lists only. Only files named by a check value are ever removed, never one the served
-// tree names; false with `error` when the channel has no tree or its history cannot be read.
+// tree names (a folder they leave empty goes with them); false with `error` when the channel has no
+// tree or its history cannot be read.
 PruneResult PruneChannel(const std::wstring& outputRoot, const std::wstring& channel, size_t keep,
                          bool dryRun);
 

@@ -103,11 +103,17 @@ std::wstring FullPath(const std::wstring& path) {
     return n && n < MAX_PATH * 4 ? std::wstring(full, n) : path;
 }
 
-// Removes every file below the channel folder that `before` does not list: what a failed run wrote.
-void RemoveNewFiles(const std::wstring& channelFolder, const std::vector<std::string>& before) {
-    for (const std::string& path : ListChannelFiles(channelFolder))
-        if (!std::binary_search(before.begin(), before.end(), path))
+// Removes every file and folder below the channel folder that `before` does not list: what a
+// failed run wrote.
+void RemoveNewFiles(const std::wstring& channelFolder, const ChannelListing& before) {
+    const ChannelListing now = ListChannel(channelFolder);
+    for (const std::string& path : now.files)
+        if (!std::binary_search(before.files.begin(), before.files.end(), path))
             ::DeleteFileW((channelFolder + LocalSeparators(FromUtf8(path))).c_str());
+    // Sorted, a folder comes before those inside it: backwards, each is empty when its turn comes.
+    for (auto it = now.folders.rbegin(); it != now.folders.rend(); ++it)
+        if (!std::binary_search(before.folders.begin(), before.folders.end(), *it))
+            ::RemoveDirectoryW((channelFolder + LocalSeparators(FromUtf8(*it))).c_str());
 }
 
 // An index text in UTF-8 with its mark, CR LF line ends.
@@ -237,7 +243,7 @@ PublishResult PublishChannel(const PublishOptions& options) {
               [](const SourceFile& a, const SourceFile& b) { return a.relative < b.relative; });
     // A failure part-way leaves the served tree as it was: the indexes are written once every
     // file is, and what this run added goes again.
-    const std::vector<std::string> before = ListChannelFiles(channelFolder);
+    const ChannelListing before = ListChannel(channelFolder);
     std::vector<std::pair<std::wstring, std::string>> indexes;  // path -> unpacked text, written last
     auto fail = [&](const std::wstring& error) {
         RemoveNewFiles(channelFolder, before);
@@ -275,6 +281,7 @@ PublishResult PublishChannel(const PublishOptions& options) {
     for (const auto& group : groups) {
         const std::wstring& sub = group.first;
         const std::wstring serverFolder = channelFolder + LocalSeparators(sub);
+        const bool spread = group.second.size() > kFlatServerFolderStreams;
         std::wstring text;
         unsigned number = 1;
         for (const SourceFile* f : group.second) {
@@ -303,7 +310,9 @@ PublishResult PublishChannel(const PublishOptions& options) {
                     return fail(L"cannot read (" + SystemMessage(::GetLastError()) + L"): " + path);
                 ComputeFileCrc32(path, &crc);
             }
-            const std::wstring packedPath = serverFolder + check;
+            const std::wstring rp = spread ? check.substr(0, 2) + L"/" : L"";
+            const std::wstring streamFolder = serverFolder + LocalSeparators(rp);
+            const std::wstring packedPath = streamFolder + check;
             if (size <= kMaxUnpackedSize ? !PackBytes(bytes, packedPath) : !PackFile(path, packedPath)) {
                 return fail(L"cannot write " + packedPath);
             }
@@ -314,6 +323,7 @@ PublishResult PublishChannel(const PublishOptions& options) {
             IndexEntryKeys keys;
             keys.fileName = f->name;
             keys.serverName = check;
+            keys.serverFolder = rp;
             if (!f->folder.empty()) keys.localFolder = f->folder;
             keys.crc = crc;
             FileVersion version;
@@ -328,16 +338,16 @@ PublishResult PublishChannel(const PublishOptions& options) {
                 return result;
             }
             if (patched &&
-                !previous.WritePatches(f->relative, f->name, bytes, check, packed.nFileSizeLow, serverFolder,
+                !previous.WritePatches(f->relative, f->name, bytes, check, packed.nFileSizeLow, streamFolder,
                                        scratch, &keys.patches, &result.patches, &result.error))
                 return fail(result.error);
             text += FormatIndexEntryKeys(keys);
             sourceBytes += bytes.size();
             if (options.progress && ++done % kProgressFiles == 0)
                 options.progress(done, files.size(), sourceBytes);
-            release.streams[f->relative] = ToUtf8(sub + check);
+            release.streams[f->relative] = ToUtf8(sub + rp + check);
             for (const PatchBase& patch : keys.patches)
-                release.patches.insert(ToUtf8(sub + patch.serverName));
+                release.patches.insert(ToUtf8(sub + rp + patch.serverName));
             ++result.files;
         }
         const std::string indexBytes = IndexBytes(text);

@@ -1,8 +1,10 @@
 // Writes the server-side tree of one update channel from a folder of the module's files:
 //   <out>/dravo/2011/addval/<channel>/index<channel>.dat   the top index (zlib stream)
 //   .../<sub>/index.dat                                    sub-indexes, one per first-level folder
-//   .../<sub><check value>                                 every file as a zlib stream
-//   .../<sub><check value>                                 patches against earlier releases (zstd)
+//   .../<sub>[<rp>]<check value>                           every file as a zlib stream
+//   .../<sub>[<rp>]<check value>                           patches against earlier releases (zstd)
+// where <rp> (the entry's RP) is "" or, in a server folder of more than kFlatServerFolderStreams
+// files, the stream's first two hex digits and "/", its patches beside it,
 // so that a plain static web server can serve <out> as the update server's base address.
 #pragma once
 #include <cstdint>
@@ -42,6 +44,13 @@ struct PublishOptions {
 };
 
 constexpr size_t kProgressFiles = 1000;
+
+// A server folder listing more files than this spreads their streams and patches over sub-folders
+// named by the streams' first two hex digits (RP=3f/). Creating a file costs time in proportion to
+// the names already in its folder on some systems (Wine compares a new name with every name there),
+// which made publishing grow with the square of a folder's size. Up to this many streams, with
+// their patches, a folder is small enough for that to cost little, and small trees stay flat.
+constexpr size_t kFlatServerFolderStreams = 256;
 
 struct PublishResult {
     bool ok = false;

@@ -208,7 +208,7 @@ void ReadIndex(Walk& walk, const std::wstring& subPath, const std::wstring& file
     }
 }
 
-void ListFolder(const std::wstring& root, const std::wstring& relative, std::vector<std::string>* out) {
+void ListFolder(const std::wstring& root, const std::wstring& relative, ChannelListing* out) {
     WIN32_FIND_DATAW found;
     UniqueFind find(::FindFirstFileW((root + relative + L"*").c_str(), &found));
     if (!find) return;
@@ -216,9 +216,10 @@ void ListFolder(const std::wstring& root, const std::wstring& relative, std::vec
         const std::wstring name = found.cFileName;
         if (name == L"." || name == L"..") continue;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out->folders.push_back(ToUtf8(ServerSeparators(relative + name + L"\\")));
             ListFolder(root, relative + name + L"\\", out);
         } else {
-            out->push_back(ToUtf8(ServerSeparators(relative + name)));
+            out->files.push_back(ToUtf8(ServerSeparators(relative + name)));
         }
     } while (::FindNextFileW(find.Get(), &found));
 }
@@ -243,10 +244,15 @@ bool ReadPublishedTree(const std::wstring& channelFolder, const std::wstring& ch
 }
 
 std::vector<std::string> ListChannelFiles(const std::wstring& channelFolder) {
-    std::vector<std::string> files;
-    ListFolder(channelFolder, L"", &files);
-    std::sort(files.begin(), files.end());
-    return files;
+    return ListChannel(channelFolder).files;
+}
+
+ChannelListing ListChannel(const std::wstring& channelFolder) {
+    ChannelListing listing;
+    ListFolder(channelFolder, L"", &listing);
+    std::sort(listing.files.begin(), listing.files.end());
+    std::sort(listing.folders.begin(), listing.folders.end());
+    return listing;
 }
 
 }  // namespace qor

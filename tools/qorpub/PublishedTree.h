@@ -31,4 +31,11 @@ bool ReadPublishedTree(const std::wstring& channelFolder, const std::wstring& ch
 // Every file below the channel folder, as "/"-separated paths.
 std::vector<std::string> ListChannelFiles(const std::wstring& channelFolder);
 
+// The same, and every folder below it ("/"-separated, ending in "/"), each list sorted.
+struct ChannelListing {
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+};
+ChannelListing ListChannel(const std::wstring& channelFolder);
+
 }  // namespace qor

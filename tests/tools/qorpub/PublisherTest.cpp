@@ -6,6 +6,7 @@
 #include "foundation/ini/IniDocument.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tools/qorpub/ChannelPublisher.h"
+#include "tools/qorpub/PublishedTree.h"
 #include "transfer/FileCheck.h"
 #include "transfer/UnpackFile.h"
 
@@ -101,6 +102,32 @@ TEST_F(Publisher, SplitWritesOneSubIndexPerFolderNamedByItsCheckValue) {
 
     WriteWithFolders(root_ + L"\\src\\_root\\clash.txt", "x");
     EXPECT_FALSE(qor::PublishChannel(options).ok);
+}
+
+// The channel folder of one tree (no --split) holds all its files; split, "mod/" holds two fewer.
+// One past kFlatServerFolderStreams spreads a folder's streams by their first two hex digits.
+TEST_F(Publisher, AServerFolderPastTheFlatLimitSpreadsItsStreamsByTheirFirstHexDigits) {
+    for (size_t i = 0; i + 2 < qor::kFlatServerFolderStreams; ++i)
+        WriteWithFolders(root_ + L"\\src\\mod\\many\\f" + std::to_wstring(i) + L".txt", std::to_string(i));
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "one tree");
+        RemoveTree(root_ + L"\\out");
+        qor::PublishOptions options{root_ + L"\\src", L"pc", root_ + L"\\out", split};
+        const qor::PublishResult result = qor::PublishChannel(options);
+        ASSERT_TRUE(result.ok) << qor::ToUtf8(result.error);
+        ASSERT_EQ(qor::kFlatServerFolderStreams + 1, result.files);
+        qor::PublishedTree tree;
+        ASSERT_TRUE(qor::ReadPublishedTree(Channel(), L"pc", &tree));
+        EXPECT_TRUE(tree.faults.empty()) << qor::ToUtf8(tree.faults.front());
+        ASSERT_EQ(qor::kFlatServerFolderStreams + 1, tree.locals.size());
+        for (const auto& local : tree.locals) {
+            const bool top = local.first == L"top.txt";
+            const std::string folder = !split ? "" : top ? "_root/" : "mod/";
+            const std::string check = local.second.substr(local.second.size() - 32);
+            const std::string spread = split ? "" : check.substr(0, 2) + "/";
+            EXPECT_EQ(folder + spread + check, local.second) << qor::ToUtf8(local.first);
+        }
+    }
 }
 
 }  // namespace qortest

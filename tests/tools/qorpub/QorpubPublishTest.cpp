@@ -15,7 +15,9 @@
 #include "tests/support/Process.h"
 #include "tests/support/RemoveTree.h"
 #include "tests/support/TestPaths.h"
+#include "tools/qorpub/ChannelPublisher.h"
 #include "tools/qorpub/PublishedTree.h"
+#include "transfer/FileCheck.h"
 #include "transfer/PathFolders.h"
 
 namespace qortest {
@@ -55,6 +57,9 @@ protected:
             files[path] = ReadFileBytes(ChannelFolder() + qor::FromUtf8(path));
         return files;
     }
+
+    void Many(size_t count);
+    void Layout(size_t* flat, size_t* folders) const;
 
     std::wstring root_;
 };
@@ -207,6 +212,93 @@ TEST_F(QorpubPublish, PruneRemovesWhatOnlyOlderReleasesNameAndADryRunOnlyLists) 
     EXPECT_EQ(2u, prune(L"--keep 0").code);
     EXPECT_TRUE(
         Contains(prune(L"--keep 0").output, "--keep takes a whole number of releases from 1 to 999999"));
+}
+
+// The folder "many" with `count` files: flat up to kFlatServerFolderStreams, spread past it.
+void QorpubPublish::Many(size_t count) {
+    RemoveTree(root_ + L"\\src\\many");
+    for (size_t i = 0; i < count; ++i)
+        Write(L"src\\many\\f" + std::to_wstring(i) + L".txt", std::to_string(i));
+}
+
+// Files of the served tree directly in "many/" (streams lying flat) and the folders below it.
+void QorpubPublish::Layout(size_t* flat, size_t* folders) const {
+    const qor::ChannelListing listing = qor::ListChannel(ChannelFolder());
+    *flat = 0;
+    for (const std::string& path : listing.files)
+        *flat += path.compare(0, 5, "many/") == 0 && path.find('/', 5) == std::string::npos &&
+                 path != "many/index.dat";
+    *folders = 0;
+    for (const std::string& path : listing.folders)
+        *folders += path.compare(0, 5, "many/") == 0 && path.size() > 5;
+}
+
+// A channel that grows past the flat limit and shrinks below it again: each prune removes the
+// streams of the layout left behind, and the folders it empties, and the tree stays whole.
+TEST_F(QorpubPublish, PruneFollowsAFolderFromFlatToSpreadAndBack) {
+    const size_t kFlat = qor::kFlatServerFolderStreams;
+    auto prune = [&](const std::wstring& options) {
+        return RunProgramCapturingOutput(WindowsPath(QOR_QORPUB_EXE),
+                                         L"prune " + options + L" " + Path(L"out") + L" ch --keep 1");
+    };
+    struct Row {
+        size_t files;
+        std::wstring options;
+        std::string says;
+        size_t flat;  // streams left lying flat in "many/"
+    };
+    const Row rows[] = {
+        {kFlat, L"", "qorpub: 0 streams and patches removed", kFlat},
+        {kFlat + 1, L"--dry-run", "qorpub: " + std::to_string(kFlat) + " streams and patches would go",
+         kFlat},
+        {kFlat + 1, L"", "qorpub: " + std::to_string(kFlat) + " streams and patches removed", 0},
+        {kFlat - 1, L"", "qorpub: " + std::to_string(kFlat + 1) + " streams and patches removed", kFlat - 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.files);
+        Many(row.files);
+        ASSERT_EQ(0u, Publish(L"").code);
+        const bool spread = row.files > kFlat;
+        const ProgramOutput run = prune(row.options);
+        EXPECT_EQ(0u, run.code) << run.output;
+        EXPECT_TRUE(Contains(run.output, row.says)) << run.output;
+        size_t flat = 0, folders = 0;
+        Layout(&flat, &folders);
+        EXPECT_EQ(row.flat, flat);
+        if (spread)
+            EXPECT_LT(100u, folders);
+        else
+            EXPECT_EQ(0u, folders);
+        qor::PublishedTree tree;
+        ASSERT_TRUE(qor::ReadPublishedTree(ChannelFolder(), L"ch", &tree));
+        EXPECT_TRUE(tree.faults.empty());
+        EXPECT_EQ(row.files + 2, tree.locals.size());
+        for (const auto& local : tree.locals) {
+            const std::string check = local.second.substr(local.second.size() - 32);
+            if (local.first.compare(0, 5, L"many\\") == 0)
+                EXPECT_EQ("many/" + (spread ? check.substr(0, 2) + "/" : "") + check, local.second);
+        }
+    }
+}
+
+// A run that would spread a folder fails at its last stream: the streams and the sub-folders it
+// wrote before go again.
+TEST_F(QorpubPublish, AFailedRunThatSpreadsAFolderLeavesNoNewFolders) {
+    Many(qor::kFlatServerFolderStreams);
+    ASSERT_EQ(0u, Publish(L"").code);
+    Many(qor::kFlatServerFolderStreams + 10);
+    const std::string last = "the last file of many";
+    Write(L"src\\many\\zz.txt", last);
+    const std::wstring check = qor::ComputeBytesCheck(last.data(), last.size(), L"zz.txt");
+    Write(L"out\\dravo\\2011\\addval\\ch\\many\\" + check.substr(0, 2), "a file where its folder must go");
+    const std::map<std::string, std::string> before = Served();
+    const std::vector<std::string> folders = qor::ListChannel(ChannelFolder()).folders;
+
+    const ProgramOutput run = Publish(L"");
+    EXPECT_EQ(1u, run.code) << run.output;
+    EXPECT_TRUE(Contains(run.output, "cannot write ")) << run.output;
+    EXPECT_TRUE(Served() == before);
+    EXPECT_EQ(folders, qor::ListChannel(ChannelFolder()).folders);
 }
 
 TEST_F(QorpubPublish, ALargeTreeShowsItsProgress) {
