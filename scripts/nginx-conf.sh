@@ -32,12 +32,13 @@ CONF
   echo "}"
 }
 
-# qor_nginx_server PORT ROOT [CERT]
+# qor_nginx_server PORT ROOT [CERT [LISTEN-OPTION]]
 # Prints one server block: the files of ROOT on 127.0.0.1:PORT, over TLS with CERT.pem and CERT.key
-# when CERT is given, then the caller's own lines of the block from stdin.
+# when CERT is given (with LISTEN-OPTION, such as http2, on its listen line), then the caller's own
+# lines of the block from stdin.
 qor_nginx_server() {
   local ssl=""
-  [ -z "${3:-}" ] || ssl=" ssl"
+  [ -z "${3:-}" ] || ssl=" ssl${4:+ $4}"
   echo "  server {"
   echo "    listen 127.0.0.1:$1$ssl;"
   echo "    server_name localhost;"
