@@ -1,6 +1,6 @@
-# Sourced by scripts/test-servers and scripts/demo, which both serve a folder from nginx on
-# loopback: the config's frame and its server blocks, written here once so that the two stay alike
-# where they serve the same thing. Ports, certificates, logs, rates and locations stay the caller's.
+# Sourced by scripts/test-servers, scripts/demo and bench/net/h2-bench, which serve a folder from
+# nginx on loopback: the config's frame and its server blocks, written here once so that they stay
+# alike where they serve the same thing. Ports, certificates, logs, rates and locations stay the caller's.
 
 # qor_nginx_conf STATE ERROR_LOG TEMP WORKERS CONNECTIONS TYPES
 # Prints a whole config: the pid file in STATE, the error log, the temporary folders below TEMP,
