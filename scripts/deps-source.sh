@@ -1,5 +1,6 @@
 # Sourced by scripts/build-deps and bench/net/h2-deps: Debian's source packages fetched and
-# unpacked into a folder of their own, and libcurl's cross-build, written here once.
+# unpacked into a folder of their own, a CMake project's cross-build and libcurl's options,
+# written here once.
 # The caller sets src (where sources are unpacked) and log_name (the prefix of its messages).
 
 log() { printf '%s: %s\n' "$log_name" "$*" >&2; }
