@@ -1,6 +1,6 @@
-# Sourced by scripts/test-servers and scripts/demo, which both serve a folder from nginx on
-# loopback: the config's frame and its server blocks, written here once so that the two stay alike
-# where they serve the same thing. Ports, certificates, logs, rates and locations stay the caller's.
+# Sourced by scripts/test-servers, scripts/demo and bench/net/h2-bench, which serve a folder from
+# nginx on loopback: the config's frame and its server blocks, written here once so that they stay
+# alike where they serve the same thing. Ports, certificates, logs, rates and locations stay the caller's.
 
 # qor_nginx_conf STATE ERROR_LOG TEMP WORKERS CONNECTIONS TYPES
 # Prints a whole config: the pid file in STATE, the error log, the temporary folders below TEMP,
@@ -32,13 +32,14 @@ CONF
   echo "}"
 }
 
-# qor_nginx_server PORT ROOT [CERT]
+# qor_nginx_server PORT ROOT [CERT [LISTEN-OPTION]]
 # Prints one server block: the files of ROOT on 127.0.0.1:PORT, over TLS with CERT.pem and CERT.key
-# when CERT is given, then the caller's own lines of the block from stdin. QOR_NGINX_SNDBUF (bytes)
-# caps each connection's send buffer, for benchmarks that count what the server sent before a cut.
+# when CERT is given (with LISTEN-OPTION, such as http2, on its listen line), then the caller's own
+# lines of the block from stdin. QOR_NGINX_SNDBUF (bytes) caps each connection's send buffer, for
+# benchmarks that count what the server sent before a cut.
 qor_nginx_server() {
   local ssl="" sndbuf=""
-  [ -z "${3:-}" ] || ssl=" ssl"
+  [ -z "${3:-}" ] || ssl=" ssl${4:+ $4}"
   [ -z "${QOR_NGINX_SNDBUF:-}" ] || sndbuf=" sndbuf=$QOR_NGINX_SNDBUF"
   echo "  server {"
   echo "    listen 127.0.0.1:$1$ssl$sndbuf;"
