@@ -24,6 +24,29 @@ int Refused(const std::wstring& channel, const std::wstring& why) {
     return kTimestampResult;
 }
 
+// The reason of a refusal in the log's language.
+std::wstring RefusalReason(const TimestampRefusal& refusal, const ChannelTimestamp& timestamp,
+                           const TimestampExpectation& expect) {
+    using Kind = TimestampRefusal::Kind;
+    switch (refusal.kind) {
+        case Kind::kMalformed:
+            return L"格式有误";
+        case Kind::kNotSigned:
+            return L"不是由qorver.dat中的时间戳公钥签名";
+        case Kind::kOtherChannel:
+            return L"属于频道" + FromUtf8(timestamp.channel);
+        case Kind::kOtherManifest:
+            return L"对应另一份签名清单（序号" + std::to_wstring(timestamp.sequence) + L"）";
+        case Kind::kExpired:
+            return L"已于" + FromUtf8(FormatUtcTime(timestamp.expires)) + L"过期";
+        case Kind::kTooOld:
+            return L"签发于" + FromUtf8(FormatUtcTime(timestamp.issued)) + L"，超过允许的时长";
+        case Kind::kOlderThanAccepted:
+            return L"早于此前接受的时间戳（" + FromUtf8(FormatUtcTime(expect.lastIssued)) + L"）";
+    }
+    return L"格式有误";
+}
+
 }  // namespace
 
 int FetchChannelTimestamp(const std::wstring& channel, const ReleaseKeys& keys,
@@ -61,9 +84,10 @@ int FetchChannelTimestamp(const std::wstring& channel, const ReleaseKeys& keys,
     expect.lastIssued = static_cast<int64_t>(floor.sequence);
     ChannelTimestamp timestamp;
     std::string why;
-    if (!CheckSignedTimestamp(bytes, expect, &timestamp, &why)) {
+    TimestampRefusal refusal;
+    if (!CheckSignedTimestamp(bytes, expect, &timestamp, &why, &refusal)) {
         *newerManifest = timestamp.sequence > sequence && AsciiFoldEqual(timestamp.channel, expect.channel);
-        return Refused(channel, FromUtf8(why));
+        return Refused(channel, RefusalReason(refusal, timestamp, expect));
     }
     AcceptedSequence accepted;
     accepted.sequence = static_cast<uint64_t>(timestamp.issued);

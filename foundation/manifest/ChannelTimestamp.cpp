@@ -82,26 +82,34 @@ bool ParseSignedTimestamp(const std::string& bytes, ChannelTimestamp* out, std::
 }
 
 bool CheckSignedTimestamp(const std::string& bytes, const TimestampExpectation& expect, ChannelTimestamp* out,
-                          std::string* why) {
+                          std::string* why, TimestampRefusal* refusal) {
+    using Kind = TimestampRefusal::Kind;
+    auto refuse = [&](Kind kind, const std::string& what) {
+        if (refusal) refusal->kind = kind;
+        return Fail(why, what);
+    };
     std::string body;
     ManifestSignature signature;
-    if (!Split(bytes, &body, &signature, why)) return false;
+    std::string error;
+    if (!Split(bytes, &body, &signature, &error)) return refuse(Kind::kMalformed, error);
     if (!VerifyBytes(expect.key, body, signature.signature))
-        return Fail(why, "the timestamp is not signed by the configured timestamp key");
+        return refuse(Kind::kNotSigned, "the timestamp is not signed by the configured timestamp key");
     ChannelTimestamp t;
-    if (!ParseBody(body, &t, why)) return false;
+    if (!ParseBody(body, &t, &error)) return refuse(Kind::kMalformed, error);
     if (out) *out = t;
-    if (!AsciiFoldEqual(t.channel, expect.channel)) return Fail(why, "a timestamp for channel " + t.channel);
+    if (!AsciiFoldEqual(t.channel, expect.channel))
+        return refuse(Kind::kOtherChannel, "a timestamp for channel " + t.channel);
     if (t.manifest != expect.manifest || t.sequence != expect.sequence)
-        return Fail(why,
-                    "the timestamp names another manifest (sequence " + std::to_string(t.sequence) + ")");
-    if (expect.now >= t.expires) return Fail(why, "the timestamp expired at " + FormatUtcTime(t.expires));
+        return refuse(Kind::kOtherManifest,
+                      "the timestamp names another manifest (sequence " + std::to_string(t.sequence) + ")");
+    if (expect.now >= t.expires)
+        return refuse(Kind::kExpired, "the timestamp expired at " + FormatUtcTime(t.expires));
     if (expect.now - t.issued > expect.maxAge)
-        return Fail(why,
-                    "the timestamp was issued at " + FormatUtcTime(t.issued) + ", longer ago than allowed");
+        return refuse(Kind::kTooOld,
+                      "the timestamp was issued at " + FormatUtcTime(t.issued) + ", longer ago than allowed");
     if (expect.hasLastIssued && t.issued < expect.lastIssued)
-        return Fail(why, "the timestamp is older than one accepted before (" +
-                             FormatUtcTime(expect.lastIssued) + ")");
+        return refuse(Kind::kOlderThanAccepted, "the timestamp is older than one accepted before (" +
+                                                    FormatUtcTime(expect.lastIssued) + ")");
     return true;
 }
 

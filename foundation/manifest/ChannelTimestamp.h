@@ -49,10 +49,24 @@ struct TimestampExpectation {
     int64_t lastIssued = 0;
 };
 
+// Why a timestamp was refused, for a caller that words it in its own language.
+struct TimestampRefusal {
+    enum class Kind {
+        kMalformed,
+        kNotSigned,
+        kOtherChannel,
+        kOtherManifest,
+        kExpired,
+        kTooOld,
+        kOlderThanAccepted
+    };
+    Kind kind = Kind::kMalformed;
+};
+
 // Signature first; then the channel, the manifest it names, its expiry and age, and that it is
-// not older than one accepted before. False with `why` when anything fails; `out` holds what a
-// validly signed text says even then (the channel untouched when the signature failed).
+// not older than one accepted before. False with `why` (and `refusal`) when anything fails; `out`
+// holds what a validly signed text says even then (the channel untouched when the signature failed).
 bool CheckSignedTimestamp(const std::string& bytes, const TimestampExpectation& expect, ChannelTimestamp* out,
-                          std::string* why);
+                          std::string* why, TimestampRefusal* refusal = nullptr);
 
 }  // namespace qor

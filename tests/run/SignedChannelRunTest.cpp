@@ -515,7 +515,7 @@ TEST_F(SignedChannelRun, WithATimestampKeyAStaleOrForeignTimestampIsRefused) {
                  t.expires = now - 3600;
              }));
          },
-         nullptr, kStale, L"the timestamp expired at", false, "", "timestamp"},
+         nullptr, kStale, L"过期）", false, "", "timestamp"},
         {"a timestamp older than a day though not expired", "release",
          [=](SignedServer& s) {
              ASSERT_TRUE(s.Timestamp([=](qor::ChannelTimestamp& t) {
@@ -523,7 +523,7 @@ TEST_F(SignedChannelRun, WithATimestampKeyAStaleOrForeignTimestampIsRefused) {
                  t.expires = now + 3600;
              }));
          },
-         nullptr, kStale, L"longer ago than allowed", false, "", "timestamp"},
+         nullptr, kStale, L"超过允许的时长", false, "", "timestamp"},
         {"a timestamp older than one accepted before", "release",
          [](SignedServer& s) { ASSERT_TRUE(s.Timestamp()); },
          [=](QorupdFolder& program, SignedServer& s) {
@@ -534,16 +534,16 @@ TEST_F(SignedChannelRun, WithATimestampKeyAStaleOrForeignTimestampIsRefused) {
              floor.keySet = qor::KeySetFingerprint({s.KeySet().timestamp.Public()}, 1);
              ASSERT_TRUE(qor::StoreAcceptedSequence(program / qor::TimestampFloorPath(kChannel), floor));
          },
-         kStale, L"older than one accepted before", false, "", "timestamp"},
+         kStale, L"早于此前接受的时间戳", false, "", "timestamp"},
         {"a timestamp naming the manifest before (a frozen timestamp, a new release)", "release",
          [](SignedServer& s) {
              ASSERT_TRUE(s.Timestamp());
              ASSERT_TRUE(s.Sign(s.KeySet().release));
          },
-         nullptr, kStale, L"names another manifest", false, "", "timestamp"},
+         nullptr, kStale, L"对应另一份签名清单（序号", false, "", "timestamp"},
         {"a timestamp signed by a release key", "release",
          [](SignedServer& s) { ASSERT_TRUE(s.Timestamp(nullptr, &s.KeySet().release)); }, nullptr, kStale,
-         L"not signed by the configured timestamp key", false, "", "timestamp"},
+         L"不是由qorver.dat中的时间戳公钥签名", false, "", "timestamp"},
         {"a timestamp setting that is not a key", "release", nullptr, nullptr, qor::kReleaseKeySettingResult,
          L"timestamp不是有效的公钥", false, "", "not-a-key"},
     };

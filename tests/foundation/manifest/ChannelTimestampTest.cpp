@@ -71,31 +71,38 @@ TEST_F(Timestamp, RefusedWhenNotSignedStaleRolledBackOrForAnotherManifest) {
         std::string bytes;
         std::function<void(qor::TimestampExpectation&)> change;
         bool accepted;
+        qor::TimestampRefusal::Kind kind = qor::TimestampRefusal::Kind::kMalformed;  // when refused
     };
+    using Kind = qor::TimestampRefusal::Kind;
     const auto none = [](qor::TimestampExpectation&) {};
     const Case cases[] = {
         {"as issued", good, none, true},
         {"the channel in other ASCII case", good,
          [](qor::TimestampExpectation& e) { e.channel = "NetGuard"; }, true},
-        {"one byte changed", changed, none, false},
-        {"signed by another key", Signed([](qor::ChannelTimestamp&) {}, other_), none, false},
+        {"one byte changed", changed, none, false, Kind::kNotSigned},
+        {"signed by another key", Signed([](qor::ChannelTimestamp&) {}, other_), none, false,
+         Kind::kNotSigned},
         {"two signature lines", good + good.substr(good.find("signature ")), none, false},
         {"no signature", body, none, false},
-        {"another channel", good, [](qor::TimestampExpectation& e) { e.channel = "shred"; }, false},
+        {"another channel", good, [](qor::TimestampExpectation& e) { e.channel = "shred"; }, false,
+         Kind::kOtherChannel},
         {"another manifest", good,
-         [](qor::TimestampExpectation& e) { e.manifest = qor::Sha256OfBytes(std::string("another")); },
-         false},
-        {"another sequence", good, [](qor::TimestampExpectation& e) { e.sequence += 1; }, false},
+         [](qor::TimestampExpectation& e) { e.manifest = qor::Sha256OfBytes(std::string("another")); }, false,
+         Kind::kOtherManifest},
+        {"another sequence", good, [](qor::TimestampExpectation& e) { e.sequence += 1; }, false,
+         Kind::kOtherManifest},
         {"one second before it expires", good,
          [](qor::TimestampExpectation& e) { e.now = kIssued + 6 * 3600 - 1; }, true},
-        {"expired", good, [](qor::TimestampExpectation& e) { e.now = kIssued + 6 * 3600; }, false},
+        {"expired", good, [](qor::TimestampExpectation& e) { e.now = kIssued + 6 * 3600; }, false,
+         Kind::kExpired},
         {"older than the maximum age though not expired",
          Signed([](qor::ChannelTimestamp& t) { t.expires = kIssued + 72 * 3600; }, key_),
-         [](qor::TimestampExpectation& e) { e.now = kIssued + 24 * 3600 + 1; }, false},
+         [](qor::TimestampExpectation& e) { e.now = kIssued + 24 * 3600 + 1; }, false, Kind::kTooOld},
         {"as old as one accepted before", good,
          [](qor::TimestampExpectation& e) { e.hasLastIssued = true, e.lastIssued = kIssued; }, true},
         {"older than one accepted before", good,
-         [](qor::TimestampExpectation& e) { e.hasLastIssued = true, e.lastIssued = kIssued + 1; }, false},
+         [](qor::TimestampExpectation& e) { e.hasLastIssued = true, e.lastIssued = kIssued + 1; }, false,
+         Kind::kOlderThanAccepted},
         {"expiring when issued", Signed([](qor::ChannelTimestamp& t) { t.expires = t.issued; }, key_), none,
          false},
         {"a line more", Signed([](qor::ChannelTimestamp& t) { t.channel = "netguard\nchannel x"; }, key_),
@@ -105,9 +112,12 @@ TEST_F(Timestamp, RefusedWhenNotSignedStaleRolledBackOrForAnotherManifest) {
         qor::TimestampExpectation e = Expect();
         c.change(e);
         std::string why;
-        EXPECT_EQ(qor::CheckSignedTimestamp(c.bytes, e, nullptr, &why), c.accepted) << c.name << ": " << why;
+        qor::TimestampRefusal refusal;
+        EXPECT_EQ(qor::CheckSignedTimestamp(c.bytes, e, nullptr, &why, &refusal), c.accepted)
+            << c.name << ": " << why;
         if (!c.accepted) {
             EXPECT_FALSE(why.empty()) << c.name;
+            EXPECT_EQ(refusal.kind, c.kind) << c.name << ": " << why;
         }
     }
 }
