@@ -53,6 +53,15 @@ std::wstring FolderKey(const std::wstring& path) {
     return key;
 }
 
+// Sub-index i of a branch's info section: its path p<i> and check value m<i>; false when either is
+// missing or empty (the pair is skipped).
+bool SubIndexKeys(const ZUIni::SectionHandle& info, unsigned long i, std::wstring* p, std::wstring* m) {
+    const std::wstring number = std::to_wstring(i);
+    *p = info.HasKey(L"p" + number) ? info.Key(L"p" + number).GetString() : std::wstring();
+    *m = info.HasKey(L"m" + number) ? info.Key(L"m" + number).GetString() : std::wstring();
+    return !p->empty() && !m->empty();
+}
+
 bool OverBudget(const ChannelWalk& walk, const std::wstring& remote) {
     const unsigned long indexes = g_indexBudget.load(), entries = g_entryBudget.load();
     if (walk.indexes <= indexes && walk.entries <= entries) return false;
@@ -83,10 +92,8 @@ std::vector<SubIndexPrefetch::Child> ChildrenToPrefetch(const UpdateJob& job, ZU
     std::vector<std::wstring> folders;  // of `named`, folded
     const ZUIni::SectionHandle info = index.Section(L"info");
     for (unsigned long i = 0; i < count; ++i) {
-        const std::wstring number = std::to_wstring(i);
-        std::wstring p = info.HasKey(L"p" + number) ? info.Key(L"p" + number).GetString() : std::wstring();
-        std::wstring m = info.HasKey(L"m" + number) ? info.Key(L"m" + number).GetString() : std::wstring();
-        if (p.empty() || m.empty()) continue;
+        std::wstring p, m;
+        if (!SubIndexKeys(info, i, &p, &m)) continue;
         if (!IsSafeRelativeName(p)) break;  // the walk stops there
         SubIndexPrefetch::Child child;
         if (job.trust.Signed()) {
@@ -199,10 +206,8 @@ int WalkIndexFrom(UpdateJob& job, const std::wstring& address, const std::wstrin
     }
     const ZUIni::SectionHandle info = index.Section(L"info");
     for (unsigned long i = 0; i < count; ++i) {
-        const std::wstring number = std::to_wstring(i);
-        std::wstring p = info.HasKey(L"p" + number) ? info.Key(L"p" + number).GetString() : std::wstring();
-        std::wstring m = info.HasKey(L"m" + number) ? info.Key(L"m" + number).GetString() : std::wstring();
-        if (p.empty() || m.empty()) continue;
+        std::wstring p, m;
+        if (!SubIndexKeys(info, i, &p, &m)) continue;
         ++walk.entries;
         if (OverBudget(walk, remote)) return kUnsafeTreeResult;
         if (!IsSafeRelativeName(p)) {
