@@ -29,10 +29,11 @@ struct FetchTask {
 
 using FetchTasks = std::vector<std::unique_ptr<FetchTask>>;
 
-// Up to one worker per session, taking the tasks in order. Two or more workers share their
-// connections while the batch runs (one HTTP/2 connection to an https server that offers it; one
-// kept connection each to any other server). The first outcome the job thread does not want ends
-// the batch: Stop() cancels the transfers still under way and waits for the workers.
+// Up to one worker per session, taking the tasks in order. Over plain HTTP each worker goes over a
+// kept connection of its own; over https two or more workers share the batch's connections (one
+// HTTP/2 connection where the server offers it, else one per transfer under way). The first
+// outcome the job thread does not want ends the batch: Stop() cancels the transfers still under
+// way and waits for the workers.
 class FetchBatch {
 public:
     FetchBatch(FetchTasks& tasks, std::vector<TransferSession*> sessions);

@@ -77,6 +77,17 @@ protected:
     bool InPlace(int file) const {
         return FileExists(Local(file)) && ReadFileBytes(Local(file)) == contents_[file];
     }
+    // The first `files` files are in place, and `text` has their download lines in the index's order.
+    void ExpectInPlaceAndLoggedInOrder(const std::wstring& text, int files) const {
+        size_t previous = 0;
+        for (int i = 0; i < files; ++i) {
+            EXPECT_TRUE(InPlace(i)) << i;
+            const size_t at = LineOf(text, i, L"成功");
+            ASSERT_NE(at, std::wstring::npos) << i;
+            EXPECT_GT(at, previous) << "the line of file " << i << " is out of the index's order";
+            previous = at;
+        }
+    }
     // Where the file's download line stands in `text`; npos when it has none.
     size_t LineOf(const std::wstring& text, int file, const wchar_t* outcome) const {
         return text.find(L"本地文件:" + Local(file) + L" " + outcome);
@@ -143,6 +154,15 @@ private:
     std::thread thread_;
 };
 
+// Asks the job to stop: it ends within 3 s, stopped.
+void StopAndExpectAnEndAtOnce(BackgroundJob& job) {
+    const DWORD start = ::GetTickCount();
+    qor::RequestStop();
+    ASSERT_TRUE(job.End(10000));
+    EXPECT_LT(::GetTickCount() - start, 3000u);
+    EXPECT_EQ(job.Result(), qor::kStopRequestedResult);
+}
+
 }  // namespace
 
 TEST_F(ConcurrentFetch, LaterFilesArrivingFirstChangeNeitherTheLogsOrderNorTheBar) {
@@ -157,15 +177,7 @@ TEST_F(ConcurrentFetch, LaterFilesArrivingFirstChangeNeitherTheLogsOrderNorTheBa
     ASSERT_TRUE(job.End(30000));
     ::DeleteFileW(Release(0).c_str());
     EXPECT_EQ(job.Result(), 1);
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(InPlace(i)) << i;
-    const std::wstring text = log.Text();
-    size_t previous = 0;
-    for (int i = 0; i < 4; ++i) {
-        const size_t at = LineOf(text, i, L"成功");
-        ASSERT_NE(at, std::wstring::npos) << i;
-        EXPECT_GT(at, previous) << "the line of file " << i << " is out of the index's order";
-        previous = at;
-    }
+    ExpectInPlaceAndLoggedInOrder(log.Text(), 4);
     // Each download's module-log entries follow one another: its path, then its outcome.
     const std::wstring lines = modules.Text();
     for (int i = 0; i < 4; ++i) {
@@ -208,11 +220,7 @@ TEST_F(ConcurrentFetch, AStopEndsEveryTransferUnderWayAtOnce) {
     BackgroundJob job;
     EXPECT_TRUE(AwaitFileBytes(Staging(0), 1, 20000));
     EXPECT_TRUE(AwaitFileBytes(Staging(2), kFileBytes, 20000));
-    const DWORD start = ::GetTickCount();
-    qor::RequestStop();
-    ASSERT_TRUE(job.End(10000));
-    EXPECT_LT(::GetTickCount() - start, 3000u);
-    EXPECT_EQ(job.Result(), qor::kStopRequestedResult);
+    StopAndExpectAnEndAtOnce(job);
     EXPECT_TRUE(log.Has(L"升级已取消，未下载文件：" + Local(0)));
     EXPECT_FALSE(FileExists(Staging(0))) << "the stopped transfer left its staging copy";
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(FileExists(Local(i))) << i;
@@ -226,15 +234,7 @@ TEST_F(ConcurrentFetch, OverHttpsTheFilesShareOneHttp2Connection) {
     LogTail log(UpdateLogPath());
     const size_t mark = TlsLogMark();
     EXPECT_EQ(RunJob({L"ejc"}), 1);
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(InPlace(i)) << i;
-    const std::wstring text = log.Text();
-    size_t previous = 0;
-    for (int i = 0; i < 8; ++i) {
-        const size_t at = LineOf(text, i, L"成功");
-        ASSERT_NE(at, std::wstring::npos) << i;
-        EXPECT_GT(at, previous) << "the line of file " << i << " is out of the index's order";
-        previous = at;
-    }
+    ExpectInPlaceAndLoggedInOrder(log.Text(), 8);
     const std::vector<std::string> lines = FileLinesSince(mark, 8);
     ASSERT_EQ(lines.size(), 8u);
     std::set<std::string> connections;
@@ -296,11 +296,7 @@ TEST_F(ConcurrentFetch, AStopEndsEveryMultiplexedTransferAtOnce) {
     LogTail log(UpdateLogPath());
     BackgroundJob job;
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(AwaitFileBytes(Staging(i), 1, 20000)) << i;
-    const DWORD start = ::GetTickCount();
-    qor::RequestStop();
-    ASSERT_TRUE(job.End(10000));
-    EXPECT_LT(::GetTickCount() - start, 3000u);
-    EXPECT_EQ(job.Result(), qor::kStopRequestedResult);
+    StopAndExpectAnEndAtOnce(job);
     EXPECT_TRUE(log.Has(L"升级已取消，未下载文件：" + Local(0)));
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(FileExists(Staging(i))) << "the stopped transfer left its staging copy: " << i;
