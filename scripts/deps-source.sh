@@ -74,9 +74,10 @@ nghttp2_cross() {
 }
 
 # curl_alpn_source COPY: prints a copy (at COPY) of curl's source whose Schannel offers ALPN under
-# Wine (built with -DHAS_ALPN=1: curl compiles it only for MSVC, the mingw-w64 headers have it). curl turns it off below Windows 8.1, which has no ALPN (kept), and under Wine, whose TLS has
-# it: without it no HTTP/2 under Wine, where the tests run. Fails if curl's check is not the
-# expected one.
+# Wine too; build it with -DHAS_ALPN=1 (curl compiles it only for MSVC, the mingw-w64 headers have
+# what it needs). curl turns ALPN off below Windows 8.1, which has none (kept), and under Wine,
+# whose Schannel has it: without it no HTTP/2 under Wine, where the tests run. Fails if curl's
+# check is not the expected one.
 curl_alpn_source() {
   local dir copy=$1 file
   dir=$(fetch_source curl) || exit 1
