@@ -83,9 +83,8 @@ int FetchChannelTimestamp(const std::wstring& channel, const ReleaseKeys& keys,
     expect.hasLastIssued = hasFloor;
     expect.lastIssued = static_cast<int64_t>(floor.sequence);
     ChannelTimestamp timestamp;
-    std::string why;
     TimestampRefusal refusal;
-    if (!CheckSignedTimestamp(bytes, expect, &timestamp, &why, &refusal)) {
+    if (!CheckSignedTimestamp(bytes, expect, &timestamp, nullptr, &refusal)) {
         *newerManifest = timestamp.sequence > sequence && AsciiFoldEqual(timestamp.channel, expect.channel);
         return Refused(channel, RefusalReason(refusal, timestamp, expect));
     }

@@ -108,16 +108,23 @@ std::vector<SubIndexPrefetch::Child> ChildrenToPrefetch(const UpdateJob& job, ZU
         named.push_back(child);
         folders.push_back(FolderKey(subPath + p));
     }
-    auto related = [](const std::wstring& a, const std::wstring& b) {
-        return a.compare(0, b.size(), b) == 0 || b.compare(0, a.size(), a) == 0;
-    };
-    std::vector<SubIndexPrefetch::Child> apart;
-    for (size_t i = 0; i < named.size(); ++i) {
-        bool alone = walk.walkedFolders.count(folders[i]) == 0;
-        for (size_t j = 0; j < named.size() && alone; ++j)
-            if (j != i && related(folders[i], folders[j])) alone = false;
-        if (alone) apart.push_back(named[i]);
+    // Sorted, a folder comes right before those inside it (keys end in "/"), so one pass with the
+    // chain of folders that hold the current one finds every nested pair: a branch may list 10,000.
+    std::vector<size_t> order(named.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return folders[a] < folders[b]; });
+    std::vector<bool> nested(named.size(), false);
+    std::vector<size_t> holders;
+    for (size_t i : order) {
+        while (!holders.empty() &&
+               folders[i].compare(0, folders[holders.back()].size(), folders[holders.back()]) != 0)
+            holders.pop_back();
+        if (!holders.empty()) nested[i] = nested[holders.back()] = true;
+        holders.push_back(i);
     }
+    std::vector<SubIndexPrefetch::Child> apart;
+    for (size_t i = 0; i < named.size(); ++i)
+        if (!nested[i] && walk.walkedFolders.count(folders[i]) == 0) apart.push_back(named[i]);
     return apart;
 }
 

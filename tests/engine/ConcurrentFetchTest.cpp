@@ -11,6 +11,7 @@
 
 #include "engine/StopRequest.h"
 #include "foundation/progress/ProgressState.h"
+#include "platform/UniqueHandle.h"
 #include "tests/engine/JobTestSupport.h"
 #include "tests/support/NoiseBytes.h"
 
@@ -62,11 +63,10 @@ protected:
     std::vector<std::wstring> CopiesBeside() const {
         std::vector<std::wstring> names;
         WIN32_FIND_DATAW found;
-        HANDLE find = ::FindFirstFileW(L"ejc\\*.{*}", &found);
-        if (find == INVALID_HANDLE_VALUE) return names;
+        qor::UniqueFind find(::FindFirstFileW(L"ejc\\*.{*}", &found));
+        if (!find) return names;
         do names.push_back(found.cFileName);
-        while (::FindNextFileW(find, &found));
-        ::FindClose(find);
+        while (::FindNextFileW(find.Get(), &found));
         return names;
     }
     bool InPlace(int file) const {
