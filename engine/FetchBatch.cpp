@@ -3,12 +3,15 @@
 #include <chrono>
 
 #include "engine/StopRequest.h"
+#include "transfer/MultiplexedTransfers.h"
 #include "transfer/TransferSession.h"
 
 namespace qor {
 
 FetchBatch::FetchBatch(FetchTasks& tasks, std::vector<TransferSession*> sessions)
-    : tasks_(tasks), sessions_(std::move(sessions)) {}
+    : tasks_(tasks), sessions_(std::move(sessions)) {
+    if (sessions_.size() > 1) shared_ = std::make_unique<MultiplexedTransfers>();
+}
 
 FetchBatch::~FetchBatch() { Stop(); }
 
@@ -47,6 +50,12 @@ void FetchBatch::ShowProgress(ProgressState& phase, double value) {
 
 void FetchBatch::Work(TransferSession* session) {
     ScopedStopFlag stop(&cancel_);
+    // Only for the batch: the session may be the job's, whose own transfers run on their own.
+    session->Multiplex(shared_.get());
+    struct Alone {
+        TransferSession* session;
+        ~Alone() { session->Multiplex(nullptr); }
+    } alone{session};
     for (;;) {
         const size_t i = next_.fetch_add(1);
         if (i >= tasks_.size() || cancel_.load()) return;

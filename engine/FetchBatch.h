@@ -14,6 +14,7 @@
 
 namespace qor {
 
+class MultiplexedTransfers;
 class TransferSession;
 
 // One transfer of a batch: what it runs (over the session of the worker that takes it), the log
@@ -28,9 +29,11 @@ struct FetchTask {
 
 using FetchTasks = std::vector<std::unique_ptr<FetchTask>>;
 
-// Up to one worker per session, each over a kept connection of its own, taking the tasks in order.
-// The first outcome the job thread does not want ends the batch: Stop() cancels the transfers
-// still under way and waits for the workers.
+// Up to one worker per session, taking the tasks in order. Over plain HTTP each worker goes over a
+// kept connection of its own; over https two or more workers share the batch's connections (one
+// HTTP/2 connection where the server offers it, else one per transfer under way). The first
+// outcome the job thread does not want ends the batch: Stop() cancels the transfers still under
+// way and waits for the workers.
 class FetchBatch {
 public:
     FetchBatch(FetchTasks& tasks, std::vector<TransferSession*> sessions);
@@ -56,6 +59,7 @@ private:
 
     FetchTasks& tasks_;
     std::vector<TransferSession*> sessions_;
+    std::unique_ptr<MultiplexedTransfers> shared_;  // outlives the workers
     std::vector<std::thread> threads_;
     std::atomic<size_t> next_{0};
     std::atomic<bool> cancel_{false};
