@@ -14,6 +14,7 @@
 
 namespace qor {
 
+class KeptWorkers;
 class MultiplexedTransfers;
 class TransferSession;
 
@@ -30,13 +31,15 @@ struct FetchTask {
 using FetchTasks = std::vector<std::unique_ptr<FetchTask>>;
 
 // Up to one worker per session, taking the tasks in order. Over plain HTTP each worker goes over a
-// kept connection of its own; over https two or more workers share the batch's connections (one
-// HTTP/2 connection where the server offers it, else one per transfer under way). The first
-// outcome the job thread does not want ends the batch: Stop() cancels the transfers still under
-// way and waits for the workers.
+// kept connection of its own; over https two or more workers share the batch's connections, at
+// most one per session: HTTP/1.1 carries one transfer per connection, and once a transfer has come
+// over HTTP/2 the batch adds workers, so that many more transfers are under way on the one
+// connection than there are sessions. The first outcome the job thread does not want ends the
+// batch: Stop() cancels the transfers still under way and waits for the workers.
 class FetchBatch {
 public:
-    FetchBatch(FetchTasks& tasks, std::vector<TransferSession*> sessions);
+    // Two or more sessions share `kept`'s connections for https.
+    FetchBatch(FetchTasks& tasks, std::vector<TransferSession*> sessions, KeptWorkers& kept);
     FetchBatch(const FetchBatch&) = delete;
     FetchBatch& operator=(const FetchBatch&) = delete;
     ~FetchBatch();
@@ -56,10 +59,14 @@ public:
 
 private:
     void Work(TransferSession* session);
+    // Once the shared connection multiplexes: more workers, each keeping one more transfer under way.
+    void Widen();
 
     FetchTasks& tasks_;
     std::vector<TransferSession*> sessions_;
-    std::unique_ptr<MultiplexedTransfers> shared_;  // outlives the workers
+    MultiplexedTransfers* shared_;                           // outlives the workers
+    std::vector<std::unique_ptr<TransferSession>> streams_;  // the workers Widen() adds
+    bool widened_ = false;                                   // the job thread's
     std::vector<std::thread> threads_;
     std::atomic<size_t> next_{0};
     std::atomic<bool> cancel_{false};
@@ -67,9 +74,5 @@ private:
     std::condition_variable changed_;
     double shown_ = 0.0;
 };
-
-// The first `count` sessions of `kept`, made as needed: the workers' handles, kept for the job's
-// later batches so their connections are too.
-std::vector<TransferSession*> KeptSessions(std::vector<std::unique_ptr<TransferSession>>& kept, size_t count);
 
 }  // namespace qor

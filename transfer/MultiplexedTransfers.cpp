@@ -25,9 +25,11 @@ bool SchannelOffersAlpn() {
 }
 }  // namespace
 
-MultiplexedTransfers::MultiplexedTransfers() : multi_(::curl_multi_init()), alpn_(SchannelOffersAlpn()) {
+MultiplexedTransfers::MultiplexedTransfers(long connections)
+    : multi_(::curl_multi_init()), alpn_(SchannelOffersAlpn()) {
     if (!multi_) return;
     ::curl_multi_setopt(multi_.Get(), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    ::curl_multi_setopt(multi_.Get(), CURLMOPT_MAX_HOST_CONNECTIONS, connections);
     driver_ = std::thread([this] { Drive(); });
 }
 
@@ -76,6 +78,15 @@ void MultiplexedTransfers::Drive() {
         }
         int active = 0;
         ::curl_multi_perform(multi, &active);
+        // An answer's first line tells the protocol: over HTTP/2 the callers may add transfers
+        // before the first has ended (a large file's would come late).
+        if (!multiplexes_.load())
+            for (const Running* transfer : running) {
+                long version = 0;
+                if (::curl_easy_getinfo(transfer->easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+                    version >= CURL_HTTP_VERSION_2_0)
+                    multiplexes_.store(true);
+            }
         int left = 0;
         while (CURLMsg* message = ::curl_multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE) continue;

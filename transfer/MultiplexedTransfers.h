@@ -4,6 +4,7 @@
 #pragma once
 #include <curl/curl.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -15,7 +16,8 @@ namespace qor {
 
 class MultiplexedTransfers {
 public:
-    MultiplexedTransfers();
+    // At most `connections` connections to a server, however many transfers wait for one.
+    explicit MultiplexedTransfers(long connections);
     ~MultiplexedTransfers();  // no Perform may be under way
     MultiplexedTransfers(const MultiplexedTransfers&) = delete;
     MultiplexedTransfers& operator=(const MultiplexedTransfers&) = delete;
@@ -30,6 +32,10 @@ public:
     // and waiting for it would hold the others back.
     bool WaitForMultiplexing() const { return alpn_; }
 
+    // Whether an answer has come over a connection that multiplexes (HTTP/2): from then on the
+    // callers may keep many more transfers under way than there are connections.
+    bool Multiplexes() const { return multiplexes_.load(); }
+
 private:
     struct Running {
         CURL* easy;
@@ -41,6 +47,7 @@ private:
 
     UniqueCurlMulti multi_;
     bool alpn_ = false;
+    std::atomic<bool> multiplexes_{false};
     std::mutex lock_;
     std::condition_variable finished_;
     std::vector<Running*> arriving_;  // under lock_, added by the driver

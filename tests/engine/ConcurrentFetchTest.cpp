@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/FetchBatch.h"
+#include "engine/KeptWorkers.h"
 #include "engine/StopRequest.h"
 #include "foundation/progress/ProgressState.h"
 #include "platform/UniqueHandle.h"
@@ -268,9 +269,9 @@ TEST_F(ConcurrentFetch, SharedConnectionsStillCheckEveryRequest) {
     }
     LogTail log(UpdateLogPath());
     const size_t mark = TlsLogMark();
-    std::vector<std::unique_ptr<qor::TransferSession>> kept;
+    qor::KeptWorkers kept(3);
     {
-        qor::FetchBatch batch(tasks, qor::KeptSessions(kept, 3));
+        qor::FetchBatch batch(tasks, kept.Sessions(3), kept);
         batch.Start();
         for (size_t i = 0; i < tasks.size(); ++i) batch.Await(i);
     }
@@ -288,17 +289,27 @@ TEST_F(ConcurrentFetch, SharedConnectionsStillCheckEveryRequest) {
     EXPECT_EQ(served.find("refused="), std::string::npos) << served;
 }
 
-// A stop ends the transfers sharing one HTTP/2 connection together, at once.
-TEST_F(ConcurrentFetch, AStopEndsEveryMultiplexedTransferAtOnce) {
-    constexpr size_t kSlowBytes = 2 * 1024 * 1024;  // about 8 s each at the server's rate
-    Make(3, kSlowBytes);
-    SetServer(qortest::TlsUrl(TlsServer::Good, "slow/engine-job"), 6);
+// Over HTTP/2 a batch keeps more files under way than it has connections (two here): each file
+// takes some 16 s at the server's rate, so over HTTP/1.1 the third could not start before the
+// first had ended. A stop ends the transfers sharing the connection together, at once.
+TEST_F(ConcurrentFetch, MoreFilesThanConnectionsShareTheHttp2ConnectionAndAStopEndsThemAtOnce) {
+    constexpr int kFiles = 6;
+    constexpr size_t kSlowBytes = 4 * 1024 * 1024;
+    Make(kFiles, kSlowBytes);
+    SetServer(qortest::TlsUrl(TlsServer::Good, "slow/engine-job"), 2);
     LogTail log(UpdateLogPath());
+    const size_t mark = TlsLogMark();
     BackgroundJob job;
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(AwaitFileBytes(Staging(i), 1, 20000)) << i;
+    const DWORD begun = ::GetTickCount();
+    for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(AwaitFileBytes(Staging(i), 1, 20000)) << i;
+    EXPECT_LT(::GetTickCount() - begun, 10000u) << "the files went no more than two at a time";
     StopAndExpectAnEndAtOnce(job);
+    std::set<std::string> connections;
+    for (const std::string& line : FileLinesSince(mark, kFiles))
+        connections.insert(qortest::LogConnection(line));
+    EXPECT_EQ(connections.size(), 1u);
     EXPECT_TRUE(log.Has(L"升级已取消，未下载文件：" + Local(0)));
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kFiles; ++i) {
         EXPECT_FALSE(FileExists(Staging(i))) << "the stopped transfer left its staging copy: " << i;
         EXPECT_FALSE(FileExists(Local(i))) << i;
     }
