@@ -13,8 +13,8 @@
 #include "engine/DownloadAttempts.h"
 #include "engine/IndexFileDownload.h"
 #include "engine/IndexEntries.h"
-#include "engine/StopRequest.h"
 #include "engine/KeptWorkers.h"
+#include "engine/StopRequest.h"
 #include "engine/SubIndexPrefetch.h"
 #include "engine/UpdateJob.h"
 #include "engine/UpdateServer.h"
@@ -199,9 +199,9 @@ int WalkIndexFrom(UpdateJob& job, const std::wstring& address, const std::wstrin
     }
     // The top index's sub-indexes (one level) are fetched several at a time over the workers'
     // connections, while the walk goes on with its own; deeper ones come one after the other.
-    std::unique_ptr<SubIndexPrefetch> prefetch;
     const int connections = GetConnectionCount();
-    KeptWorkers ownWorkers(static_cast<size_t>(connections));
+    KeptWorkers ownWorkers(static_cast<size_t>(connections));  // outlives the prefetch's workers
+    std::unique_ptr<SubIndexPrefetch> prefetch;
     if (walk.depth == 0 && connections > 1) {
         std::vector<SubIndexPrefetch::Child> children =
             ChildrenToPrefetch(job, index, count, address, subPath, localFolder, walk);

@@ -5,15 +5,15 @@
 #include "engine/ApplyFiles.h"
 #include "engine/ChannelStaging.h"
 #include "engine/IndexWalk.h"
+#include "engine/KeptWorkers.h"
 #include "engine/KeySetRotation.h"
-#include "engine/UpdateServer.h"
 #include "engine/StopRequest.h"
+#include "engine/UpdateServer.h"
 #include "foundation/log/LogWriter.h"
 #include "foundation/progress/ProgressState.h"
 #include "index/SafeName.h"
 #include "platform/FileVersion.h"
 #include "platform/ModulePath.h"
-#include "engine/KeptWorkers.h"
 #include "transfer/TransferSession.h"
 
 namespace qor {

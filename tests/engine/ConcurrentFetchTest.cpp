@@ -27,6 +27,30 @@ namespace {
 
 constexpr size_t kFileBytes = 200 * 1024;
 
+size_t TlsLogMark() { return ReadFileBytes(qortest::NginxTlsAccessLog()).size(); }
+
+// The TLS server's log lines since `mark` that hold `part` and not `except`, once there are
+// `count` of them or after a few seconds.
+std::vector<std::string> TlsLinesSince(size_t mark, size_t count, const std::string& part,
+                                       const std::string& except) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300 && lines.size() < count; ++i) {
+        if (i) ::Sleep(10);
+        lines.clear();
+        const std::string all = ReadFileBytes(qortest::NginxTlsAccessLog());
+        const std::string since = mark < all.size() ? all.substr(mark) : std::string();
+        for (size_t start = 0; start < since.size();) {
+            size_t end = since.find('\n', start);
+            if (end == std::string::npos) end = since.size();
+            const std::string line = since.substr(start, end - start);
+            start = end + 1;
+            if (line.find(part) != std::string::npos && line.find(except) == std::string::npos)
+                lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
 // A channel "ejc" of files a.dat, b.dat, ... in that order, served by the fault server in `mode`
 // for the file whose name (its check value) the test picks.
 class ConcurrentFetch : public ::testing::Test {
@@ -94,32 +118,14 @@ protected:
         return text.find(L"本地文件:" + Local(file) + L" " + outcome);
     }
 
-    // The TLS server's log lines since `mark` of requests for the channel's files (not its index),
-    // once there are `count` of them or after a few seconds.
-    std::vector<std::string> FileLinesSince(size_t mark, size_t count) const {
-        std::vector<std::string> lines;
-        for (int i = 0; i < 300 && lines.size() < count; ++i) {
-            if (i) ::Sleep(10);
-            lines.clear();
-            const std::string all = ReadFileBytes(qortest::NginxTlsAccessLog());
-            const std::string since = mark < all.size() ? all.substr(mark) : std::string();
-            for (size_t start = 0; start < since.size();) {
-                size_t end = since.find('\n', start);
-                if (end == std::string::npos) end = since.size();
-                const std::string line = since.substr(start, end - start);
-                start = end + 1;
-                if (line.find("/ejc/") != std::string::npos && line.find("/indexejc") == std::string::npos)
-                    lines.push_back(line);
-            }
-        }
-        return lines;
+    // The TLS server's log lines since `mark` of requests for the channel's files (not its index).
+    static std::vector<std::string> FileLinesSince(size_t mark, size_t count) {
+        return TlsLinesSince(mark, count, "/ejc/", "/indexejc");
     }
 
     std::vector<std::string> contents_;
     std::vector<std::wstring> checks_, names_;
 };
-
-size_t TlsLogMark() { return ReadFileBytes(qortest::NginxTlsAccessLog()).size(); }
 
 // The job on a thread of its own, the root record's fraction sampled while it runs.
 class BackgroundJob {
@@ -481,6 +487,27 @@ TEST_F(ConcurrentSubIndexes, AFailureOrAStopEndsTheWalkAsOneAfterTheOtherWould) 
         }
         for (int i = 0; i < 4; ++i) EXPECT_FALSE(FileExists(L"ejcs\\" + Name(i))) << i;
     }
+}
+
+// Over https the sub-indexes and then the files under them come over one HTTP/2 connection, kept
+// from the one batch to the next: one TLS handshake for both (the top index comes over the job's
+// own connection).
+TEST_F(ConcurrentSubIndexes, AndTheFilesAfterThemShareOneHttp2ConnectionOverHttps) {
+    constexpr int kSubs = 4;
+    Make(kSubs);
+    SetServer(qortest::TlsUrl(TlsServer::Good, "engine-job"));
+    const size_t mark = TlsLogMark();
+    EXPECT_EQ(RunJob({L"ejcs"}), 1);
+    for (int i = 0; i < kSubs; ++i)
+        EXPECT_EQ(ReadFileBytes(L"ejcs\\" + Name(i)), "file " + std::to_string(i));
+    const std::vector<std::string> lines = TlsLinesSince(mark, 2 * kSubs, "/ejcs/s", "\n");
+    ASSERT_EQ(lines.size(), 2u * kSubs);
+    std::set<std::string> connections;
+    for (const std::string& line : lines) {
+        EXPECT_NE(line.find(" HTTP/2.0\" 200 "), std::string::npos) << line;
+        connections.insert(qortest::LogConnection(line));
+    }
+    EXPECT_EQ(connections.size(), 1u);
 }
 
 }  // namespace qortest
