@@ -3,9 +3,10 @@
 # LOCKS: ctest resource locks, for tests that share one piece of machine state (for example the
 # prefix's HKCU\Software\Velmora\Qor key: lock "qor_registry").
 # Builds a GoogleTest executable for the target and registers it with ctest. ctest runs it
-# through scripts/wine-run, the Wine runner with the project's own prefix.
+# through scripts/wine-test: scripts/wine-run, the Wine runner with the project's own prefix, with
+# the output passed on through a file, so that no Wine process the test starts holds ctest's pipe.
 set(QOR_WINE_RUN "${CMAKE_SOURCE_DIR}/scripts/wine-run")
-set(CMAKE_CROSSCOMPILING_EMULATOR "${QOR_WINE_RUN}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/scripts/wine-test")
 # The Wine prefix and display of this build folder's tests, handed to every test by ctest itself,
 # so "ctest -R NAME" in a fresh shell runs in them too (wine-run makes the prefix and starts an Xvfb
 # on the display when they are not there; a DISPLAY already set is used instead).

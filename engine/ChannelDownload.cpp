@@ -11,6 +11,7 @@
 #include "engine/DownloadAttempts.h"
 #include "engine/EntryFetch.h"
 #include "engine/FetchBatch.h"
+#include "engine/KeptWorkers.h"
 #include "engine/StopRequest.h"
 #include "engine/UpdateJob.h"
 #include "engine/UpdateServer.h"
@@ -144,13 +145,12 @@ int DownloadTogether(UpdateJob& job, const std::wstring& channelBase, ProgressSt
     }
 
     // The job's own handle and those of the other workers, kept for the job's later channels.
-    std::vector<std::unique_ptr<TransferSession>> ownSessions;
-    std::vector<std::unique_ptr<TransferSession>>& kept =
-        job.workerSessions ? *job.workerSessions : ownSessions;
+    KeptWorkers ownWorkers(connections);
+    KeptWorkers& kept = job.workers ? *job.workers : ownWorkers;
     const size_t workers = std::min(connections, slots.size());
     std::vector<TransferSession*> sessions{session};
-    for (TransferSession* other : KeptSessions(kept, workers - 1)) sessions.push_back(other);
-    FetchBatch batch(tasks, std::move(sessions));
+    for (TransferSession* other : kept.Sessions(workers - 1)) sessions.push_back(other);
+    FetchBatch batch(tasks, std::move(sessions), kept);
     batch.Start();
     for (size_t i = 0; i < m; ++i) {
         IndexEntry& entry = job.entries[i];

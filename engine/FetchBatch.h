@@ -14,6 +14,8 @@
 
 namespace qor {
 
+class KeptWorkers;
+class MultiplexedTransfers;
 class TransferSession;
 
 // One transfer of a batch: what it runs (over the session of the worker that takes it), the log
@@ -28,12 +30,16 @@ struct FetchTask {
 
 using FetchTasks = std::vector<std::unique_ptr<FetchTask>>;
 
-// Up to one worker per session, each over a kept connection of its own, taking the tasks in order.
-// The first outcome the job thread does not want ends the batch: Stop() cancels the transfers
-// still under way and waits for the workers.
+// Up to one worker per session, taking the tasks in order. Over plain HTTP each worker goes over a
+// kept connection of its own; over https two or more workers share the batch's connections, at
+// most one per session: HTTP/1.1 carries one transfer per connection, and once a transfer has come
+// over HTTP/2 the batch adds workers, so that many more transfers are under way on the one
+// connection than there are sessions. The first outcome the job thread does not want ends the
+// batch: Stop() cancels the transfers still under way and waits for the workers.
 class FetchBatch {
 public:
-    FetchBatch(FetchTasks& tasks, std::vector<TransferSession*> sessions);
+    // Two or more sessions share `kept`'s connections for https.
+    FetchBatch(FetchTasks& tasks, std::vector<TransferSession*> sessions, KeptWorkers& kept);
     FetchBatch(const FetchBatch&) = delete;
     FetchBatch& operator=(const FetchBatch&) = delete;
     ~FetchBatch();
@@ -53,9 +59,14 @@ public:
 
 private:
     void Work(TransferSession* session);
+    // Once the shared connection multiplexes: more workers, each keeping one more transfer under way.
+    void Widen();
 
     FetchTasks& tasks_;
     std::vector<TransferSession*> sessions_;
+    MultiplexedTransfers* shared_;                           // outlives the workers
+    std::vector<std::unique_ptr<TransferSession>> streams_;  // the workers Widen() adds
+    bool widened_ = false;                                   // the job thread's
     std::vector<std::thread> threads_;
     std::atomic<size_t> next_{0};
     std::atomic<bool> cancel_{false};
@@ -63,9 +74,5 @@ private:
     std::condition_variable changed_;
     double shown_ = 0.0;
 };
-
-// The first `count` sessions of `kept`, made as needed: the workers' handles, kept for the job's
-// later batches so their connections are too.
-std::vector<TransferSession*> KeptSessions(std::vector<std::unique_ptr<TransferSession>>& kept, size_t count);
 
 }  // namespace qor

@@ -13,6 +13,7 @@
 #include "engine/DownloadAttempts.h"
 #include "engine/IndexFileDownload.h"
 #include "engine/IndexEntries.h"
+#include "engine/KeptWorkers.h"
 #include "engine/StopRequest.h"
 #include "engine/SubIndexPrefetch.h"
 #include "engine/UpdateJob.h"
@@ -198,17 +199,16 @@ int WalkIndexFrom(UpdateJob& job, const std::wstring& address, const std::wstrin
     }
     // The top index's sub-indexes (one level) are fetched several at a time over the workers'
     // connections, while the walk goes on with its own; deeper ones come one after the other.
-    std::vector<std::unique_ptr<TransferSession>> ownSessions;
-    std::unique_ptr<SubIndexPrefetch> prefetch;
     const int connections = GetConnectionCount();
+    KeptWorkers ownWorkers(static_cast<size_t>(connections));  // outlives the prefetch's workers
+    std::unique_ptr<SubIndexPrefetch> prefetch;
     if (walk.depth == 0 && connections > 1) {
         std::vector<SubIndexPrefetch::Child> children =
             ChildrenToPrefetch(job, index, count, address, subPath, localFolder, walk);
         if (children.size() > 1) {
             const size_t workers = std::min(static_cast<size_t>(connections) - 1, children.size());
-            prefetch = std::make_unique<SubIndexPrefetch>(
-                std::move(children),
-                KeptSessions(job.workerSessions ? *job.workerSessions : ownSessions, workers));
+            KeptWorkers& kept = job.workers ? *job.workers : ownWorkers;
+            prefetch = std::make_unique<SubIndexPrefetch>(std::move(children), kept.Sessions(workers), kept);
         }
     }
     const ZUIni::SectionHandle info = index.Section(L"info");

@@ -30,7 +30,7 @@ constexpr size_t kErrorPageAllowance = 64 * 1024;
 class PatchBody final : public IQorWebFile {
 public:
     PatchBody(size_t size, ProgressState* progress)
-        : limit_(size + kErrorPageAllowance), progress_(progress) {}
+        : limit_(size + kErrorPageAllowance), progress_(progress), stop_(StopFlag()) {}
 
     HRESULT Open() override {
         bytes.clear();
@@ -44,18 +44,18 @@ public:
     HRESULT Write(const void* data, uint32_t size) override {
         if (size > limit_ - bytes.size()) return E_FAIL;  // far more than the index said: not this patch
         bytes.append(static_cast<const char*>(data), size);
-        return CancelSet(StopFlag()) ? E_FAIL : S_OK;
+        return CancelSet(stop_) ? E_FAIL : S_OK;
     }
     HRESULT Close() override { return S_OK; }
-    HRESULT SetProgress(double fraction) override {
-        return ReportTargetProgress(StopFlag(), progress_, fraction);
-    }
+    HRESULT SetProgress(double fraction) override { return ReportTargetProgress(stop_, progress_, fraction); }
 
     std::string bytes;
 
 private:
     size_t limit_;
     ProgressState* progress_;
+    // Taken on the thread that makes the body: its callbacks may run on another.
+    const std::atomic<bool>* stop_;
 };
 
 bool HasCheck(const std::string& bytes, const std::wstring& name, const std::wstring& expected) {

@@ -4,7 +4,8 @@
 
 namespace qor {
 
-SubIndexPrefetch::SubIndexPrefetch(std::vector<Child> children, std::vector<TransferSession*> sessions)
+SubIndexPrefetch::SubIndexPrefetch(std::vector<Child> children, std::vector<TransferSession*> sessions,
+                                   KeptWorkers& kept)
     : children_(std::move(children)), results_(children_.size(), 0) {
     for (size_t i = 0; i < children_.size(); ++i) {
         taskOf_[children_[i].number] = i;
@@ -17,7 +18,7 @@ SubIndexPrefetch::SubIndexPrefetch(std::vector<Child> children, std::vector<Tran
         };
         tasks_.push_back(std::move(task));
     }
-    batch_ = std::make_unique<FetchBatch>(tasks_, std::move(sessions));
+    batch_ = std::make_unique<FetchBatch>(tasks_, std::move(sessions), kept);
     batch_->Start();
 }
 

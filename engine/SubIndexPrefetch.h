@@ -24,7 +24,7 @@ public:
     };
 
     // Starts one worker for each of `sessions` (none of them the walk's own).
-    SubIndexPrefetch(std::vector<Child> children, std::vector<TransferSession*> sessions);
+    SubIndexPrefetch(std::vector<Child> children, std::vector<TransferSession*> sessions, KeptWorkers& kept);
     SubIndexPrefetch(const SubIndexPrefetch&) = delete;
     SubIndexPrefetch& operator=(const SubIndexPrefetch&) = delete;
     // Cancels the fetches still under way.

@@ -5,8 +5,10 @@
 #include "engine/ApplyFiles.h"
 #include "engine/ChannelStaging.h"
 #include "engine/IndexWalk.h"
+#include "engine/KeptWorkers.h"
 #include "engine/KeySetRotation.h"
 #include "engine/StopRequest.h"
+#include "engine/UpdateServer.h"
 #include "foundation/log/LogWriter.h"
 #include "foundation/progress/ProgressState.h"
 #include "index/SafeName.h"
@@ -52,7 +54,7 @@ int RunUpdateJob(const UpdateJobParams* params) {
     bool failed = false, ran = false;
     int err = 0;
     TransferSession session;
-    std::vector<std::unique_ptr<TransferSession>> workerSessions;
+    KeptWorkers workers(static_cast<size_t>(GetConnectionCount()));
     KeySetReached keySets;
     const size_t n = params->modules ? params->modules->size() : 0;
     for (size_t i = 0; i < n; ++i) {
@@ -76,7 +78,7 @@ int RunUpdateJob(const UpdateJobParams* params) {
         UpdateJob job(&channelProgress);
         job.channel = module;
         job.session = &session;
-        job.workerSessions = &workerSessions;
+        job.workers = &workers;
         job.keySetsReached = &keySets;
         WriteUpdateLog(L"当前升级频道：%s", job.channel.c_str());
 

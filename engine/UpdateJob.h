@@ -13,6 +13,7 @@ namespace qor {
 
 struct KeySetReached;
 struct ProgressState;
+class KeptWorkers;
 class TransferSession;
 
 // Input of RunUpdateJob; owned by the caller and never changed by the job, so the dialog's retry
@@ -42,9 +43,9 @@ public:
     // The job's transfer handle, shared by every channel so their transfers reuse one kept
     // connection; null: each step makes one of its own.
     TransferSession* session = nullptr;
-    // The handles of the workers that fetch a channel's files beside `session`, kept across the
-    // job's channels like it; null: each channel makes its own.
-    std::vector<std::unique_ptr<TransferSession>>* workerSessions = nullptr;
+    // The handles of the workers that fetch a channel's files beside `session` and their shared
+    // connections, kept across the job's channels like it; null: each channel makes its own.
+    KeptWorkers* workers = nullptr;
     // The release keys' rotations the job's first signed channel reached, for the later ones; null:
     // each channel asks the server.
     KeySetReached* keySetsReached = nullptr;

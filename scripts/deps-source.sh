@@ -1,6 +1,6 @@
 # Sourced by scripts/build-deps and bench/net/h2-deps: Debian's source packages fetched and
-# unpacked into a folder of their own, a CMake project's cross-build and libcurl's options,
-# written here once.
+# unpacked into a folder of their own, a CMake project's cross-build, nghttp2's build and libcurl's
+# options and ALPN change, written here once.
 # The caller sets src (where sources are unpacked) and log_name (the prefix of its messages).
 
 log() { printf '%s: %s\n' "$log_name" "$*" >&2; }
@@ -60,3 +60,32 @@ curl_options=(-DBUILD_SHARED_LIBS=OFF -DCURL_STATICLIB=ON -DBUILD_TESTING=OFF
   -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON -DHTTP_ONLY=ON
   -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF
   -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DENABLE_MANUAL=OFF)
+
+# nghttp2_cross PREFIX LOGS: nghttp2, the library only and static, into PREFIX. With both
+# clock_gettime (winpthreads) and GetTickCount64 found, its time source does not compile:
+# clock_gettime it is.
+nghttp2_cross() {
+  local dir
+  dir=$(fetch_source nghttp2)
+  log "building nghttp2 $(source_version nghttp2)"
+  cmake_cross "$dir" "$2-build" "$1" "$2" -DCMAKE_CXX_COMPILER=$cxx \
+    -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=ON -DENABLE_SHARED_LIB=OFF -DENABLE_DOC=OFF \
+    -DENABLE_FAILMALLOC=OFF -DHAVE_GETTICKCOUNT64=OFF
+}
+
+# curl_alpn_source COPY: prints a copy (at COPY) of curl's source whose Schannel offers ALPN under
+# Wine too; build it with -DHAS_ALPN=1 (curl compiles it only for MSVC, the mingw-w64 headers have
+# what it needs). curl turns ALPN off below Windows 8.1, which has none (kept), and under Wine,
+# whose Schannel has it: without it no HTTP/2 under Wine, where the tests run. Fails if curl's
+# check is not the expected one.
+curl_alpn_source() {
+  local dir copy=$1 file
+  dir=$(fetch_source curl) || exit 1
+  rm -rf "$copy" && cp -r "$dir" "$copy" || exit 1
+  file="$copy/lib/vtls/schannel.c"
+  perl -0 -i -pe 's/!GetProcAddress\(GetModuleHandle\(TEXT\("ntdll"\)\),\s*"wine_get_version"\)\s*&&\s*//s or die' \
+    "$file" || { log "curl: its Schannel ALPN condition is not the one this script changes"; exit 1; }
+  grep -q 'backend->use_alpn = connssl->alpn &&' "$file" && ! grep -q wine_get_version "$file" ||
+    { log "curl: its Schannel ALPN condition is not the one this script changes"; exit 1; }
+  echo "$copy"
+}

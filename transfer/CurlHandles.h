@@ -11,6 +11,11 @@ struct CurlEasyTraits {
     static Type Invalid() noexcept { return nullptr; }
     static void Close(Type h) noexcept { ::curl_easy_cleanup(h); }
 };
+struct CurlMultiTraits {
+    using Type = CURLM*;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { ::curl_multi_cleanup(h); }
+};
 struct CurlListTraits {
     using Type = curl_slist*;
     static Type Invalid() noexcept { return nullptr; }
@@ -28,6 +33,7 @@ struct CurlTextTraits {  // text that libcurl allocated
 };
 
 using UniqueCurl = UniqueHandle<CurlEasyTraits>;
+using UniqueCurlMulti = UniqueHandle<CurlMultiTraits>;
 using UniqueCurlList = UniqueHandle<CurlListTraits>;
 using UniqueCurlUrl = UniqueHandle<CurlUrlTraits>;
 using UniqueCurlText = UniqueHandle<CurlTextTraits>;

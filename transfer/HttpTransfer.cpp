@@ -14,6 +14,7 @@
 #include "foundation/log/LogWriter.h"
 #include "platform/AsciiFold.h"
 #include "transfer/CurlHandles.h"
+#include "transfer/MultiplexedTransfers.h"
 #include "transfer/ProxySettings.h"
 #include "transfer/ServerBackOff.h"
 #include "transfer/ServerCertificate.h"
@@ -44,6 +45,8 @@ struct Receiving {
     uint64_t received = 0;   // body bytes of the current request
     ULONGLONG sentAt = 0;    // when its request went out; 0 before the first
     bool refusedServer = false;
+    std::wstring refusedAt;  // the server that did not verify, and why
+    HRESULT refusal = S_OK;
     bool tooLarge = false;
     bool tooSlow = false;
 };
@@ -169,8 +172,9 @@ size_t TakeHeader(char* line, size_t size, size_t count, void* context) {
 }
 
 // Runs once the connection (and its TLS session) is up, before each request of the transfer,
-// redirects included, and also on a kept connection that the transfer reuses: an https server
-// whose certificate does not verify gets no request, and nothing of its answer reaches the target.
+// redirects included, and also on a kept or shared connection that the transfer reuses: an https
+// server whose certificate does not verify gets no request, and nothing of its answer reaches the
+// target. Perhaps on another thread than the transfer's caller, who logs the refusal.
 int CheckServer(void* context, char*, char*, int, int) {
     auto* r = static_cast<Receiving*>(context);
     std::wstring server;
@@ -182,10 +186,9 @@ int CheckServer(void* context, char*, char*, int, int) {
         r->status = 0;
         return CURL_PREREQFUNC_OK;
     }
-    // The caller logs the address with code 60; why the certificate failed is known only here.
-    WriteUpdateLog(L"服务器证书未通过验证：%s，错误码：0x%08X", server.c_str(),
-                   static_cast<unsigned>(verdict));
     r->refusedServer = true;
+    r->refusedAt = server;
+    r->refusal = verdict;
     return CURL_PREREQFUNC_ABORT;
 }
 
@@ -210,10 +213,19 @@ void (*AsFunction(Fn* fn))() {
     return reinterpret_cast<void (*)()>(fn);
 }
 
-CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* headers,
-                    Receiving* receiving) {
+CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* headers, Receiving* receiving,
+                    const MultiplexedTransfers* shared) {
+    const bool multiplexed = shared != nullptr;
     CURLcode rc;
     if ((rc = sink.SetPointer(h, CURLOPT_URL, url))) return rc;
+    // Transfers that share connections ask for HTTP/2 over TLS and wait for a connection under way
+    // to say whether it multiplexes rather than open one more; all others keep HTTP/1.1.
+    if ((rc = sink.SetLong(h, CURLOPT_HTTP_VERSION,
+                           multiplexed ? static_cast<long>(CURL_HTTP_VERSION_2TLS)
+                                       : static_cast<long>(CURL_HTTP_VERSION_1_1))))
+        return rc;
+    if (multiplexed && shared->WaitForMultiplexing() && (rc = sink.SetLong(h, CURLOPT_PIPEWAIT, 1L)))
+        return rc;
     if ((rc = sink.SetLong(h, CURLOPT_HTTPGET, 1L))) return rc;
     if ((rc = sink.SetPointer(h, CURLOPT_HTTPHEADER, headers))) return rc;
     if ((rc = sink.SetLong(h, CURLOPT_CONNECTTIMEOUT, 15L))) return rc;
@@ -260,8 +272,14 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
     UniqueCurlList headers;
     UniqueCurl own;
     CURL* h = nullptr;
-    if (options.session) {
-        h = options.session->Take();
+    // Only https may multiplex (HTTP/2 by ALPN); plain HTTP keeps a connection of the session's own.
+    MultiplexedTransfers* shared =
+        options.session && StartsWithHttps(url) ? options.session->Multiplexed() : nullptr;
+    // A shared transfer takes a handle of its own, the connections being the shared ones: libcurl
+    // 7.88 ends the next transfer of a handle that ran one over HTTP/2 in a multi handle with 43.
+    TransferSession* session = shared ? nullptr : options.session;
+    if (session) {
+        h = session->Take();
     } else {
         own.Reset(curl_easy_init());
         h = own.Get();
@@ -303,15 +321,20 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
             headers.Release();  // appending kept the list and returned its head
             headers.Reset(longer);
         }
-        if (result == CURLE_OK) result = SetOptions(h, sink, url, headers.Get(), &receiving);
+        if (result == CURLE_OK) result = SetOptions(h, sink, url, headers.Get(), &receiving, shared);
         if (result == CURLE_OK) result = ApplyProxy(h, sink);
         if (result == CURLE_OK) {
             // Not examined: a target that did not open refuses the first block, which ends with 23.
             if (target && !receiving.resumeFrom) target->Open();
-            result = curl_easy_perform(h);
+            result = shared ? shared->Perform(h) : curl_easy_perform(h);
             performFailed = result != CURLE_OK;
-            // The check ends the transfer as an abort; it is a server that did not verify.
-            if (receiving.refusedServer) result = CURLE_PEER_FAILED_VERIFICATION;
+            // The check ends the transfer as an abort; it is a server that did not verify. The
+            // caller logs the address with code 60; why the certificate failed is known only here.
+            if (receiving.refusedServer) {
+                result = CURLE_PEER_FAILED_VERIFICATION;
+                WriteUpdateLog(L"服务器证书未通过验证：%s，错误码：0x%08X", receiving.refusedAt.c_str(),
+                               static_cast<unsigned>(receiving.refusal));
+            }
             if (receiving.wrongRange) {
                 result = 206;
                 WriteUpdateLog(L"服务器应答的范围不是所请求的（自第%I64u字节起），已停止接收",
@@ -349,9 +372,9 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
     }
     if (target) target->Close();
     // A session's handle stays for the next transfer, pointing at nothing of this one.
-    if (options.session && h) {
+    if (session && h) {
         if (performFailed)
-            options.session->Discard();
+            session->Discard();
         else
             curl_easy_reset(h);
     }

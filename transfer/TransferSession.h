@@ -10,6 +10,8 @@
 
 namespace qor {
 
+class MultiplexedTransfers;
+
 class TransferSession {
 public:
     TransferSession() = default;
@@ -25,8 +27,14 @@ public:
     // (the next one ends with 43 at once), and a fresh handle costs only a new connection.
     void Discard();
 
+    // While set, the session's transfers run through `shared` over HTTP/2 where an https server
+    // offers it, sharing its connections with the other sessions there; null: on their own.
+    void Multiplex(MultiplexedTransfers* shared) { shared_ = shared; }
+    MultiplexedTransfers* Multiplexed() const { return shared_; }
+
 private:
     UniqueCurl handle_;
+    MultiplexedTransfers* shared_ = nullptr;
 };
 
 }  // namespace qor

@@ -1,25 +1,55 @@
 // A channel's files fetched several at a time: what the logs, the bar and the result show is what
 // one file after the other shows, whatever order the server answers in; the first failing file in
-// the index's order ends the channel, and a stop ends every transfer under way.
+// the index's order ends the channel, and a stop ends every transfer under way. Over https the
+// transfers share one HTTP/2 connection, each still checked.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "engine/FetchBatch.h"
+#include "engine/KeptWorkers.h"
 #include "engine/StopRequest.h"
 #include "foundation/progress/ProgressState.h"
 #include "platform/UniqueHandle.h"
 #include "tests/engine/JobTestSupport.h"
 #include "tests/support/NoiseBytes.h"
+#include "transfer/HttpTransfer.h"
+#include "transfer/TransferSession.h"
 
 namespace qortest {
 
 namespace {
 
 constexpr size_t kFileBytes = 200 * 1024;
+
+size_t TlsLogMark() { return ReadFileBytes(qortest::NginxTlsAccessLog()).size(); }
+
+// The TLS server's log lines since `mark` that hold `part` and not `except`, once there are
+// `count` of them or after a few seconds.
+std::vector<std::string> TlsLinesSince(size_t mark, size_t count, const std::string& part,
+                                       const std::string& except) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300 && lines.size() < count; ++i) {
+        if (i) ::Sleep(10);
+        lines.clear();
+        const std::string all = ReadFileBytes(qortest::NginxTlsAccessLog());
+        const std::string since = mark < all.size() ? all.substr(mark) : std::string();
+        for (size_t start = 0; start < since.size();) {
+            size_t end = since.find('\n', start);
+            if (end == std::string::npos) end = since.size();
+            const std::string line = since.substr(start, end - start);
+            start = end + 1;
+            if (line.find(part) != std::string::npos && line.find(except) == std::string::npos)
+                lines.push_back(line);
+        }
+    }
+    return lines;
+}
 
 // A channel "ejc" of files a.dat, b.dat, ... in that order, served by the fault server in `mode`
 // for the file whose name (its check value) the test picks.
@@ -35,12 +65,12 @@ protected:
         UseNginx();
     }
 
-    void Make(int files) {
+    void Make(int files, size_t bytes = kFileBytes) {
         HandTree tree(L"ejc");
         std::string index;
         for (int i = 0; i < files; ++i) {
             const std::wstring name = std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".dat";
-            contents_.push_back(NoiseBytes(kFileBytes, 40 + i));
+            contents_.push_back(NoiseBytes(bytes, 40 + i));
             index += tree.File(L"", "f" + std::to_string(i), name, contents_.back(), "ejc");
             checks_.push_back(CheckOfBytes(contents_.back(), name));
             names_.push_back(name);
@@ -72,9 +102,25 @@ protected:
     bool InPlace(int file) const {
         return FileExists(Local(file)) && ReadFileBytes(Local(file)) == contents_[file];
     }
+    // The first `files` files are in place, and `text` has their download lines in the index's order.
+    void ExpectInPlaceAndLoggedInOrder(const std::wstring& text, int files) const {
+        size_t previous = 0;
+        for (int i = 0; i < files; ++i) {
+            EXPECT_TRUE(InPlace(i)) << i;
+            const size_t at = LineOf(text, i, L"成功");
+            ASSERT_NE(at, std::wstring::npos) << i;
+            EXPECT_GT(at, previous) << "the line of file " << i << " is out of the index's order";
+            previous = at;
+        }
+    }
     // Where the file's download line stands in `text`; npos when it has none.
     size_t LineOf(const std::wstring& text, int file, const wchar_t* outcome) const {
         return text.find(L"本地文件:" + Local(file) + L" " + outcome);
+    }
+
+    // The TLS server's log lines since `mark` of requests for the channel's files (not its index).
+    static std::vector<std::string> FileLinesSince(size_t mark, size_t count) {
+        return TlsLinesSince(mark, count, "/ejc/", "/indexejc");
     }
 
     std::vector<std::string> contents_;
@@ -115,6 +161,15 @@ private:
     std::thread thread_;
 };
 
+// Asks the job to stop: it ends within 3 s, stopped.
+void StopAndExpectAnEndAtOnce(BackgroundJob& job) {
+    const DWORD start = ::GetTickCount();
+    qor::RequestStop();
+    ASSERT_TRUE(job.End(10000));
+    EXPECT_LT(::GetTickCount() - start, 3000u);
+    EXPECT_EQ(job.Result(), qor::kStopRequestedResult);
+}
+
 }  // namespace
 
 TEST_F(ConcurrentFetch, LaterFilesArrivingFirstChangeNeitherTheLogsOrderNorTheBar) {
@@ -129,15 +184,7 @@ TEST_F(ConcurrentFetch, LaterFilesArrivingFirstChangeNeitherTheLogsOrderNorTheBa
     ASSERT_TRUE(job.End(30000));
     ::DeleteFileW(Release(0).c_str());
     EXPECT_EQ(job.Result(), 1);
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(InPlace(i)) << i;
-    const std::wstring text = log.Text();
-    size_t previous = 0;
-    for (int i = 0; i < 4; ++i) {
-        const size_t at = LineOf(text, i, L"成功");
-        ASSERT_NE(at, std::wstring::npos) << i;
-        EXPECT_GT(at, previous) << "the line of file " << i << " is out of the index's order";
-        previous = at;
-    }
+    ExpectInPlaceAndLoggedInOrder(log.Text(), 4);
     // Each download's module-log entries follow one another: its path, then its outcome.
     const std::wstring lines = modules.Text();
     for (int i = 0; i < 4; ++i) {
@@ -180,14 +227,98 @@ TEST_F(ConcurrentFetch, AStopEndsEveryTransferUnderWayAtOnce) {
     BackgroundJob job;
     EXPECT_TRUE(AwaitFileBytes(Staging(0), 1, 20000));
     EXPECT_TRUE(AwaitFileBytes(Staging(2), kFileBytes, 20000));
-    const DWORD start = ::GetTickCount();
-    qor::RequestStop();
-    ASSERT_TRUE(job.End(10000));
-    EXPECT_LT(::GetTickCount() - start, 3000u);
-    EXPECT_EQ(job.Result(), qor::kStopRequestedResult);
+    StopAndExpectAnEndAtOnce(job);
     EXPECT_TRUE(log.Has(L"升级已取消，未下载文件：" + Local(0)));
     EXPECT_FALSE(FileExists(Staging(0))) << "the stopped transfer left its staging copy";
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(FileExists(Local(i))) << i;
+}
+
+// Over https the channel's files share one HTTP/2 connection (the index, fetched alone before
+// them, keeps HTTP/1.1), and what arrives and what the log says is as over HTTP/1.1.
+TEST_F(ConcurrentFetch, OverHttpsTheFilesShareOneHttp2Connection) {
+    Make(8);
+    SetServer(qortest::TlsUrl(TlsServer::Good, "engine-job"), 6);
+    LogTail log(UpdateLogPath());
+    const size_t mark = TlsLogMark();
+    EXPECT_EQ(RunJob({L"ejc"}), 1);
+    ExpectInPlaceAndLoggedInOrder(log.Text(), 8);
+    const std::vector<std::string> lines = FileLinesSince(mark, 8);
+    ASSERT_EQ(lines.size(), 8u);
+    std::set<std::string> connections;
+    for (const std::string& line : lines) {
+        EXPECT_NE(line.find(" HTTP/2.0\" 200 "), std::string::npos) << line;
+        connections.insert(qortest::LogConnection(line));
+    }
+    EXPECT_EQ(connections.size(), 1u);
+}
+
+// The certificate check runs for every request of the shared connection, on the driver's thread:
+// its refusal reaches the update log through the worker's held lines, as any other line of the
+// transfer, and the server never sees the request. A trusted server of the same batch is served.
+TEST_F(ConcurrentFetch, SharedConnectionsStillCheckEveryRequest) {
+    constexpr int kRefused = 4;
+    const std::string good = "engine-job/ejc-shared.txt";
+    WriteWithFolders(qortest::WwwPath(L"engine-job\\ejc-shared.txt"), "shared");
+    std::vector<int> results(kRefused + 1, -1);
+    qor::FetchTasks tasks;
+    for (int i = 0; i <= kRefused; ++i) {
+        auto task = std::make_unique<qor::FetchTask>();
+        const std::string url =
+            i == kRefused ? qortest::TlsUrl(TlsServer::Good, good)
+                          : qortest::TlsUrl(TlsServer::SelfSigned, good + "?refused=" + std::to_string(i));
+        task->run = [&results, i, url](qor::TransferSession* worker) {
+            qor::TransferOptions options;
+            options.session = worker;
+            results[i] = qor::HttpTransfer(url.c_str(), nullptr, options);
+        };
+        tasks.push_back(std::move(task));
+    }
+    LogTail log(UpdateLogPath());
+    const size_t mark = TlsLogMark();
+    qor::KeptWorkers kept(3);
+    {
+        qor::FetchBatch batch(tasks, kept.Sessions(3), kept);
+        batch.Start();
+        for (size_t i = 0; i < tasks.size(); ++i) batch.Await(i);
+    }
+    const std::wstring refusal =
+        L"服务器证书未通过验证：127.0.0.1:" + std::to_wstring(qortest::TlsPort(TlsServer::SelfSigned));
+    EXPECT_EQ(log.Count(refusal), 0u) << "a refusal was written past the worker's held lines";
+    for (int i = 0; i < kRefused; ++i) {
+        EXPECT_EQ(results[i], CURLE_PEER_FAILED_VERIFICATION) << i;
+        tasks[i]->log.WriteOut();
+        EXPECT_EQ(log.Count(refusal), static_cast<size_t>(i + 1)) << i;
+    }
+    EXPECT_EQ(results[kRefused], 0);
+    const std::string served = qortest::AwaitLogSince(qortest::NginxTlsAccessLog(), mark, "/" + good + " ");
+    EXPECT_NE(served.find("/" + good + " HTTP/2.0\" 200 "), std::string::npos) << served;
+    EXPECT_EQ(served.find("refused="), std::string::npos) << served;
+}
+
+// Over HTTP/2 a batch keeps more files under way than it has connections (two here): each file
+// takes some 16 s at the server's rate, so over HTTP/1.1 the third could not start before the
+// first had ended. A stop ends the transfers sharing the connection together, at once.
+TEST_F(ConcurrentFetch, MoreFilesThanConnectionsShareTheHttp2ConnectionAndAStopEndsThemAtOnce) {
+    constexpr int kFiles = 6;
+    constexpr size_t kSlowBytes = 4 * 1024 * 1024;
+    Make(kFiles, kSlowBytes);
+    SetServer(qortest::TlsUrl(TlsServer::Good, "slow/engine-job"), 2);
+    LogTail log(UpdateLogPath());
+    const size_t mark = TlsLogMark();
+    BackgroundJob job;
+    const DWORD begun = ::GetTickCount();
+    for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(AwaitFileBytes(Staging(i), 1, 20000)) << i;
+    EXPECT_LT(::GetTickCount() - begun, 10000u) << "the files went no more than two at a time";
+    StopAndExpectAnEndAtOnce(job);
+    std::set<std::string> connections;
+    for (const std::string& line : FileLinesSince(mark, kFiles))
+        connections.insert(qortest::LogConnection(line));
+    EXPECT_EQ(connections.size(), 1u);
+    EXPECT_TRUE(log.Has(L"升级已取消，未下载文件：" + Local(0)));
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_FALSE(FileExists(Staging(i))) << "the stopped transfer left its staging copy: " << i;
+        EXPECT_FALSE(FileExists(Local(i))) << i;
+    }
 }
 
 // While the last file is still on its way, the copy that putting an earlier one in place needs
@@ -356,6 +487,27 @@ TEST_F(ConcurrentSubIndexes, AFailureOrAStopEndsTheWalkAsOneAfterTheOtherWould) 
         }
         for (int i = 0; i < 4; ++i) EXPECT_FALSE(FileExists(L"ejcs\\" + Name(i))) << i;
     }
+}
+
+// Over https the sub-indexes and then the files under them come over one HTTP/2 connection, kept
+// from the one batch to the next: one TLS handshake for both (the top index comes over the job's
+// own connection).
+TEST_F(ConcurrentSubIndexes, AndTheFilesAfterThemShareOneHttp2ConnectionOverHttps) {
+    constexpr int kSubs = 4;
+    Make(kSubs);
+    SetServer(qortest::TlsUrl(TlsServer::Good, "engine-job"));
+    const size_t mark = TlsLogMark();
+    EXPECT_EQ(RunJob({L"ejcs"}), 1);
+    for (int i = 0; i < kSubs; ++i)
+        EXPECT_EQ(ReadFileBytes(L"ejcs\\" + Name(i)), "file " + std::to_string(i));
+    const std::vector<std::string> lines = TlsLinesSince(mark, 2 * kSubs, "/ejcs/s", "\n");
+    ASSERT_EQ(lines.size(), 2u * kSubs);
+    std::set<std::string> connections;
+    for (const std::string& line : lines) {
+        EXPECT_NE(line.find(" HTTP/2.0\" 200 "), std::string::npos) << line;
+        connections.insert(qortest::LogConnection(line));
+    }
+    EXPECT_EQ(connections.size(), 1u);
 }
 
 }  // namespace qortest

@@ -116,6 +116,7 @@ TEST_F(HttpTransferTest, SendsTheFixedHeaderListAndSetsOptionsInOrder) {
     EXPECT_EQ(std::string::npos, request.find("Range")) << request;
 
     std::vector<CURLoption> expected = {CURLOPT_URL,
+                                        CURLOPT_HTTP_VERSION,
                                         CURLOPT_HTTPGET,
                                         CURLOPT_HTTPHEADER,
                                         CURLOPT_CONNECTTIMEOUT,
@@ -139,6 +140,8 @@ TEST_F(HttpTransferTest, SendsTheFixedHeaderListAndSetsOptionsInOrder) {
                                         CURLOPT_PREREQDATA};
     EXPECT_EQ(expected, recorder.Options());
     EXPECT_EQ("15", recorder.Value(CURLOPT_CONNECTTIMEOUT));
+    // Without a session that shares connections: HTTP/1.1, though libcurl could do HTTP/2.
+    EXPECT_EQ(std::to_string(CURL_HTTP_VERSION_1_1), recorder.Value(CURLOPT_HTTP_VERSION));
     EXPECT_EQ(std::to_string(qor::kReceiveBufferBytes), recorder.Value(CURLOPT_BUFFERSIZE));
     EXPECT_EQ("0", recorder.Value(CURLOPT_NOPROGRESS));
     EXPECT_EQ("1", recorder.Value(CURLOPT_LOW_SPEED_LIMIT));
