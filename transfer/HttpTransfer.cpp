@@ -24,6 +24,7 @@ namespace qor {
 namespace {
 
 std::atomic<long> g_stallSeconds{kStallSeconds};
+std::atomic<unsigned> g_graceSeconds{kGraceSeconds};
 
 // A redirect loop would otherwise keep the transfer going for ever.
 constexpr long kMaxRedirects = 30;
@@ -44,6 +45,10 @@ struct Receiving {
     uint64_t announced = 0;  // its Content-Length, when it gave one past the bound
     uint64_t received = 0;   // body bytes of the current request
     ULONGLONG sentAt = 0;    // when its request went out; 0 before the first
+    // The connections this transfer shares with others, and what they had received when its request
+    // went out: over HTTP/2 the line's bytes, not this answer's alone, are held to the deadline.
+    MultiplexedTransfers* shared = nullptr;
+    uint64_t sharedAtSent = 0;
     bool refusedServer = false;
     std::wstring refusedAt;  // the server that did not verify, and why
     HRESULT refusal = S_OK;
@@ -88,6 +93,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* context) {
         return 0;
     }
     r->received += length;
+    if (r->shared) r->shared->CountReceived(length);
     if (r->resumeFrom) {
         bool refuse = false;
         if (!ResumedBodyReachesTarget(*r, &refuse)) return refuse ? 0 : length;
@@ -97,11 +103,17 @@ size_t WriteBody(char* data, size_t size, size_t count, void* context) {
     return length;
 }
 
+// Over a shared HTTP/2 connection many answers split one line: each may come slower than the
+// minimum while the line as a whole keeps it, and the bound on a batch's time stays that of the
+// same files one after the other.
 bool BehindDeadline(const Receiving& r) {
     if (r.sentAt == 0) return false;
     const ULONGLONG elapsed = ::GetTickCount64() - r.sentAt;
-    if (elapsed <= kGraceSeconds * 1000ull) return false;
-    return r.received < (elapsed - kGraceSeconds * 1000ull) * kMinimumBytesPerSecond / 1000;
+    const ULONGLONG grace = g_graceSeconds.load() * 1000ull;
+    if (elapsed <= grace) return false;
+    const bool line = r.shared && r.shared->Multiplexes();  // HTTP/1.1: a connection of its own
+    const uint64_t received = line ? r.shared->Received() - r.sharedAtSent : r.received;
+    return received < (elapsed - grace) * kMinimumBytesPerSecond / 1000;
 }
 
 int ReportTransfer(void* context, double expected, double downloaded, double, double) {
@@ -183,6 +195,7 @@ int CheckServer(void* context, char*, char*, int, int) {
         // The deadline counts from the request; connecting and the check have bounds of their own.
         r->sentAt = ::GetTickCount64();
         r->received = 0;
+        if (r->shared) r->sharedAtSent = r->shared->Received();
         r->status = 0;
         return CURL_PREREQFUNC_OK;
     }
@@ -257,6 +270,9 @@ CURLcode SetOptions(CURL* h, CurlOptionSink& sink, const char* url, curl_slist* 
 }  // namespace
 
 void SetStallSecondsForTesting(long seconds) { g_stallSeconds.store(seconds > 0 ? seconds : kStallSeconds); }
+void SetGraceSecondsForTesting(unsigned seconds) {
+    g_graceSeconds.store(seconds > 0 ? seconds : kGraceSeconds);
+}
 
 int HttpTransfer(const char* url, IQorWebFile* target) {
     return HttpTransfer(url, target, TransferOptions(), DefaultCurlOptions());
@@ -290,6 +306,7 @@ int HttpTransfer(const char* url, IQorWebFile* target, const TransferOptions& op
     receiving.validators = options.validators;
     receiving.maxBody = options.maxBodyBytes;
     receiving.resumeFrom = options.resumeFrom;
+    receiving.shared = shared;
     bool performFailed = false;
     if (options.validators) options.validators->Clear();
     NoteServerBackOff(0);

@@ -51,8 +51,11 @@ constexpr uint64_t kMaxErrorPageBytes = 1024 * 1024;
 // average of at least kMinimumBytesPerSecond, so a body of at most maxBodyBytes ends by
 // kGraceSeconds + maxBodyBytes / kMinimumBytesPerSecond. A line far slower than a dial-up modem
 // still passes; a server trickling a few bytes a second is cut at the end of the grace. 28 then.
+// Transfers that share an HTTP/2 connection count what the connection received meanwhile.
+// Tests shorten the grace.
 constexpr unsigned kGraceSeconds = 10;
 constexpr unsigned kMinimumBytesPerSecond = 2 * 1024;
+void SetGraceSecondsForTesting(unsigned seconds);
 
 // Fetches url (handed to libcurl unchanged) into target, or discards the body when target is
 // null. Result: 0 when the final status was 200; 1..99 a libcurl code (1 an https address

@@ -36,6 +36,10 @@ public:
     // callers may keep many more transfers under way than there are connections.
     bool Multiplexes() const { return multiplexes_.load(); }
 
+    // Body bytes the transfers have received in all, as they count them (on the driver's thread).
+    void CountReceived(uint64_t bytes) { received_.fetch_add(bytes); }
+    uint64_t Received() const { return received_.load(); }
+
 private:
     struct Running {
         CURL* easy;
@@ -48,6 +52,7 @@ private:
     UniqueCurlMulti multi_;
     bool alpn_ = false;
     std::atomic<bool> multiplexes_{false};
+    std::atomic<uint64_t> received_{0};
     std::mutex lock_;
     std::condition_variable finished_;
     std::vector<Running*> arriving_;  // under lock_, added by the driver

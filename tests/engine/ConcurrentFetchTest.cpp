@@ -321,6 +321,20 @@ TEST_F(ConcurrentFetch, MoreFilesThanConnectionsShareTheHttp2ConnectionAndAStopE
     }
 }
 
+// Over HTTP/2 the files split one line: each answer may come slower than the deadline's minimum
+// while the connection as a whole keeps it. Here each comes at 1 KiB/s, half the minimum once the
+// grace (shortened to 1 s) is over, and six at once make 6 KiB/s: all arrive.
+TEST_F(ConcurrentFetch, OverHttp2TheDeadlineHoldsTheLineNotEachAnswer) {
+    constexpr int kFiles = 6;
+    Make(kFiles, 8 * 1024);
+    SetServer(qortest::TlsUrl(TlsServer::Good, "crawl/engine-job"), kFiles);
+    qor::SetGraceSecondsForTesting(1);
+    const int result = RunJob({L"ejc"});
+    qor::SetGraceSecondsForTesting(0);
+    EXPECT_EQ(result, 1);
+    for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(InPlace(i)) << i;
+}
+
 // While the last file is still on its way, the copy that putting an earlier one in place needs
 // already lies beside it, so applying is left only the renames; a channel that ends any other way
 // takes every such copy away and leaves the older files as they were.
