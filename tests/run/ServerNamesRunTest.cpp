@@ -147,7 +147,9 @@ TEST_F(ServerNamesRun, StreamsSpreadPastTheFlatLimitAndClientsFollowEveryLayout)
         for (const auto& local : tree.locals) {
             const std::string check = local.second.substr(local.second.size() - 32);
             const std::string spread = count > kFlat ? check.substr(0, 2) + "/" : "";
-            if (local.first != L"top.txt") EXPECT_EQ("many/" + spread + check, local.second);
+            if (local.first != L"top.txt") {
+                EXPECT_EQ("many/" + spread + check, local.second);
+            }
         }
 
         const size_t mark = AccessLogMark();
@@ -157,7 +159,9 @@ TEST_F(ServerNamesRun, StreamsSpreadPastTheFlatLimitAndClientsFollowEveryLayout)
         const std::string library = tree.locals.at(L"many\\lib.dll");
         for (const std::string& line : server.RequestsSince(mark)) {
             EXPECT_EQ(std::string::npos, line.find("\" 404 ")) << line;
-            if (release > 1) EXPECT_EQ(std::string::npos, line.find(library)) << line;
+            if (release > 1) {
+                EXPECT_EQ(std::string::npos, line.find(library)) << line;
+            }
         }
         if (count > kFlat) {
             QorupdFolder fresh;

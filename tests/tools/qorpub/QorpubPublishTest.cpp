@@ -275,8 +275,9 @@ TEST_F(QorpubPublish, PruneFollowsAFolderFromFlatToSpreadAndBack) {
         EXPECT_EQ(row.files + 2, tree.locals.size());
         for (const auto& local : tree.locals) {
             const std::string check = local.second.substr(local.second.size() - 32);
-            if (local.first.compare(0, 5, L"many\\") == 0)
+            if (local.first.compare(0, 5, L"many\\") == 0) {
                 EXPECT_EQ("many/" + (spread ? check.substr(0, 2) + "/" : "") + check, local.second);
+            }
         }
     }
 }
