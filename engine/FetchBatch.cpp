@@ -76,12 +76,13 @@ void FetchBatch::ShowProgress(ProgressState& phase, double value) {
 
 void FetchBatch::Work(TransferSession* session) {
     ScopedStopFlag stop(&cancel_);
-    // Only for the batch: the session may be the job's, whose own transfers run on their own.
-    session->Multiplex(shared_);
-    struct Alone {
+    // Only for the batch: the session may be the job's, which goes back to what it shared before.
+    struct Sharing {
         TransferSession* session;
-        ~Alone() { session->Multiplex(nullptr); }
-    } alone{session};
+        MultiplexedTransfers* before;
+        ~Sharing() { session->Multiplex(before); }
+    } sharing{session, session->Multiplexed()};
+    session->Multiplex(shared_);
     for (;;) {
         const size_t i = next_.fetch_add(1);
         if (i >= tasks_.size() || cancel_.load()) return;

@@ -53,8 +53,13 @@ int RunUpdateJob(const UpdateJobParams* params) {
     if (!params) return 0;
     bool failed = false, ran = false;
     int err = 0;
+    const int connections = GetConnectionCount();
+    KeptWorkers workers(static_cast<size_t>(connections));
+    // The job's own https transfers (indexes, manifests, key sets) go over the workers' shared
+    // connections too: over HTTP/2 a job needs one TLS handshake. With connections=1 the job
+    // keeps its one connection of its own.
     TransferSession session;
-    KeptWorkers workers(static_cast<size_t>(GetConnectionCount()));
+    if (connections > 1) session.Multiplex(workers.Shared());
     KeySetReached keySets;
     const size_t n = params->modules ? params->modules->size() : 0;
     for (size_t i = 0; i < n; ++i) {

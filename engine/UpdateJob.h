@@ -41,7 +41,8 @@ public:
     ChannelTrust trust;       // a signed channel's accepted manifest; unsigned without a release key
     ReleaseKeys releaseKeys;  // the keys it was checked against, rotations taken
     // The job's transfer handle, shared by every channel so their transfers reuse one kept
-    // connection; null: each step makes one of its own.
+    // connection (over https, with more than one connection, the workers' shared ones); null: each
+    // step makes one of its own.
     TransferSession* session = nullptr;
     // The handles of the workers that fetch a channel's files beside `session` and their shared
     // connections, kept across the job's channels like it; null: each channel makes its own.

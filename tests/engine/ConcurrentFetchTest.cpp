@@ -233,17 +233,17 @@ TEST_F(ConcurrentFetch, AStopEndsEveryTransferUnderWayAtOnce) {
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(FileExists(Local(i))) << i;
 }
 
-// Over https the channel's files share one HTTP/2 connection (the index, fetched alone before
-// them, keeps HTTP/1.1), and what arrives and what the log says is as over HTTP/1.1.
-TEST_F(ConcurrentFetch, OverHttpsTheFilesShareOneHttp2Connection) {
+// Over https the channel's index and files share one HTTP/2 connection, and what arrives and what
+// the log says is as over HTTP/1.1.
+TEST_F(ConcurrentFetch, OverHttpsTheIndexAndTheFilesShareOneHttp2Connection) {
     Make(8);
     SetServer(qortest::TlsUrl(TlsServer::Good, "engine-job"), 6);
     LogTail log(UpdateLogPath());
     const size_t mark = TlsLogMark();
     EXPECT_EQ(RunJob({L"ejc"}), 1);
     ExpectInPlaceAndLoggedInOrder(log.Text(), 8);
-    const std::vector<std::string> lines = FileLinesSince(mark, 8);
-    ASSERT_EQ(lines.size(), 8u);
+    const std::vector<std::string> lines = TlsLinesSince(mark, 9, "/ejc/", "\n");
+    ASSERT_EQ(lines.size(), 9u);
     std::set<std::string> connections;
     for (const std::string& line : lines) {
         EXPECT_NE(line.find(" HTTP/2.0\" 200 "), std::string::npos) << line;
@@ -503,9 +503,9 @@ TEST_F(ConcurrentSubIndexes, AFailureOrAStopEndsTheWalkAsOneAfterTheOtherWould) 
     }
 }
 
-// Over https the sub-indexes and then the files under them come over one HTTP/2 connection, kept
-// from the one batch to the next: one TLS handshake for both (the top index comes over the job's
-// own connection).
+// Over https the top index, the sub-indexes and then the files under them come over one HTTP/2
+// connection, kept from the job's own transfers to the batches and from one batch to the next:
+// one TLS handshake for the job.
 TEST_F(ConcurrentSubIndexes, AndTheFilesAfterThemShareOneHttp2ConnectionOverHttps) {
     constexpr int kSubs = 4;
     Make(kSubs);
@@ -514,8 +514,8 @@ TEST_F(ConcurrentSubIndexes, AndTheFilesAfterThemShareOneHttp2ConnectionOverHttp
     EXPECT_EQ(RunJob({L"ejcs"}), 1);
     for (int i = 0; i < kSubs; ++i)
         EXPECT_EQ(ReadFileBytes(L"ejcs\\" + Name(i)), "file " + std::to_string(i));
-    const std::vector<std::string> lines = TlsLinesSince(mark, 2 * kSubs, "/ejcs/s", "\n");
-    ASSERT_EQ(lines.size(), 2u * kSubs);
+    const std::vector<std::string> lines = TlsLinesSince(mark, 2 * kSubs + 1, "/ejcs/", "\n");
+    ASSERT_EQ(lines.size(), 2u * kSubs + 1);
     std::set<std::string> connections;
     for (const std::string& line : lines) {
         EXPECT_NE(line.find(" HTTP/2.0\" 200 "), std::string::npos) << line;
