@@ -198,16 +198,18 @@ int WalkIndexFrom(UpdateJob& job, const std::wstring& address, const std::wstrin
         return kUnsafeTreeResult;
     }
     // The top index's sub-indexes (one level) are fetched several at a time over the workers'
-    // connections, while the walk goes on with its own; deeper ones come one after the other.
-    const int connections = GetConnectionCount();
-    KeptWorkers ownWorkers(static_cast<size_t>(connections));  // outlives the prefetch's workers
+    // connections, while the walk goes on with its own; deeper ones come one after the other, so
+    // only the top reads the setting (a branch may list 10,000).
+    const int connections = walk.depth == 0 ? GetConnectionCount() : 1;
+    std::unique_ptr<KeptWorkers> ownWorkers;  // outlives the prefetch's workers
     std::unique_ptr<SubIndexPrefetch> prefetch;
-    if (walk.depth == 0 && connections > 1) {
+    if (connections > 1) {
         std::vector<SubIndexPrefetch::Child> children =
             ChildrenToPrefetch(job, index, count, address, subPath, localFolder, walk);
         if (children.size() > 1) {
             const size_t workers = std::min(static_cast<size_t>(connections) - 1, children.size());
-            KeptWorkers& kept = job.workers ? *job.workers : ownWorkers;
+            if (!job.workers) ownWorkers = std::make_unique<KeptWorkers>(static_cast<size_t>(connections));
+            KeptWorkers& kept = job.workers ? *job.workers : *ownWorkers;
             prefetch = std::make_unique<SubIndexPrefetch>(std::move(children), kept.Sessions(workers), kept);
         }
     }
